@@ -1,0 +1,50 @@
+// Every program-wide value in one object. A restart assigns a fresh default object, so every
+// number is 0 and every text empty again.
+#pragma once
+
+#include <string>
+
+#include "app/Step.h"
+#include "menufile/MenuFile.h"
+
+namespace kc {
+
+struct ErrorTrap {
+  Step handler = Step::None;  // none, the start-up handler, or the save's handler
+  bool inHandler = false;     // set from taking an error until its handler continues at a step
+  int errorNumber = 0;
+};
+
+struct ProgramState {
+  // Set by start-up.
+  std::string menuFileName;
+  std::string heading;
+  float headingColumn = 0;
+  TextArray titles;  // the title index, 1..menuCount
+  float menuCount = 0;
+
+  // Set by the main screen.
+  float statusRow = 0;
+  std::string blankLine;
+  float keypadX1[3] = {0, 0, 0};
+  float keypadX2[3] = {0, 0, 0};
+
+  // Menu entry and save prompt.
+  std::string newTitle;
+  TextArray procedureLines;
+  float entryCount = 0;
+  float choice = 0;
+
+  // Title list, menu view and printing.
+  float listPosition = 0;
+  float referenceNumber = 0;
+  std::string shownTitle;
+  float shownLineCount = 0;
+
+  // What PollKey returned last; every key loop writes it.
+  std::string lastKey;
+
+  ErrorTrap errorTrap;
+};
+
+}  // namespace kc

@@ -1,0 +1,36 @@
+// The steps that jumps and key-trap handlers lead to.
+#pragma once
+
+#include <cstdint>
+
+namespace kc {
+
+enum class Step : uint8_t {
+  None,
+  StartUp,         // program entry, and the target of every restart
+  StartUpHandler,  // the error trap's handler: close files, graphics mode, main screen
+  MainScreen,
+  QuitHandler,  // F8
+  MenuEntry,    // F3 from the main screen; "Another Entry"
+  SavePrompt,
+  TitleList,       // F1
+  MenuView,        // falls out of the title list
+  ViewKeyBar,      // the top of the view key bar, where the print handlers return
+  PrintHandler,    // F3 on the menu view
+  FormFeedHandler, // F6
+  ExitHandler,     // F9
+  AboutScreen,     // F11
+};
+
+const char* StepName(Step step);
+
+// Jumps thrown by program control and caught by the dispatcher only.
+struct GoToJump {
+  Step step;
+};
+struct RestartJump {};
+struct EndJump {
+  int status;
+};
+
+}  // namespace kc

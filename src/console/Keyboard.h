@@ -1,0 +1,77 @@
+// Keyboard input: the interception entry point (the "keyboard interrupt"), the keyboard buffer,
+// PollKey, WaitSeconds and the line editor behind ReadLine and ReadNumber.
+//
+// Interception runs on a front-end thread. It touches only atomics and a short buffer lock: it
+// marks an armed function key as pressed and raises the poll flag, counts every press (so a
+// running wait ends) and puts every other key into the buffer. The trap side (handlers, held
+// back, pending, the queue) lives with program control and reads the marks at poll points.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "console/Display.h"
+#include "platform/KeyEvent.h"
+#include "platform/Platform.h"
+
+namespace kc {
+
+class Keyboard : public KeySink {
+ public:
+  Keyboard(Platform& platform, Display& display);
+
+  // Any thread: one key event from the front end. Releases do nothing.
+  void Intercept(const KeyEvent& event) noexcept override;
+
+  // --- Trap marks, for program control (program thread) -------------------------------------
+  // Arms or disarms interception of function key n (1..12, any modifier).
+  void SetArmed(int key, bool armed);
+  bool IsArmed(int key) const;
+  // Returns the pressed marks (bit n-1 for key n) and clears them.
+  uint16_t TakePressed();
+  bool PollFlag() const { return pollFlag_.load(std::memory_order_acquire); }
+  void RaisePollFlag() { pollFlag_.store(true, std::memory_order_release); }
+  void LowerPollFlag() { pollFlag_.store(false, std::memory_order_release); }
+
+  // --- Reading (program thread) -----------------------------------------------------------
+  // Takes one key text from the buffer without waiting: "" when none, one character for an
+  // ordinary key, "\0" + scan code for an extended key.
+  std::string PollKey();
+  // Waits 18n + round(n/5) timer ticks, or until a key goes down after the call; n = 0 waits for
+  // a key only. The key stays in the buffer.
+  void WaitSeconds(int seconds);
+  // Waits until monotonic time deadlineNs (< 0: no deadline) or until PressCount() differs from
+  // pressCountAtStart, whichever is first; returns at once on a stop request (throwing
+  // StopJump). For loops that would otherwise spin with nothing visible changing.
+  void WaitForPressOrDeadline(int64_t deadlineNs, uint64_t pressCountAtStart);
+  // Whether the keyboard buffer holds a key.
+  bool HasBufferedKey();
+  // The line editor. refuseQuote: the double quote key is refused with the bell.
+  std::string ReadLine(std::string_view prompt, bool refuseQuote = false);
+  float ReadNumber(std::string_view prompt);
+  // Empties the keyboard buffer.
+  void ClearBuffer();
+  // Counts every key press seen by the interception, modifiers included.
+  uint64_t PressCount() const { return pressCount_.load(std::memory_order_acquire); }
+
+ private:
+  // Blocks until the buffer holds a key (or the front end asks the program to stop, which
+  // throws StopJump). Used only inside the line editor.
+  std::string WaitForKeyText();
+  void CheckStop();
+
+  Platform& platform_;
+  Display& display_;
+  std::atomic<uint16_t> armed_{0};
+  std::atomic<uint16_t> pressed_{0};
+  std::atomic<bool> pollFlag_{false};
+  std::atomic<uint64_t> pressCount_{0};
+  std::mutex bufferMutex_;
+  std::deque<std::string> buffer_;  // key texts in the order of pressing
+};
+
+}  // namespace kc

@@ -1,0 +1,78 @@
+// MenuFile: the bytes of KelvCook.Txt. Reading splits the file into items at commas and line
+// ends outside quotes; a Ctrl-Z or the end of the bytes ends the data. Writing appends one whole
+// menu. Raw bytes, no text translation. Failures throw Error{n} (console/Error.h), except
+// AppendMenu, whose caller decides how to report them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kc {
+
+// A 1-based array of texts that grows as entries are written, so no count of menus or lines can
+// run past its end. Entries never written read as empty.
+class TextArray {
+ public:
+  std::string& At(size_t index);               // index >= 1; grows as needed
+  const std::string& Get(size_t index) const;  // empty beyond the written entries
+  size_t Size() const { return items_.size(); }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::string> items_;  // items_[0] is entry 1
+};
+
+class MenuFile {
+ public:
+  static constexpr std::string_view kFileName = "KelvCook.Txt";
+  static constexpr size_t kMaxItem = 32767;
+
+  // directory: where the menu file lives ("." for the current directory; tests pass a temporary
+  // one). pollPoint: called once per pass of the reading loops of LoadTitleIndex and FindMenu.
+  explicit MenuFile(std::string directory = ".", std::function<void()> pollPoint = {});
+  ~MenuFile();
+  MenuFile(const MenuFile&) = delete;
+  MenuFile& operator=(const MenuFile&) = delete;
+
+  void CloseAll();
+  void OpenForReading();
+  std::string ReadItem();
+  bool AtEndOfData();
+  void SkipMenu();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Appends the title and lines (the last of them "**") in the line layout, creating the file
+  // when the existence probe fails. Returns 0 on success or an error number; on failure the file
+  // is exactly as it was before the call (or absent, if it was absent).
+  int AppendMenu(std::string_view title, const std::vector<std::string>& lines);
+
+  // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
+  // rethrown to the caller (the start-up handler takes them).
+  void LoadTitleIndex(TextArray& titles, float& menuCount);
+  // Pattern 2: true when positioned in front of menu `reference`'s title (file left open);
+  // false, file closed, when the data ends right after a skipped menu's title.
+  bool FindMenu(float reference);
+
+  // The path of the file that OpenForReading would open: the exact name when it exists, else a
+  // name that differs only in letter case, else the exact name.
+  std::string ResolvePath() const;
+
+ private:
+  bool FillBuffer();  // reads the next block; false at the end of the file
+  int PeekByte();     // next byte of data, or -1 at the end of data (end of file or Ctrl-Z)
+  void Advance() { ++pos_; }
+
+  std::string directory_;
+  std::function<void()> pollPoint_;
+  int fd_ = -1;
+  std::vector<uint8_t> buffer_;
+  size_t pos_ = 0;   // read position inside buffer_
+  size_t size_ = 0;  // valid bytes in buffer_
+  bool eof_ = false;
+  bool sawCtrlZ_ = false;
+};
+
+}  // namespace kc

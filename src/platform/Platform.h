@@ -1,0 +1,87 @@
+// The seam to the machine. Everything the program needs from outside (time, waiting, showing the
+// console, the bell, the printer, key input) goes through this interface; the console and the
+// screens never touch a device themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/KeyEvent.h"
+#include "platform/Screen.h"
+
+namespace kc {
+
+struct LocalDateTime {
+  int year = 2000;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;   // 0..23
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;  // 0..99
+};
+
+// The PC timer: 1193182 / 65536 ticks a second (about 18.2).
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+
+// A byte sink standing for the printer device.
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // Program thread. Hands the bytes over in order and returns once the device has taken them
+  // all (0) or has failed (a printer error number: 24, 25, 27, 57 or 68). Bytes taken before a
+  // failure stay sent.
+  virtual int Write(const uint8_t* data, size_t size) = 0;
+};
+
+// Why the program is asked to stop from outside.
+enum class StopRequest : uint8_t {
+  None,
+  Close,    // window closed, SIGTERM, SIGHUP: end like F8 (text mode, cleared screen, status 0)
+  Abandon,  // headless script finished: stop where the program stands, drawing nothing more
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Program thread: the local date and time, to the hundredth of a second.
+  virtual LocalDateTime Now() = 0;
+  // Program thread: monotonic time in nanoseconds from an arbitrary origin.
+  virtual int64_t MonotonicNs() = 0;
+  // Program thread: blocks until MonotonicNs() >= deadlineNs or until Wake() is called. A Wake()
+  // made since the last WaitUntil returned makes it return at once; each return consumes it.
+  virtual void WaitUntil(int64_t deadlineNs) = 0;
+  // Any thread: ends a running WaitUntil, or the next one if none is running.
+  virtual void Wake() noexcept = 0;
+  // Program thread: called by every keyboard read that does not wait. Real front ends do nothing;
+  // the headless platform lets a little virtual time pass and delivers the keys due by then.
+  virtual void Pump() {}
+  // Program thread: after every change of the console, with a consistent snapshot. The platform
+  // copies what it needs before returning.
+  virtual void Present(const Screen& screen) = 0;
+  // Program thread: sounds the bell (a short tone, or nothing without a sound device).
+  virtual void Bell() = 0;
+  // Program thread: opens the printer device for raw writing. Returns nullptr and sets error to a
+  // printer error number (68 when there is no device) on failure.
+  virtual std::unique_ptr<PrinterPort> OpenPrinter(int& error) = 0;
+  // Program thread: whether the display offers the 640x350 graphics mode.
+  virtual bool HasGraphicsMode() { return true; }
+  // Program thread: whether the keyboard has an F11 key.
+  virtual bool HasF11() { return true; }
+  // Program thread: whether standard output is the console the user looks at (so a fatal error
+  // is shown on it and waits for a key).
+  virtual bool OutputIsConsole() = 0;
+  // Program thread: writes text to standard output when it is not the console.
+  virtual void WriteOutput(std::string_view text) = 0;
+  // Any thread: set by the front end when the user closes the window or a signal asks the
+  // program to end; the program thread looks at it at every poll point and in every wait.
+  virtual StopRequest StopRequested() = 0;
+  // Program thread: the interception entry point the front end must feed with key events.
+  virtual void SetKeySink(KeySink* sink) = 0;
+};
+
+}  // namespace kc

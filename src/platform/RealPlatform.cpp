@@ -1,0 +1,64 @@
+#include "platform/RealPlatform.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <ctime>
+
+#include "platform/PrinterDevice.h"
+
+namespace kc {
+
+RealPlatform::RealPlatform(FrontEndOptions options) : options_(std::move(options)) {}
+
+LocalDateTime RealPlatform::Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec,
+                       static_cast<int>(ts.tv_nsec / 10'000'000)};
+}
+
+int64_t RealPlatform::MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void RealPlatform::WaitUntil(int64_t deadlineNs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (deadlineNs < 0 || deadlineNs > INT64_MAX / 2) {
+    cv_.wait(lock, [this] { return wake_; });
+  } else {
+    const auto until =
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs));
+    cv_.wait_until(lock, until, [this] { return wake_; });
+  }
+  wake_ = false;
+}
+
+void RealPlatform::Wake() noexcept {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::unique_ptr<PrinterPort> RealPlatform::OpenPrinter(int& error) {
+  return OpenPrinterDevice(ChoosePrinterPath(options_.printerPath), error);
+}
+
+void RealPlatform::WriteOutput(std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace kc

@@ -1,0 +1,57 @@
+// The parts of the platform that every real front end shares: the system clocks, waiting on a
+// condition variable, the printer device, the stop request and the key sink. A front end adds
+// presenting the snapshot and the bell.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace kc {
+
+struct FrontEndOptions {
+  std::string printerPath;  // --printer PATH; empty: KELVCOOK_PRINTER, /dev/usb/lp0, /dev/lp0
+};
+
+// The program's own thread body: runs the program on the given platform and returns its exit
+// status. Front ends start it on a thread of its own and pump input on the main thread.
+using ProgramMain = std::function<int(Platform&)>;
+
+class RealPlatform : public Platform {
+ public:
+  explicit RealPlatform(FrontEndOptions options);
+
+  LocalDateTime Now() override;
+  int64_t MonotonicNs() override;
+  void WaitUntil(int64_t deadlineNs) override;
+  void Wake() noexcept override;
+  std::unique_ptr<PrinterPort> OpenPrinter(int& error) override;
+  bool OutputIsConsole() override { return true; }
+  void WriteOutput(std::string_view text) override;
+  StopRequest StopRequested() override { return stop_.load(std::memory_order_acquire); }
+  void SetKeySink(KeySink* sink) override { sink_.store(sink, std::memory_order_release); }
+
+  // Front-end thread: the user closed the window or a signal asked the program to end.
+  void RequestClose() {
+    stop_.store(StopRequest::Close, std::memory_order_release);
+    Wake();
+  }
+  // Front-end thread: delivers a key event to the program's interception entry point.
+  void DeliverKey(const KeyEvent& event) noexcept {
+    if (KeySink* sink = sink_.load(std::memory_order_acquire)) sink->Intercept(event);
+  }
+
+ private:
+  FrontEndOptions options_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool wake_ = false;
+  std::atomic<StopRequest> stop_{StopRequest::None};
+  std::atomic<KeySink*> sink_{nullptr};
+};
+
+}  // namespace kc

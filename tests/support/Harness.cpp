@@ -1,0 +1,12 @@
+#include "screens/Screens.h"
+#include "support/TestSupport.h"
+
+namespace kc::test {
+
+Harness::Harness() {
+  program = std::make_unique<Program>(platform, RunScreenStep, dir.Path());
+}
+
+RunResult Harness::Run() { return program->Run(); }
+
+}  // namespace kc::test

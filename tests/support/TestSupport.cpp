@@ -1,0 +1,111 @@
+#include "support/TestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+
+namespace kc::test {
+
+std::string RowText(const Screen& screen, int row) {
+  std::string text;
+  for (int c = 1; c <= kColumns; ++c) text.push_back(static_cast<char>(screen.At(row, c).ch));
+  return text;
+}
+
+std::string RowTrimmed(const Screen& screen, int row) {
+  std::string text = RowText(screen, row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string RowForeground(const Screen& screen, int row) {
+  static const char* kDigits = "0123456789abcdefghijklmnopqrstuv";
+  std::string text;
+  for (int c = 1; c <= kColumns; ++c) {
+    const Cell& cell = screen.At(row, c);
+    text.push_back(kDigits[(cell.fg & 15) + (cell.blink ? 16 : 0)]);
+  }
+  return text;
+}
+
+std::string RowBackground(const Screen& screen, int row) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string text;
+  for (int c = 1; c <= kColumns; ++c) text.push_back(kDigits[screen.At(row, c).bg & 15]);
+  return text;
+}
+
+std::string Dump(const Screen& screen) {
+  std::ostringstream out;
+  out << "mode=" << (screen.mode == DisplayMode::Text ? "text" : "graphics")
+      << " cursor=" << screen.cursorRow << "," << screen.cursorColumn
+      << " wrap=" << (screen.cursorColumn > kColumns ? "pending" : "no") << " window="
+      << screen.windowTop << "-" << screen.windowBottom << "\n";
+  for (int r = 1; r <= kRows; ++r) {
+    std::string text = RowText(screen, r);
+    for (char& ch : text)
+      if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) > 126) ch = '?';
+    out << (r < 10 ? " " : "") << r << " |" << text << "| " << RowForeground(screen, r) << "\n";
+  }
+  return out.str();
+}
+
+size_t LitPixels(const Screen& screen) {
+  size_t lit = 0;
+  if (!screen.pixels) return 0;
+  for (uint8_t p : screen.pixels->px) lit += p != 0;
+  return lit;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelvcook-test-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) std::abort();
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Give back write permission first, so that tests that made the directory read-only clean up.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string MenuBytes(std::string_view title, std::initializer_list<std::string_view> lines) {
+  std::string bytes;
+  auto line = [&](std::string_view text) {
+    bytes += '"';
+    bytes += text;
+    bytes += "\"\r\n";
+  };
+  line(title);
+  for (std::string_view l : lines) line(l);
+  line("**");
+  return bytes;
+}
+
+}  // namespace kc::test

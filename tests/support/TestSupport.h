@@ -1,0 +1,62 @@
+// Helpers shared by the tests: row text and colour planes of a screen, temporary directories,
+// file bytes, and a whole program on the headless platform.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/Program.h"
+#include "platform/Screen.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace kc::test {
+
+// The 80 characters of a row (1-based) as bytes.
+std::string RowText(const Screen& screen, int row);
+// The row's text with trailing spaces removed.
+std::string RowTrimmed(const Screen& screen, int row);
+// One character per cell of a row: the foreground as a hex digit ('0'..'f'); blinking cells use
+// 'g'..'v' (16 + colour).
+std::string RowForeground(const Screen& screen, int row);
+// One character per cell: the background as a hex digit.
+std::string RowBackground(const Screen& screen, int row);
+// A readable dump: a header with mode, cursor, pending wrap and window, then the text plane and
+// the foreground plane, row by row.
+std::string Dump(const Screen& screen);
+// Number of non-zero pixels of the pixel plane.
+size_t LitPixels(const Screen& screen);
+
+// A fresh temporary directory, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);  // empty when missing
+bool FileExists(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+// The bytes of a menu as AppendMenu writes it: each line quoted with CR LF, "**" last.
+std::string MenuBytes(std::string_view title, std::initializer_list<std::string_view> lines);
+
+// The whole program on the headless platform in a temporary directory.
+struct Harness {
+  Harness();
+  HeadlessPlatform platform;
+  TempDir dir;
+  std::unique_ptr<Program> program;
+  // The menu file's path in the temporary directory.
+  std::string MenuPath() const { return dir.File("KelvCook.Txt"); }
+  RunResult Run();
+  const Screen& Screen() const { return platform.LastScreen(); }
+};
+
+}  // namespace kc::test
