@@ -295,7 +295,10 @@ void Program::IdleUntil(int64_t deadlineNs) {
 }
 int64_t Program::NextTimeTextChangeNs() {
   const int64_t mono = platform_.MonotonicNs();
-  const int h = platform_.Now().hundredths;
+  const LocalDateTime now = platform_.Now();
+  // The time moved on since the clock was last written: no wait.
+  if (kc::TimeText(now) != lastTimeText_) return mono;
+  const int h = now.hundredths;
   // TimeText rounds at the half second: the text changes when the hundredths reach 50.
   const int64_t hundredthsLeft = h < 50 ? 50 - h : 150 - h;
   return mono + hundredthsLeft * 10'000'000 + 1'000'000;
@@ -303,7 +306,8 @@ int64_t Program::NextTimeTextChangeNs() {
 
 std::string Program::TimeText() {
   PollTraps();
-  return kc::TimeText(platform_.Now());
+  lastTimeText_ = kc::TimeText(platform_.Now());
+  return lastTimeText_;
 }
 std::string Program::DateText() {
   PollTraps();

@@ -79,7 +79,8 @@ class Program {
   // For loops that would spin with nothing visible changing: waits until the deadline or a key
   // press, whichever comes first. deadlineNs < 0 waits for a key press only.
   void IdleUntil(int64_t deadlineNs);
-  // The monotonic time at which TimeText will next show another text.
+  // The monotonic time at which TimeText will next give another text than it gave last (now,
+  // when it already would).
   int64_t NextTimeTextChangeNs();
 
   // --- Text helpers reading the clock -------------------------------------------------------
@@ -127,6 +128,7 @@ class Program {
   MenuFile menuFile_;
   Printer printer_;
   ProgramState state_;
+  std::string lastTimeText_;  // the time text read last, to know when the clock next changes
 };
 
 }  // namespace kc

@@ -1,0 +1,56 @@
+// The save prompt: save the typed menu, type another, or leave.
+#include <string>
+#include <vector>
+
+#include "console/Error.h"
+#include "console/Text.h"
+#include "screens/Screens.h"
+
+namespace kc {
+
+void SavePrompt(Program& p) {
+  ProgramState& s = p.State();
+  for (;;) {
+    p.MoveCursor(22, 1);
+    p.PrintLine(s.blankLine);
+    p.MoveCursor(22, 5);
+    p.SetColours(15, 0);
+    p.PrintLine(" 1 > Save Menu           2 > Another Entry               3 > Exit");
+
+    // Only "1", "2" and "3" end the loop; every other key is read and dropped.
+    for (;;) {
+      p.PollKey();
+      p.PollTraps();
+      const double value = NumberValue(s.lastKey);
+      if (value > 0 && value < 4) break;
+      p.IdleUntil(-1);
+    }
+    p.PollTraps();
+    s.choice = static_cast<float>(NumberValue(s.lastKey));
+    p.PollTraps();
+    if (s.choice == 2) p.GoTo(Step::MenuEntry);
+    if (s.choice == 3) p.Restart();
+
+    std::vector<std::string> lines;
+    for (size_t i = 1; i <= static_cast<size_t>(s.entryCount); ++i)
+      lines.push_back(s.procedureLines.Get(i));
+    const int error = p.AppendMenu(s.newTitle, lines);
+
+    p.MoveCursor(22, 1);
+    p.PrintLine(s.blankLine);
+    p.MoveCursor(22, 3);
+    if (error == 0) {
+      p.PrintText("<< Menu Saved In File { ");
+      p.PrintText(s.menuFileName);
+      p.PrintLine(" }   >>");
+    } else {
+      // The menu stays in memory and the file as it was, so the user can try again.
+      p.SetColours(12, 0);
+      p.PrintLine("<< Menu Not Saved: " + std::string(ErrorText(error)) + " >>");
+    }
+    p.WaitSeconds(4);
+    p.PollKey();
+  }
+}
+
+}  // namespace kc

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit and scenario tests on the headless platform, and the
+# end-to-end tests of the real binary in a window under Xvfb and in a terminal in tmux.
+# With CI=true (or --full) it also runs the tests once more built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz target for 60 seconds on its seed corpus.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+jobs="$(nproc)"
+full=0
+[ "${CI:-}" = "true" ] && full=1
+[ "${1:-}" = "--full" ] && full=1
+werror=OFF
+[ $full -eq 1 ] && werror=ON
+
+bash "$here/scripts/deps.sh" test
+
+echo "== build and test"
+cmake -S "$here" -B "$here/build/test" -DKC_WERROR=$werror >/dev/null
+cmake --build "$here/build/test" -j"$jobs"
+(cd "$here/build/test" && ctest --output-on-failure -j"$jobs")
+
+if [ $full -eq 1 ]; then
+  echo "== sanitizers (address, undefined)"
+  cmake -S "$here" -B "$here/build/asan" -DKC_WERROR=ON -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF \
+    -DKC_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$here/build/asan" -j"$jobs"
+  (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j"$jobs")
+
+  echo "== fuzz (60 s)"
+  cmake -S "$here" -B "$here/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKC_FUZZ=ON \
+    -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF -DKC_BENCH=OFF >/dev/null
+  cmake --build "$here/build/fuzz" -j"$jobs" --target menufile_fuzz
+  corpus="$(mktemp -d)"
+  trap 'rm -rf "$corpus"' EXIT
+  cp "$here"/fuzz/corpus/menufile/* "$corpus"/
+  "$here/build/fuzz/menufile_fuzz" "$corpus" -seed=1 -max_total_time=60 -print_final_stats=1
+fi
+echo "== all tests passed"
