@@ -28,10 +28,13 @@ struct NumberReading {
   size_t end = 0;          // index just past the number and its type mark
   bool found = false;      // a number was there at all
   bool single = true;      // fits single precision (checked for ReadNumber)
+  bool fitsDouble = true;  // false: too large for double precision; value is then +-infinity
+  char mark = 0;           // the type mark behind the number ('!', '#', '%', '&'), 0 if none
 };
 // Reads the number at the start of text (after blanks) with the whole number syntax: sign,
 // digits, one decimal point, E or D exponent, &H / &O / & forms, blanks inside decimals, one
-// type mark. Looks at no more than the first 128 characters.
+// type mark. Looks at no more than the first 128 characters. `end` does not take in blanks
+// behind the number. Never throws: a value too large for a double reports Overflow.
 NumberReading ReadNumberSyntax(std::string_view text);
 // The value of the number at the start of the text, 0 if none. Throws Error{6} when the number
 // does not fit a double.
@@ -41,6 +44,9 @@ std::string TrimLeadingSpaces(std::string_view text);
 // At most length bytes from the 1-based start; throws Error{5} for a start below 1.
 std::string Substring(std::string_view text, int start, int length);
 std::string UpperCase(std::string_view text);
+// Count copies of the character; throws Error{5} for a count outside 0..32767.
 std::string RepeatChar(int count, uint8_t character);
+// Count copies of the first character of the text; throws Error{5} for the empty text.
+std::string RepeatChar(int count, std::string_view character);
 
 }  // namespace kc
