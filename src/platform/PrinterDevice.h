@@ -3,6 +3,7 @@
 // blocking for ever.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,5 +17,34 @@ std::string ChoosePrinterPath(const std::string& optionPath);
 // Opens the device for raw writing. On failure returns nullptr with error set (68 when there is
 // no such device or it cannot be opened).
 std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& error);
+
+// How the device port waits for a printer that takes no bytes. The default reads the monotonic
+// clock, waits with poll() and asks the device for its status with LPGETSTATUS; tests replace
+// it to run the waiting on a virtual clock.
+class PrinterWaiter {
+ public:
+  virtual ~PrinterWaiter() = default;
+  // Monotonic time in nanoseconds.
+  virtual int64_t NowNs();
+  // Waits at most timeoutNs for fd to take bytes again.
+  virtual void WaitWritable(int fd, int64_t timeoutNs);
+  // The printer's status byte (LP_* bits of linux/lp.h); false when the device has none.
+  virtual bool ReadStatus(int fd, int& status);
+};
+
+struct PrinterDeviceOptions {
+  // When the device has taken no byte for this long its status is read: a printer that reports
+  // a fault ends the write with its error, one that looks fine is waited for another stretch.
+  int64_t stallLimitNs = 10'000'000'000;
+  // nullptr: the default waiter.
+  std::shared_ptr<PrinterWaiter> waiter;
+};
+
+std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& error,
+                                               const PrinterDeviceOptions& options);
+
+// The printer error for a status byte, or 0 when the printer looks ready: out of paper 27, not
+// selected (off line) 24, error line active 25.
+int PrinterStatusError(int status);
 
 }  // namespace kc
