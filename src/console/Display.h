@@ -66,6 +66,28 @@ class Display {
   void Publish();  // raise the version and hand the snapshot to the platform
   // ... implementation details are private to Display.cpp
 
+  // Publishes once if anything changed since the last publication.
+  void PublishIfChanged();
+  // A blank cell (a space) in the current colours; graphics mode cells have bg 0, no blink.
+  Cell BlankCell() const;
+  Cell& CellAt(int row, int column);
+  // The pixel plane for writing; cloned first while a published snapshot still shares it.
+  PixelPlane& MutablePixels();
+  // Sets the pixels of text rows top..bottom (all 80 columns) to index 0.
+  void ClearPixelRows(int top, int bottom);
+  void ClearCellPixels(int row, int column);
+  // Blanks rows top..bottom (cells, and the pixels in graphics mode).
+  void ClearRows(int top, int bottom);
+  void ScrollWindow();
+  void SetCursor(int row, int column);
+  void DoLineEnd();
+  void DoPutSymbol(uint8_t ch);
+  void WriteByte(uint8_t ch);  // a symbol, or a control code that acts
+  void WriteBytes(std::string_view text, bool fitLine);
+  void EraseForMode(DisplayMode mode);
+
+  bool changed_ = false;  // something changed since the last publication
+
   Platform& platform_;
   Screen screen_;
   std::shared_ptr<PixelPlane> pixels_;  // copy-on-write: cloned when a snapshot still shares it
