@@ -56,7 +56,7 @@ struct Harness {
   // The menu file's path in the temporary directory.
   std::string MenuPath() const { return dir.File("KelvCook.Txt"); }
   RunResult Run();
-  const Screen& Screen() const { return platform.LastScreen(); }
+  const kc::Screen& Screen() const { return platform.LastScreen(); }
 };
 
 }  // namespace kc::test
