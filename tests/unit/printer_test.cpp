@@ -121,10 +121,10 @@ TEST_F(PrinterTest, TabColumns) {
   printer.PrinterLine("c", -3);   // below 1 counts as 1
   printer.PrinterText("1234");
   printer.PrinterLine("d", 5);  // already standing in column 5: nothing in between
-  printer.PrinterText("12345678");
-  printer.PrinterLine("e", 5);  // past the column: a line end first
+  printer.PrinterText("12345");
+  printer.PrinterLine("e", 5);  // column 5 already used: a line end first
   EXPECT_EQ(platform.Printed(), Spaces(4) + "a" + kEnd + "b" + kEnd + "c" + kEnd + "1234d" + kEnd +
-                                    "12345678" + kEnd + Spaces(4) + "e" + kEnd);
+                                    "12345" + kEnd + Spaces(4) + "e" + kEnd);
 }
 
 TEST_F(PrinterTest, LineFitCountsTheColumnAlreadyUsed) {
