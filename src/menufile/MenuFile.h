@@ -61,18 +61,32 @@ class MenuFile {
   std::string ResolvePath() const;
 
  private:
-  bool FillBuffer();  // reads the next block; false at the end of the file
-  int PeekByte();     // next byte of data, or -1 at the end of data (end of file or Ctrl-Z)
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  bool FillBuffer();   // reads the next block; false at the end of the file
+  int PeekByte();      // next byte of data, or -1 at the end of data (end of file or Ctrl-Z)
+  int PeekItemByte();  // as PeekByte, dropping zero bytes on the way
   void Advance() { ++pos_; }
+  void Poll() const {
+    if (pollPoint_) pollPoint_();
+  }
+
+  void OpenPath(const std::string& path);  // OpenForReading without the CloseAll and the lookup
+  void ReadItemInto(std::string& value);   // ReadItem into a reused string
+  void ReadQuoted(std::string& value);
+  void ReadUnquoted(std::string& value);
+  int CreateWithMenu(const std::string& bytes);
+  int AppendToExisting(const std::string& path, const std::string& bytes);
 
   std::string directory_;
   std::function<void()> pollPoint_;
   int fd_ = -1;
+  std::string openPath_;  // the path the file was last opened for reading from
   std::vector<uint8_t> buffer_;
   size_t pos_ = 0;   // read position inside buffer_
   size_t size_ = 0;  // valid bytes in buffer_
   bool eof_ = false;
-  bool sawCtrlZ_ = false;
+  std::string scratch_;  // items that SkipMenu and LoadTitleIndex read before keeping them
 };
 
 }  // namespace kc
