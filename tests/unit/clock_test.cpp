@@ -5,8 +5,23 @@
 
 #include <string>
 
+#include "platform/headless/HeadlessPlatform.h"
+
 namespace kc {
 namespace {
+
+// The characters of row `row` from `column` on, and their foreground colours as hex digits.
+std::string CellsText(const Screen& screen, int row, int column, int count) {
+  std::string text;
+  for (int c = column; c < column + count; ++c) text += static_cast<char>(screen.At(row, c).ch);
+  return text;
+}
+std::string CellsForeground(const Screen& screen, int row, int column, int count) {
+  std::string colours;
+  for (int c = column; c < column + count; ++c)
+    colours += "0123456789abcdef"[screen.At(row, c).fg & 15];
+  return colours;
+}
 
 TEST(ClockText, TwelveHourTable) {
   struct Case {
@@ -36,6 +51,35 @@ TEST(ClockText, ElevenCharactersEveryHour) {
     EXPECT_EQ(clock.substr(2, 6), ":07:08") << time;
     EXPECT_EQ(clock.substr(8), hour < 12 ? " AM" : " PM") << time;
   }
+}
+
+// The refresh writes the eleven characters at the position in the current colours and ends the
+// line there.
+TEST(ShowClock, WritesAtThePositionAndEndsTheLine) {
+  HeadlessPlatform platform;
+  Program program(platform, [](Program&, Step) {});
+  LocalDateTime now;
+  now.hour = 13;
+  now.minute = 7;
+  now.second = 44;
+  now.hundredths = 60;  // rounds to 13:07:45
+  platform.SetDateTime(now);
+  program.SetColours(10, 0);
+  ShowClock(program, 3, 57);
+
+  const Screen& screen = platform.LastScreen();
+  EXPECT_EQ(CellsText(screen, 3, 1, 80),
+            std::string(56, ' ') + "01:07:45 PM" + std::string(13, ' '));
+  EXPECT_EQ(CellsForeground(screen, 3, 57, 11), std::string(11, 'a'));
+  EXPECT_EQ(screen.cursorRow, 4);
+  EXPECT_EQ(screen.cursorColumn, 1);
+
+  // The next refresh overwrites the same eleven cells.
+  now.hour = 0;
+  now.hundredths = 0;
+  platform.SetDateTime(now);
+  ShowClock(program, 3, 57);
+  EXPECT_EQ(CellsText(platform.LastScreen(), 3, 56, 13), " 12:07:44 AM ");
 }
 
 }  // namespace
