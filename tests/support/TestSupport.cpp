@@ -108,4 +108,10 @@ std::string MenuBytes(std::string_view title, std::initializer_list<std::string_
   return bytes;
 }
 
+std::shared_ptr<Screen> CaptureAt(HeadlessPlatform& platform, int64_t ms) {
+  auto seen = std::make_shared<Screen>();
+  platform.CallAt(ms, [&platform, seen] { *seen = platform.LastScreen(); });
+  return seen;
+}
+
 }  // namespace kc::test

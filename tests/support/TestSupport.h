@@ -47,6 +47,9 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 // The bytes of a menu as AppendMenu writes it: each line quoted with CR LF, "**" last.
 std::string MenuBytes(std::string_view title, std::initializer_list<std::string_view> lines);
 
+// The screen as it stands when the virtual clock reaches ms (filled in during the run).
+std::shared_ptr<Screen> CaptureAt(HeadlessPlatform& platform, int64_t ms);
+
 // The whole program on the headless platform in a temporary directory.
 struct Harness {
   Harness();

@@ -1,0 +1,487 @@
+// The cooking menu from the main screen's F1: the title list, the menu view, printing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/Error.h"
+#include "platform/PrinterDevice.h"
+#include "support/TestSupport.h"
+
+namespace kc::test {
+namespace {
+
+constexpr int64_t kF1At = 500;
+const std::string kPrompt = " Enter A Left Reference #:";
+const std::string kKeyBar =
+    "    F3 > Print               F6 > Eject Paper                F9 > Exit";
+
+std::string Menus(int count, int lines = 1) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) {
+    bytes += "\"Menu " + std::to_string(i) + "\"\r\n";
+    for (int l = 1; l <= lines; ++l) bytes += "\"Line " + std::to_string(l) + "\"\r\n";
+    bytes += "\"**\"\r\n";
+  }
+  return bytes;
+}
+
+// The title list runs from F1: titles appear one a second from kF1At on.
+struct CookingMenu : ::testing::Test {
+  Harness h;
+  void WithFile(const std::string& bytes) { WriteFileBytes(h.MenuPath(), bytes); }
+  std::shared_ptr<Screen> Capture(int64_t ms) { return CaptureAt(h.platform, ms); }
+};
+
+TEST_F(CookingMenu, NoMenuFileLeadsStraightBackToTheMainScreen) {
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  auto s = Capture(kF1At + 100);
+  h.platform.SetSettleMs(200);
+  h.Run();
+  EXPECT_EQ(s->mode, DisplayMode::Graphics);
+  EXPECT_EQ(RowText(*s, 8).substr(54, 17), "F1 > Cooking Menu");
+  for (int r = 4; r <= 25; ++r) EXPECT_EQ(RowText(*s, r).find("Enter A Left"), std::string::npos);
+}
+
+TEST_F(CookingMenu, ThreeMenusListedOneASecondThenTheSecondIsShown) {
+  WithFile(Menus(3, 2));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  auto afterOne = Capture(kF1At + 500);
+  auto afterThree = Capture(kF1At + 2500);
+  auto prompt = Capture(kF1At + 3500);
+  int64_t t = h.platform.TypeAt(kF1At + 3600, "2\r");
+  auto view = Capture(t + 1500);
+  h.platform.SetSettleMs(2000);
+  h.Run();
+
+  EXPECT_EQ(RowTrimmed(*afterOne, 5), "    1 > Menu 1");
+  EXPECT_EQ(RowTrimmed(*afterOne, 6), "");
+  EXPECT_EQ(RowTrimmed(*afterThree, 2), std::string(30, ' ') + "Kelvorath Cooking");
+  EXPECT_EQ(RowForeground(*afterThree, 2)[30], '7');
+  EXPECT_EQ(RowTrimmed(*afterThree, 5), "    1 > Menu 1");
+  EXPECT_EQ(RowTrimmed(*afterThree, 6), "    2 > Menu 2");
+  EXPECT_EQ(RowTrimmed(*afterThree, 7), "    3 > Menu 3");
+  EXPECT_EQ(RowTrimmed(*afterThree, 22), "");  // the prompt comes after the last second
+  EXPECT_EQ(RowTrimmed(*prompt, 22), kPrompt);
+  EXPECT_EQ(RowForeground(*prompt, 22)[1], 'a');
+  EXPECT_EQ(prompt->cursorColumn, 28);
+
+  const Screen& v = *view;
+  EXPECT_EQ(RowTrimmed(v, 2), std::string(30, ' ') + "Kelvorath Cooking");
+  EXPECT_EQ(RowTrimmed(v, 5), "  Menu Title: Menu 2");
+  EXPECT_EQ(RowForeground(v, 5).substr(2, 18), std::string(12, '9') + std::string(6, 'f'));
+  EXPECT_EQ(RowTrimmed(v, 7), "Line 1");
+  EXPECT_EQ(RowTrimmed(v, 8), "Line 2");
+  EXPECT_EQ(RowForeground(v, 7)[0], 'a');
+  EXPECT_EQ(RowTrimmed(v, 9), "");
+  EXPECT_EQ(RowTrimmed(v, 22), kKeyBar);
+  EXPECT_EQ(RowForeground(v, 22)[4], 'd');
+  EXPECT_EQ(RowText(v, 3).substr(56, 11).size(), 11u);
+  EXPECT_EQ(RowText(v, 3)[58], ':');  // the clock at column 57
+  EXPECT_EQ(RowForeground(v, 3)[56], 'a');
+  EXPECT_EQ(h.program->State().shownLineCount, 2);
+}
+
+TEST_F(CookingMenu, AKeyStopsTheListAfterTheCurrentTitleAndIsUsedUp) {
+  WithFile(Menus(6));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 2500, CharKey('7'));  // while title 3 is shown
+  auto s = Capture(kF1At + 4000);
+  h.platform.SetSettleMs(500);
+  h.Run();
+  EXPECT_EQ(RowTrimmed(*s, 7), "    3 > Menu 3");
+  EXPECT_EQ(RowTrimmed(*s, 8), "");
+  EXPECT_EQ(RowTrimmed(*s, 22), kPrompt);  // the 7 did not reach the number input
+}
+
+TEST_F(CookingMenu, AHeldF1EndsTheWaitButDoesNotStopTheList) {
+  WithFile(Menus(4));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 200, FunctionKey(1));
+  auto s = Capture(kF1At + 500);
+  h.platform.SetSettleMs(4000);
+  h.Run();
+  // The second title came early (the held F1 ended the first wait), and the list goes on.
+  EXPECT_EQ(RowTrimmed(*s, 6), "    2 > Menu 2");
+  EXPECT_EQ(h.program->State().listPosition, 5);
+}
+
+TEST_F(CookingMenu, TwentyTitlesScrollInTheirWindow) {
+  WithFile(Menus(20));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  auto s = Capture(kF1At + 20500);
+  h.platform.SetSettleMs(21000);
+  h.Run();
+  EXPECT_EQ(RowTrimmed(*s, 2), std::string(30, ' ') + "Kelvorath Cooking");
+  for (int r = 5; r <= 20; ++r)
+    EXPECT_EQ(RowTrimmed(*s, r), "   " + std::string(r < 10 ? " " : "") + std::to_string(r) + " > Menu " + std::to_string(r));
+  EXPECT_EQ(RowTrimmed(*s, 21), "");
+  EXPECT_EQ(RowTrimmed(*s, 22), kPrompt);
+}
+
+TEST_F(CookingMenu, ALongTitleTakesTheRowsBelowItsNumber) {
+  WithFile("\"" + std::string(73, 'T') + "\"\r\n\"**\"\r\n\"Short\"\r\n\"**\"\r\n");
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  auto s = Capture(kF1At + 1500);
+  h.platform.SetSettleMs(2000);
+  h.Run();
+  EXPECT_EQ(RowTrimmed(*s, 5), "    1 >");
+  EXPECT_EQ(RowTrimmed(*s, 6), std::string(73, 'T'));
+  EXPECT_EQ(RowTrimmed(*s, 7), "    2 > Short");
+}
+
+TEST_F(CookingMenu, ReferenceNumbersThatRestart) {
+  for (std::string typed : {"0\r", "\r", "4\r"}) {
+    Harness run;
+    WriteFileBytes(run.MenuPath(), Menus(3));
+    run.platform.KeyAt(kF1At, FunctionKey(1));
+    run.platform.KeyAt(kF1At + 100, CharKey('s'));  // stop the list at once
+    const int64_t t = run.platform.TypeAt(kF1At + 1500, typed);
+    Screen s;
+    run.platform.CallAt(t + 200, [&] { s = run.platform.LastScreen(); });
+    run.platform.SetSettleMs(300);
+    run.Run();
+    EXPECT_EQ(s.mode, DisplayMode::Graphics) << typed;
+    EXPECT_EQ(RowText(s, 8).substr(54, 17), "F1 > Cooking Menu") << typed;
+  }
+}
+
+TEST_F(CookingMenu, LettersAtThePromptAskAgain) {
+  WithFile(Menus(2));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 100, CharKey('s'));
+  int64_t t = h.platform.TypeAt(kF1At + 1500, "two\r");
+  auto s = Capture(t + 100);
+  t = h.platform.TypeAt(t + 200, "1\r");
+  auto view = Capture(t + 1000);
+  h.platform.SetSettleMs(1500);
+  h.Run();
+  EXPECT_EQ(RowTrimmed(*s, 22), kPrompt + " two");
+  EXPECT_EQ(RowTrimmed(*s, 23), "");
+  EXPECT_EQ(RowTrimmed(*s, 24), "Redo from start");
+  EXPECT_EQ(RowTrimmed(*s, 25), "Enter A Left Reference #:");
+  EXPECT_EQ(RowTrimmed(*view, 5), "  Menu Title: Menu 1");
+}
+
+TEST_F(CookingMenu, ANonWholeOrNegativeReferenceGoesBackThroughTheErrorTrap) {
+  for (std::string typed : {"2.5\r", "-1\r"}) {
+    Harness run;
+    WriteFileBytes(run.MenuPath(), Menus(3));
+    run.platform.KeyAt(kF1At, FunctionKey(1));
+    run.platform.KeyAt(kF1At + 100, CharKey('s'));
+    const int64_t t = run.platform.TypeAt(kF1At + 1500, typed);
+    Screen s;
+    run.platform.CallAt(t + 500, [&] { s = run.platform.LastScreen(); });
+    run.platform.SetSettleMs(600);
+    run.Run();
+    EXPECT_EQ(s.mode, DisplayMode::Graphics) << typed;
+    // Not a restart: the error trap keeps the program's values.
+    EXPECT_EQ(run.program->State().referenceNumber, std::stof(typed)) << typed;
+    EXPECT_EQ(run.program->State().menuCount, 3);
+  }
+}
+
+TEST_F(CookingMenu, AFileEndingAfterASkippedTitleRestarts) {
+  // Menu 2 is only a title at the very end of the file; asking for menu 3 (count is 2).
+  WithFile(Menus(1) + "\"Unfinished\"\r\n");
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 100, CharKey('s'));
+  h.platform.TypeAt(kF1At + 1500, "2\r");
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  // The index loaded two menus; menu 2 has no terminator, so reading it fails (error trap).
+  EXPECT_EQ(h.program->State().menuCount, 2);
+}
+
+// The view of a menu with n one-row procedure lines.
+Screen ViewOf(int lines) {
+  Harness run;
+  WriteFileBytes(run.MenuPath(), Menus(1, lines));
+  run.platform.KeyAt(kF1At, FunctionKey(1));
+  run.platform.KeyAt(kF1At + 100, CharKey('s'));
+  const int64_t t = run.platform.TypeAt(kF1At + 1500, "1\r");
+  Screen s;
+  run.platform.CallAt(t + 1000, [&] { s = run.platform.LastScreen(); });
+  run.platform.SetSettleMs(1100);
+  run.Run();
+  return s;
+}
+
+TEST(MenuView, ZeroLinesShowsTheTitleOnly) {
+  const Screen s = ViewOf(0);
+  EXPECT_EQ(RowTrimmed(s, 5), "  Menu Title: Menu 1");
+  for (int r = 6; r <= 21; ++r) EXPECT_EQ(RowTrimmed(s, r), "") << r;
+  EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
+}
+
+TEST(MenuView, FifteenLinesFillRowsSevenToTwentyOne) {
+  const Screen s = ViewOf(15);
+  for (int i = 1; i <= 15; ++i) EXPECT_EQ(RowTrimmed(s, 6 + i), "Line " + std::to_string(i));
+  EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
+}
+
+TEST(MenuView, SixteenLinesHideTheLastUnderTheKeyBar) {
+  const Screen s = ViewOf(16);
+  EXPECT_EQ(RowTrimmed(s, 21), "Line 15");
+  EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
+  EXPECT_EQ(RowTrimmed(s, 23), "");
+}
+
+TEST(MenuView, TwentyLinesScrollTheScreenTwice) {
+  const Screen s = ViewOf(20);
+  EXPECT_EQ(RowTrimmed(s, 1), "  12-22-2026");
+  EXPECT_EQ(RowText(s, 3).substr(0, 14), "  Menu Title: ");
+  EXPECT_EQ(RowText(s, 3)[58], ':');  // the clock writes over row 3
+  EXPECT_EQ(RowTrimmed(s, 21), "Line 17");
+  EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
+  EXPECT_EQ(RowTrimmed(s, 23), "Line 19");
+  EXPECT_EQ(RowTrimmed(s, 24), "Line 20");
+  EXPECT_EQ(RowTrimmed(s, 25), "");
+}
+
+// From F1 to the view of menu 1 and then the given keys at the given times after the view.
+struct Printing : ::testing::Test {
+  Harness h;
+  int64_t viewAt = 0;
+  void OpenView(const std::string& fileBytes) {
+    WriteFileBytes(h.MenuPath(), fileBytes);
+    h.platform.KeyAt(kF1At, FunctionKey(1));
+    h.platform.KeyAt(kF1At + 100, CharKey('s'));
+    viewAt = h.platform.TypeAt(kF1At + 1500, "1\r") + 500;
+  }
+  std::shared_ptr<Screen> Capture(int64_t ms) { return CaptureAt(h.platform, ms); }
+};
+
+std::string PrinterLineBytes(const std::string& text, int tab) {
+  // The expected bytes of one printer line at a tab column, for texts that fit.
+  return std::string(static_cast<size_t>(tab - 1), ' ') + text + "\r\n";
+}
+
+TEST_F(Printing, TheMenuPrintsAsLaidOut) {
+  OpenView("\"Pancakes\"\r\n\"Mix flour, eggs, milk\"\r\n\"\"\r\n\"Fry\"\r\n\"**\"\r\n");
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  auto s = Capture(viewAt + 500);
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  const std::string expected = " \r\n" + PrinterLineBytes("Pancakes", 25) + " \r\n" +
+                               PrinterLineBytes("Mix flour, eggs, milk", 5) +
+                               PrinterLineBytes("", 5) + PrinterLineBytes("Fry", 5) +
+                               PrinterLineBytes(std::string(45, '-'), 7);
+  EXPECT_EQ(h.platform.Printed(), expected);
+  EXPECT_EQ(RowTrimmed(*s, 22), kKeyBar);  // back at the view key bar
+}
+
+TEST_F(Printing, LongTitlesAndLinesMoveToTheNextPrinterLine) {
+  const std::string t56(56, 'a'), l76(76, 'b'), l77(77, 'c');
+  OpenView("\"" + t56 + "\"\r\n\"" + l76 + "\"\r\n\"" + l77 + "\"\r\n\"**\"\r\n");
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  const std::string expected = " \r\n" + std::string(24, ' ') + t56 + "\r\n\r\n" + " \r\n" +
+                               std::string(4, ' ') + l76 + "\r\n\r\n" + std::string(4, ' ') +
+                               "\r\n" + l77.substr(0, 80) + "\r\n" +
+                               PrinterLineBytes(std::string(45, '-'), 7);
+  EXPECT_EQ(h.platform.Printed(), expected);
+}
+
+TEST_F(Printing, ATitleOf57CharactersStartsOnTheLineAfterTheTab) {
+  const std::string t57(57, 'z');
+  OpenView("\"" + t57 + "\"\r\n\"**\"\r\n");
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  EXPECT_EQ(h.platform.Printed(), " \r\n" + std::string(24, ' ') + "\r\n" + t57 + "\r\n \r\n" +
+                                      PrinterLineBytes(std::string(45, '-'), 7));
+}
+
+TEST_F(Printing, F3TwicePrintsTwoCopiesAndF6SendsOneFormFeed) {
+  OpenView(Menus(1, 1));
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  h.platform.KeyAt(viewAt + 500, FunctionKey(3));
+  h.platform.KeyAt(viewAt + 1000, FunctionKey(6));
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  const std::string copy = " \r\n" + PrinterLineBytes("Menu 1", 25) + " \r\n" +
+                           PrinterLineBytes("Line 1", 5) + PrinterLineBytes(std::string(45, '-'), 7);
+  EXPECT_EQ(h.platform.Printed(), copy + copy + "\x0C");
+  EXPECT_EQ(h.platform.PrinterOpens(), 1);
+}
+
+// A printer port that lets the test press keys while a menu is being printed.
+class KeysWhilePrinting : public PrinterPort {
+ public:
+  KeysWhilePrinting(HeadlessPlatform& platform, std::string& printed, size_t atByte,
+                    std::vector<KeyEvent> keys)
+      : platform_(platform), printed_(printed), atByte_(atByte), keys_(std::move(keys)) {}
+  int Write(const uint8_t* data, size_t size) override {
+    for (size_t i = 0; i < size; ++i) {
+      printed_.push_back(static_cast<char>(data[i]));
+      if (printed_.size() == atByte_)
+        for (const KeyEvent& k : keys_) platform_.Sink()->Intercept(k);
+    }
+    return 0;
+  }
+
+ private:
+  HeadlessPlatform& platform_;
+  std::string& printed_;
+  size_t atByte_;
+  std::vector<KeyEvent> keys_;
+};
+
+TEST_F(Printing, F3PressedDuringPrintingGivesExactlyOneMoreCopy) {
+  std::string printed;
+  h.platform.SetPrinterFactory([&](int& error) -> std::unique_ptr<PrinterPort> {
+    error = 0;
+    return std::make_unique<KeysWhilePrinting>(
+        h.platform, printed, 10,
+        std::vector<KeyEvent>{FunctionKey(3), FunctionKey(3), FunctionKey(3)});
+  });
+  OpenView(Menus(1, 3));
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  const std::string copy = " \r\n" + PrinterLineBytes("Menu 1", 25) + " \r\n" +
+                           PrinterLineBytes("Line 1", 5) + PrinterLineBytes("Line 2", 5) +
+                           PrinterLineBytes("Line 3", 5) + PrinterLineBytes(std::string(45, '-'), 7);
+  EXPECT_EQ(printed, copy + copy);
+}
+
+TEST_F(Printing, F6DuringPrintingFeedsThePageAndStopsTheCopy) {
+  std::string printed;
+  h.platform.SetPrinterFactory([&](int& error) -> std::unique_ptr<PrinterPort> {
+    error = 0;
+    return std::make_unique<KeysWhilePrinting>(h.platform, printed, 3,
+                                               std::vector<KeyEvent>{FunctionKey(6)});
+  });
+  OpenView(Menus(1, 3));
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  auto s = Capture(viewAt + 500);
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  // The first printer line is finished (its step), then the form feed; nothing more.
+  EXPECT_EQ(printed, " \r\n\x0C");
+  EXPECT_EQ(RowTrimmed(*s, 22), kKeyBar);
+}
+
+TEST_F(Printing, F9DuringPrintingRestartsAtOnce) {
+  std::string printed;
+  h.platform.SetPrinterFactory([&](int& error) -> std::unique_ptr<PrinterPort> {
+    error = 0;
+    return std::make_unique<KeysWhilePrinting>(h.platform, printed, 3,
+                                               std::vector<KeyEvent>{FunctionKey(9)});
+  });
+  OpenView(Menus(1, 3));
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  auto s = Capture(viewAt + 500);
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  EXPECT_EQ(printed, " \r\n");
+  EXPECT_EQ(s->mode, DisplayMode::Graphics);
+}
+
+TEST_F(Printing, APrinterFailingMidMenuReturnsToTheMainScreen) {
+  h.platform.FailPrinterAfter(30, err::kOutOfPaper);
+  OpenView(Menus(1, 3));
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  auto s = Capture(viewAt + 500);
+  h.platform.KeyAt(viewAt + 1000, FunctionKey(9));  // F9 still bound: restarts from the main screen
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  EXPECT_EQ(h.platform.Printed().size(), 30u);
+  EXPECT_EQ(s->mode, DisplayMode::Graphics);
+  EXPECT_EQ(RowText(*s, 8).substr(54, 17), "F1 > Cooking Menu");
+}
+
+TEST_F(Printing, ANonexistentPrinterDeviceReturnsToTheMainScreen) {
+  h.platform.SetPrinterFactory([](int& error) {
+    return OpenPrinterDevice("/nonexistent-dir/lp0", error);
+  });
+  OpenView(Menus(1, 1));
+  h.platform.KeyAt(viewAt, FunctionKey(3));
+  auto s = Capture(viewAt + 500);
+  h.platform.SetSettleMs(1000);
+  h.Run();
+  EXPECT_EQ(s->mode, DisplayMode::Graphics);
+  EXPECT_EQ(RowText(*s, 2).substr(30, 17), "Kelvorath Cooking");
+}
+
+TEST_F(CookingMenu, F3DuringTheListingOpensTheMenuEntryScreen) {
+  WithFile(Menus(5));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 1500, FunctionKey(3));
+  auto s = Capture(kF1At + 2000);
+  h.platform.SetSettleMs(500);
+  h.Run();
+  EXPECT_EQ(s->mode, DisplayMode::Text);
+  EXPECT_EQ(RowTrimmed(*s, 2), std::string(30, ' ') + "Kelvorath Cooking");
+  EXPECT_EQ(RowTrimmed(*s, 7), "  Type Menu Title:");
+  EXPECT_EQ(RowTrimmed(*s, 5), "    END Entries With **   At Blank Prompt.");
+}
+
+TEST_F(CookingMenu, F11DuringTheListingShowsTheAboutScreen) {
+  WithFile(Menus(5));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 1500, FunctionKey(11));
+  auto s = Capture(kF1At + 2000);
+  h.platform.SetSettleMs(500);
+  h.Run();
+  EXPECT_EQ(RowTrimmed(*s, 10), "     Program: Kelvorat.Exe");
+  EXPECT_EQ(RowForeground(*s, 10)[5], 'a');
+  EXPECT_EQ(RowTrimmed(*s, 5), "");
+}
+
+TEST_F(CookingMenu, F8DuringTheListingClearsTheWholeScreenAndQuits) {
+  WithFile(Menus(5));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 1500, FunctionKey(8));
+  const RunResult result = h.Run();
+  EXPECT_EQ(result.how, RunResult::End::EndProgram);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(RowTrimmed(h.Screen(), r), "") << r;
+}
+
+TEST_F(CookingMenu, CountZeroWithAFilePresentListsNothing) {
+  // A menu saved after start-up: the index still has no menus when F1 comes from the save prompt.
+  h.platform.KeyAt(300, FunctionKey(3));
+  int64_t t = h.platform.TypeAt(400, "Fresh\r");
+  t = h.platform.TypeAt(t, "**\r");
+  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.KeyAt(t + 5000, FunctionKey(1));
+  auto s = Capture(t + 5300);
+  t = h.platform.TypeAt(t + 5500, "1\r");
+  auto after = Capture(t + 300);
+  h.platform.SetSettleMs(400);
+  h.Run();
+  EXPECT_EQ(RowTrimmed(*s, 5), "");
+  EXPECT_EQ(RowTrimmed(*s, 22), kPrompt);
+  EXPECT_EQ(after->mode, DisplayMode::Graphics);  // 1 is above the count 0: restart
+  EXPECT_EQ(h.program->State().menuCount, 1);      // and the restart loaded the saved menu
+}
+
+TEST(AboutScreen, FromTheMenuViewItShowsInTextModeAndRestarts) {
+  Harness h;
+  WriteFileBytes(h.MenuPath(), Menus(1, 1));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 100, CharKey('s'));
+  const int64_t t = h.platform.TypeAt(kF1At + 1500, "1\r") + 500;
+  h.platform.KeyAt(t, FunctionKey(11));
+  Screen about;
+  Screen back;
+  h.platform.CallAt(t + 500, [&] { about = h.platform.LastScreen(); });
+  h.platform.CallAt(t + 8500, [&] { back = h.platform.LastScreen(); });
+  h.platform.SetSettleMs(9000);
+  h.Run();
+  EXPECT_EQ(about.mode, DisplayMode::Text);
+  EXPECT_EQ(RowTrimmed(about, 2), std::string(30, ' ') + "Kelvorath Cooking");
+  EXPECT_EQ(RowForeground(about, 2)[30], '7');
+  EXPECT_EQ(RowText(about, 7).substr(0, 7), std::string(7, ' '));
+  EXPECT_EQ(RowForeground(about, 7)[7], 'f');
+  EXPECT_LE(RowTrimmed(about, 7).size(), 80u);
+  EXPECT_NE(RowTrimmed(about, 7).find("the Kelvorath Cooking developers"), std::string::npos);
+  EXPECT_EQ(RowTrimmed(about, 10), "     Program: Kelvorat.Exe");
+  EXPECT_EQ(back.mode, DisplayMode::Graphics);  // eight seconds later: the main screen
+  EXPECT_EQ(RowForeground(back, 2)[30], 'f');   // after a text-mode screen: white
+}
+
+}  // namespace
+}  // namespace kc::test
