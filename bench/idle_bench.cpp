@@ -54,6 +54,7 @@ int main() {
   std::string lastClock;
   std::vector<double> clockLagMs;
   std::atomic<int64_t> textModeAtNs{-1};
+  std::atomic<bool> measuring{false};  // the first drawing of the clock is no change of time
   platform.OnPresent([&](const kc::Screen& s, int64_t) {
     if (s.mode == kc::DisplayMode::Text) {
       int64_t expected = -1;
@@ -63,7 +64,7 @@ int main() {
     std::string clock;
     for (int c = 38; c <= 48; ++c) clock.push_back(static_cast<char>(s.At(8, c).ch));
     std::lock_guard<std::mutex> lock(mutex);
-    if (clock != lastClock && !lastClock.empty() && clock[0] != ' ')
+    if (measuring.load() && clock != lastClock && !lastClock.empty() && clock[0] != ' ')
       clockLagMs.push_back(MsPastHalfSecond());
     lastClock = clock;
   });
@@ -72,6 +73,7 @@ int main() {
   std::thread programThread([&] { program.Run(); });
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
+  measuring = true;
   const double cpu0 = CpuSeconds();
   const auto wall0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(10));
