@@ -89,7 +89,9 @@ TEST(RandomKeys, AVirtualHourOfRandomKeys) {
     EXPECT_TRUE(result.how == RunResult::End::EndProgram || result.how == RunResult::End::Abandon)
         << "seed " << seed << " ended with " << static_cast<int>(result.how) << " "
         << result.fatalText;
-    if (result.how == RunResult::End::EndProgram) EXPECT_EQ(result.exitStatus, 0);
+    if (result.how == RunResult::End::EndProgram) {
+      EXPECT_EQ(result.exitStatus, 0);
+    }
     const std::string after = ReadFileBytes(h.MenuPath());
     ASSERT_EQ(after.compare(0, before.size(), before), 0) << "seed " << seed;
     int added = 0;
