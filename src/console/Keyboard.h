@@ -7,6 +7,7 @@
 // back, pending, the queue) lives with program control and reads the marks at poll points.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -70,8 +71,17 @@ class Keyboard : public KeySink {
   std::atomic<uint16_t> pressed_{0};
   std::atomic<bool> pollFlag_{false};
   std::atomic<uint64_t> pressCount_{0};
+  // The keyboard buffer: key texts in the order of pressing, in a fixed ring so that the
+  // interception never allocates while it holds the lock. Keys beyond its size are dropped.
+  struct KeyText {
+    uint8_t size = 0;  // 1 or 2
+    char bytes[2] = {};
+  };
+  static constexpr size_t kBufferKeys = 1024;
   std::mutex bufferMutex_;
-  std::deque<std::string> buffer_;  // key texts in the order of pressing
+  std::array<KeyText, kBufferKeys> buffer_{};
+  size_t bufferHead_ = 0;   // index of the oldest key
+  size_t bufferCount_ = 0;  // keys held
 };
 
 }  // namespace kc
