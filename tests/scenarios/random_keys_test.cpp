@@ -45,7 +45,12 @@ KeyEvent RandomKey(std::mt19937& rng) {
       if (code == 3) code = 4;
       return CharKey(static_cast<uint8_t>(code));
     }
-    default: return pick(4) == 0 ? ModifierKey() : CharKey(static_cast<uint8_t>(' ' + pick(95)));
+    default: {
+      if (pick(4) == 0) return ModifierKey();
+      uint8_t c = static_cast<uint8_t>(' ' + pick(95));
+      if (c == 'q' || c == 'Q') c = '!';
+      return CharKey(c);
+    }
   }
 }
 
@@ -72,6 +77,7 @@ bool WholeMenus(const std::string& bytes, int& menus) {
 }
 
 TEST(RandomKeys, AVirtualHourOfRandomKeys) {
+  int totalAdded = 0;
   for (unsigned seed : {1u, 7u, 2026u}) {
     Harness h;
     const std::string before = MenuBytes("Stew", {"Brown the meat", "Simmer"}) +
@@ -89,6 +95,7 @@ TEST(RandomKeys, AVirtualHourOfRandomKeys) {
     EXPECT_TRUE(result.how == RunResult::End::EndProgram || result.how == RunResult::End::Abandon)
         << "seed " << seed << " ended with " << static_cast<int>(result.how) << " "
         << result.fatalText;
+    EXPECT_GE(h.platform.VirtualMs(), 3'600'000) << "seed " << seed << ": the run ended early";
     if (result.how == RunResult::End::EndProgram) {
       EXPECT_EQ(result.exitStatus, 0);
     }
@@ -96,8 +103,10 @@ TEST(RandomKeys, AVirtualHourOfRandomKeys) {
     ASSERT_EQ(after.compare(0, before.size(), before), 0) << "seed " << seed;
     int added = 0;
     EXPECT_TRUE(WholeMenus(after.substr(before.size()), added)) << "seed " << seed;
+    totalAdded += added;
     EXPECT_FALSE(h.program->GetMenuFile().IsOpen());
   }
+  EXPECT_GT(totalAdded, 0) << "the random keys never saved a menu: the run proves little";
 }
 
 }  // namespace
