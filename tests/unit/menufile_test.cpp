@@ -482,7 +482,13 @@ TEST_F(MenuFileTest, FindMenuStopsInFrontOfTheTitle) {
   EXPECT_EQ(file.ReadItem(), "**");
   EXPECT_TRUE(file.AtEndOfData());
 
+  // Menu 1 is found without reading, even in an empty file.
+  Write("");
+  EXPECT_TRUE(file.FindMenu(1));
+  EXPECT_TRUE(file.IsOpen());
+
   // One past the last whole menu is "found" at the end of the data, where reading then fails.
+  Write(kTwo);
   EXPECT_TRUE(file.FindMenu(3));
   EXPECT_EQ(ErrorOf([&] { file.ReadItem(); }), err::kInputPastEnd);
 }
