@@ -88,7 +88,8 @@ void MainScreen(Program& p) {
   p.ArmKey(1, Step::TitleList);
   p.ArmKey(3, Step::MenuEntry);
   p.ArmKey(8, Step::QuitHandler);
-  p.ArmKey(11, Step::AboutScreen);
+  // A keyboard without F11 goes without the about screen rather than failing on every entry.
+  if (p.GetPlatform().HasF11()) p.ArmKey(11, Step::AboutScreen);
 
   for (;;) {
     p.PollKey();
