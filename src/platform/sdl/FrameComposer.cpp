@@ -1,0 +1,91 @@
+#include "platform/sdl/FrameComposer.h"
+
+#include <algorithm>
+
+#include "platform/Palette.h"
+
+namespace kc {
+
+namespace {
+
+constexpr std::array<uint32_t, 16> BuildArgbPalette() {
+  std::array<uint32_t, 16> out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = ToArgb(kPcPalette[i]);
+  return out;
+}
+constexpr std::array<uint32_t, 16> kArgb = BuildArgbPalette();
+
+}  // namespace
+
+void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase, uint32_t* out,
+                  int pitchPixels) {
+  const bool graphics = screen.mode == DisplayMode::Graphics;
+  // In the graphics mode index 0 is shown through its palette entry; text mode has no palette.
+  std::array<uint32_t, 16> colours = kArgb;
+  if (graphics) colours[0] = kArgb[screen.paletteZero & 15];
+
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const Cell& cell = screen.cells[static_cast<size_t>(row) * kColumns + column];
+      const uint32_t bg = colours[cell.bg & 15];
+      const uint32_t fg = (cell.blink && !phase.textVisible) ? bg : colours[cell.fg & 15];
+      const auto& glyph = font.glyphs[cell.ch];
+      for (int y = 0; y < kCellHeight; ++y) {
+        uint32_t* dst =
+            out + static_cast<size_t>(row * kCellHeight + y) * pitchPixels + column * kCellWidth;
+        const uint8_t bits = glyph[y];
+        for (int x = 0; x < kCellWidth; ++x) dst[x] = (bits & (0x80 >> x)) ? fg : bg;
+      }
+    }
+  }
+
+  // The line drawing lies on top of the characters.
+  if (graphics && screen.pixels) {
+    const uint8_t* src = screen.pixels->px.data();
+    for (int y = 0; y < kPixelHeight; ++y) {
+      uint32_t* dst = out + static_cast<size_t>(y) * pitchPixels;
+      const uint8_t* line = src + static_cast<size_t>(y) * kPixelWidth;
+      for (int x = 0; x < kPixelWidth; ++x) {
+        if (line[x] != 0) dst[x] = colours[line[x] & 15];
+      }
+    }
+  }
+
+  if (screen.cursorVisible && phase.cursorVisible) {
+    const int row = std::clamp(screen.cursorRow, 1, kRows) - 1;
+    const int column = screen.VisibleCursorColumn() - 1;
+    const Cell& cell = screen.cells[static_cast<size_t>(row) * kColumns + column];
+    const uint32_t colour = colours[cell.fg & 15];
+    const int top = screen.insertMode ? kHalfBlockTop : kUnderlineTop;
+    const int bottom = screen.insertMode ? kHalfBlockBottom : kUnderlineBottom;
+    for (int y = top; y <= bottom; ++y) {
+      uint32_t* dst =
+          out + static_cast<size_t>(row * kCellHeight + y) * pitchPixels + column * kCellWidth;
+      std::fill(dst, dst + kCellWidth, colour);
+    }
+  }
+}
+
+bool NeedsBlinking(const Screen& screen) {
+  if (screen.cursorVisible) return true;
+  return std::any_of(screen.cells.begin(), screen.cells.end(),
+                     [](const Cell& c) { return c.blink; });
+}
+
+bool SamePicture(const Screen& a, const Screen& b) {
+  if (a.mode != b.mode || a.cursorVisible != b.cursorVisible) return false;
+  if (a.cursorVisible && (a.insertMode != b.insertMode || a.cursorRow != b.cursorRow ||
+                          a.VisibleCursorColumn() != b.VisibleCursorColumn())) {
+    return false;
+  }
+  if (a.mode == DisplayMode::Graphics) {
+    if (a.paletteZero != b.paletteZero) return false;
+    // The console copies its pixel plane before changing one that a snapshot still shares.
+    if (a.pixels != b.pixels && (!a.pixels || !b.pixels || a.pixels->px != b.pixels->px)) {
+      return false;
+    }
+  }
+  return a.cells == b.cells;
+}
+
+}  // namespace kc

@@ -1,0 +1,382 @@
+#include "platform/sdl/SdlFrontEnd.h"
+
+#include <SDL.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/FrameComposer.h"
+#include "platform/sdl/PsfFont.h"
+#include "platform/sdl/SdlKeys.h"
+#include "platform/sdl/SdlPlatform.h"
+
+namespace kc {
+
+namespace {
+
+constexpr const char* kWindowTitle = "Kelvorath Cooking";
+// The picture is shown with the shape of a 4:3 monitor: 640x350 stretched to 640x480 at 1x.
+constexpr int kShownWidth = 640;
+constexpr int kShownHeight = 480;
+constexpr Uint32 kBlinkHalfPeriodMs = 250;  // about 2 Hz
+constexpr Uint32 kFrameMs = 16;
+// Longest sleep between two looks at the signals and the program's end.
+constexpr int kIdleWaitMs = 500;
+
+std::atomic<bool> hangupSeen{false};
+
+extern "C" void OnHangup(int) {
+  hangupSeen.store(true, std::memory_order_relaxed);
+}
+
+bool HasEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// SDL falls back to drivers that show nothing when there is no desktop; the window front end
+// must not run on them.
+bool InvisibleDriver(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
+}
+
+// Starts SDL's video; returns the empty text or why it cannot be had.
+std::string StartVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return std::string("cannot open a window: ") + SDL_GetError();
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (InvisibleDriver(driver)) {
+    std::string why = std::string("no desktop to open a window on (SDL video driver '") +
+                      (driver ? driver : "none") + "'); set DISPLAY or WAYLAND_DISPLAY";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return why;
+  }
+  return {};
+}
+
+// A short tone through SDL audio, opened at the first bell. Without a sound device the bell is
+// silent.
+class BellSound {
+ public:
+  ~BellSound() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  void Ring() {
+    if (!Open()) return;
+    // A bell already sounding is not queued again behind itself.
+    if (SDL_GetQueuedAudioSize(device_) > tone_.size() * sizeof(int16_t) / 2) return;
+    SDL_QueueAudio(device_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(int16_t)));
+  }
+
+ private:
+  bool Open() {
+    if (device_ != 0) return true;
+    if (tried_) return false;
+    tried_ = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    started_ = true;
+    SDL_AudioSpec want{};
+    want.freq = 22050;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) return false;
+    // 800 Hz for a fifth of a second, a square wave with short ramps against clicks.
+    const int samples = want.freq / 5;
+    const int ramp = want.freq / 200;
+    tone_.resize(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+      const bool high = (i * 800 * 2 / want.freq) % 2 == 0;
+      const int edge = std::min({i, samples - 1 - i, ramp});
+      tone_[static_cast<size_t>(i)] = static_cast<int16_t>((high ? 4000 : -4000) * edge / ramp);
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  bool tried_ = false;
+  bool started_ = false;
+  SDL_AudioDeviceID device_ = 0;
+  std::vector<int16_t> tone_;
+};
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+// The window, its renderer and the streaming texture that holds the picture.
+class Window {
+ public:
+  std::string Open() {
+    SDL_Rect usable{0, 0, kShownWidth, kShownHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    const int scale = std::max(1, std::min(usable.w / kShownWidth, usable.h / kShownHeight));
+    window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   kShownWidth * scale, kShownHeight * scale,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
+    if (!window_) return std::string("cannot open a window: ") + SDL_GetError();
+    SDL_SetWindowMinimumSize(window_.get(), kShownWidth / 4, kShownHeight / 4);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) return std::string("cannot draw in the window: ") + SDL_GetError();
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, kPixelWidth, kPixelHeight));
+    if (!texture_) return std::string("cannot draw in the window: ") + SDL_GetError();
+    // Black until the program draws its first screen.
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_ShowWindow(window_.get());
+    SDL_RenderPresent(renderer_.get());
+    return {};
+  }
+
+  void Draw(const Screen& screen, const Cp437Font& font, BlinkPhase phase) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
+      ComposeFrame(screen, font, phase, static_cast<uint32_t*>(pixels),
+                   pitch / static_cast<int>(sizeof(uint32_t)));
+      SDL_UnlockTexture(texture_.get());
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    // The largest 4:3 rectangle in the window, centred, black bars around it.
+    const double s = std::min(w / double(kShownWidth), h / double(kShownHeight));
+    const int dw = std::max(1, static_cast<int>(std::lround(kShownWidth * s)));
+    const int dh = std::max(1, static_cast<int>(std::lround(kShownHeight * s)));
+    const SDL_Rect dst{(w - dw) / 2, (h - dh) / 2, dw, dh};
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
+    SDL_RenderPresent(renderer_.get());
+  }
+
+  void ToggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+ private:
+  // Destroyed in reverse order: texture, renderer, window.
+  std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
+  std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
+};
+
+// The window thread's loop: events to keys, snapshots to frames, blinking, the bell.
+class WindowLoop {
+ public:
+  WindowLoop(SdlPlatform& platform, Window& window, const Cp437Font& font, Uint32 wakeEvent,
+             Uint32 doneEvent)
+      : platform_(platform),
+        window_(window),
+        font_(font),
+        wakeEvent_(wakeEvent),
+        doneEvent_(doneEvent) {}
+
+  // Runs until the program thread reports its end.
+  void Run(const std::atomic<bool>& programDone) noexcept {
+    const Uint64 start = SDL_GetTicks64();
+    while (!programDone.load(std::memory_order_acquire)) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, WaitMs(SDL_GetTicks64() - start))) {
+        Handle(event);
+        while (SDL_PollEvent(&event)) Handle(event);
+      }
+      if (hangupSeen.exchange(false)) platform_.RequestClose();
+      for (int n = platform_.TakeBells(); n > 0; --n) bell_.Ring();
+      MaybeDraw(SDL_GetTicks64() - start);
+    }
+  }
+
+ private:
+  void Handle(const SDL_Event& event) {
+    if (event.type == wakeEvent_ || event.type == doneEvent_) return;  // looked at after the batch
+    switch (event.type) {
+      case SDL_QUIT:
+        platform_.RequestClose();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          redrawNeeded_ = true;
+        }
+        break;
+      case SDL_KEYDOWN:
+        KeyDown(event.key);
+        break;
+      case SDL_TEXTINPUT:
+        if (takeText_) {
+          for (char c : TextToCp437(event.text.text)) {
+            platform_.DeliverKey(CharKey(static_cast<uint8_t>(c), textScan_));
+          }
+        }
+        takeText_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void KeyDown(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode sc = key.keysym.scancode;
+    const uint16_t mod = key.keysym.mod;
+    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0) {
+      if (!key.repeat) window_.ToggleFullScreen();
+      takeText_ = false;
+      return;
+    }
+    const KeyDownResult result = MapKeyDown(sc, key.keysym.sym, mod);
+    takeText_ = result.takeText;
+    textScan_ = PcScanCode(sc);
+    if (!result.event) return;
+    // Holding Shift, Ctrl or Alt repeats nothing.
+    if (key.repeat && result.event->kind == KeyEvent::Kind::ModifierOnly) return;
+    platform_.DeliverKey(*result.event);
+  }
+
+  bool BlinkOn(Uint64 nowMs) const { return (nowMs / kBlinkHalfPeriodMs) % 2 == 0; }
+
+  int WaitMs(Uint64 nowMs) const {
+    if (drawPending_) {
+      return nowMs >= nextFrameMs_ ? 0 : static_cast<int>(nextFrameMs_ - nowMs);
+    }
+    if (blinking_) {
+      const Uint64 next = (nowMs / kBlinkHalfPeriodMs + 1) * kBlinkHalfPeriodMs;
+      return static_cast<int>(std::min<Uint64>(next - nowMs, kIdleWaitMs));
+    }
+    return kIdleWaitMs;
+  }
+
+  void MaybeDraw(Uint64 nowMs) {
+    if (platform_.TakeSnapshot(latest_)) {
+      if (!haveDrawn_ || !SamePicture(latest_, drawn_)) drawPending_ = true;
+      blinking_ = NeedsBlinking(latest_);
+    }
+    const bool blinkOn = BlinkOn(nowMs);
+    if (blinking_ && blinkOn != drawnBlinkOn_) drawPending_ = true;
+    if (redrawNeeded_ && haveDrawn_) drawPending_ = true;
+    redrawNeeded_ = false;
+    if (!drawPending_ || !latest_.pixels) return;
+    // At most one frame per frame time; a change within it is drawn when the time is up.
+    if (haveDrawn_ && nowMs < nextFrameMs_) return;
+    window_.Draw(latest_, font_, BlinkPhase{blinkOn, blinkOn});
+    drawn_ = latest_;
+    haveDrawn_ = true;
+    drawnBlinkOn_ = blinkOn;
+    drawPending_ = false;
+    nextFrameMs_ = nowMs + kFrameMs;
+  }
+
+  SdlPlatform& platform_;
+  Window& window_;
+  const Cp437Font& font_;
+  Uint32 wakeEvent_;
+  Uint32 doneEvent_;
+  BellSound bell_;
+
+  Screen latest_;
+  Screen drawn_;
+  bool haveDrawn_ = false;
+  bool drawPending_ = false;
+  bool redrawNeeded_ = false;
+  bool blinking_ = false;
+  bool drawnBlinkOn_ = true;
+  Uint64 nextFrameMs_ = 0;
+
+  bool takeText_ = false;
+  uint8_t textScan_ = 0;
+};
+
+// Signals that end the program are taken by the window thread; the program thread blocks them.
+void BlockStopSignals(sigset_t& old) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+}
+
+}  // namespace
+
+bool DesktopAvailable() {
+  if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
+  // Leaves video started for RunWindow when it works.
+  return StartVideo().empty();
+}
+
+int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
+  auto font = std::make_unique<Cp437Font>();
+  if (std::string e = LoadCp437Font(kConsoleFontDir, *font); !e.empty()) {
+    std::fprintf(stderr, "kelvcook: %s\n", e.c_str());
+    return 255;
+  }
+  if (std::string e = StartVideo(); !e.empty()) {
+    std::fprintf(stderr, "kelvcook: %s\n", e.c_str());
+    return 255;
+  }
+  const Uint32 firstEvent = SDL_RegisterEvents(2);
+  if (firstEvent == static_cast<Uint32>(-1)) {
+    std::fprintf(stderr, "kelvcook: %s\n", SDL_GetError());
+    SDL_Quit();
+    return 255;
+  }
+  const Uint32 wakeEvent = firstEvent;
+  const Uint32 doneEvent = firstEvent + 1;
+
+  int status = 255;
+  {
+    Window window;
+    if (std::string e = window.Open(); !e.empty()) {
+      std::fprintf(stderr, "kelvcook: %s\n", e.c_str());
+      SDL_Quit();
+      return 255;
+    }
+    SDL_StartTextInput();
+
+    struct sigaction hangup {};
+    hangup.sa_handler = OnHangup;
+    sigemptyset(&hangup.sa_mask);
+    struct sigaction oldHangup {};
+    sigaction(SIGHUP, &hangup, &oldHangup);
+
+    SdlPlatform platform(options, wakeEvent);
+    std::atomic<bool> programDone{false};
+    sigset_t oldMask;
+    BlockStopSignals(oldMask);
+    std::thread programThread([&]() noexcept {
+      status = programMain(platform);
+      programDone.store(true, std::memory_order_release);
+      SDL_Event event{};
+      event.type = doneEvent;
+      SDL_PushEvent(&event);
+    });
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+
+    WindowLoop(platform, window, *font, wakeEvent, doneEvent).Run(programDone);
+    programThread.join();
+    sigaction(SIGHUP, &oldHangup, nullptr);
+  }
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace kc

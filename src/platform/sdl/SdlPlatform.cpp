@@ -1,0 +1,40 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include <SDL.h>
+
+namespace kc {
+
+SdlPlatform::SdlPlatform(FrontEndOptions options, uint32_t wakeEventType)
+    : RealPlatform(std::move(options)), wakeEventType_(wakeEventType) {}
+
+void SdlPlatform::Present(const Screen& screen) {
+  {
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    latest_ = screen;
+  }
+  WakeWindow();
+}
+
+void SdlPlatform::Bell() {
+  bells_.fetch_add(1, std::memory_order_acq_rel);
+  WakeWindow();
+}
+
+bool SdlPlatform::TakeSnapshot(Screen& into) {
+  // Cleared before the copy: a Present after this point posts a fresh wake-up.
+  wakePosted_.store(false, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(snapshotMutex_);
+  if (latest_.version == into.version || !latest_.pixels) return false;
+  into = latest_;
+  return true;
+}
+
+void SdlPlatform::WakeWindow() noexcept {
+  // One wake-up in the queue is enough; the window thread takes whatever is newest.
+  if (wakePosted_.exchange(true, std::memory_order_acq_rel)) return;
+  SDL_Event event{};
+  event.type = wakeEventType_;
+  if (SDL_PushEvent(&event) != 1) wakePosted_.store(false, std::memory_order_release);
+}
+
+}  // namespace kc

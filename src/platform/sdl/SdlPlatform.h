@@ -1,0 +1,39 @@
+// The platform of the window front end: the shared real-machine parts plus presenting the
+// console snapshot to the window thread and the bell.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/RealPlatform.h"
+
+namespace kc {
+
+class SdlPlatform : public RealPlatform {
+ public:
+  // wakeEventType: the SDL user event that wakes the window thread.
+  SdlPlatform(FrontEndOptions options, uint32_t wakeEventType);
+
+  // Program thread: keeps a copy of the snapshot (a short lock) and wakes the window thread.
+  void Present(const Screen& screen) override;
+  // Program thread: asks the window thread to sound the bell.
+  void Bell() override;
+
+  // Window thread: copies the latest snapshot into `into` when it is newer than into.version;
+  // returns whether it did.
+  bool TakeSnapshot(Screen& into);
+  // Window thread: the bells asked for since the last call.
+  int TakeBells() { return bells_.exchange(0, std::memory_order_acq_rel); }
+  // Any thread: wakes the window thread out of its wait for events.
+  void WakeWindow() noexcept;
+
+ private:
+  uint32_t wakeEventType_;
+  std::mutex snapshotMutex_;
+  Screen latest_;
+  std::atomic<bool> wakePosted_{false};
+  std::atomic<int> bells_{0};
+};
+
+}  // namespace kc
