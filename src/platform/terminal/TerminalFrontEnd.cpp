@@ -1,0 +1,495 @@
+// The terminal front end. The calling (main) thread owns the terminal: it does every curses call,
+// reads the keys and draws the latest snapshot; the program runs on a thread of its own and only
+// hands over snapshots and bells through a mutex and a self-pipe that wakes the terminal thread.
+#include "platform/terminal/TerminalFrontEnd.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/terminal/TerminalCells.h"
+#include "platform/terminal/TerminalKeys.h"
+
+namespace kc {
+namespace {
+
+constexpr const char* kTooSmallText =
+    "Please make this window at least 80 x 25 characters for Kelvorath Cooking.";
+constexpr int kEscapeDelayMs = 25;
+constexpr int64_t kFrameNs = 10'000'000;  // at most one redraw per 10 ms
+
+// --- State reached from signal handlers, atexit and the terminate handler ----------------------
+
+int gWakeFd = -1;  // write end of the self-pipe
+volatile sig_atomic_t gStopSignal = 0;
+std::atomic<bool> gCursesActive{false};
+std::terminate_handler gPreviousTerminate = nullptr;
+
+void WakeByte(char byte) noexcept {
+  if (gWakeFd >= 0) {
+    const ssize_t ignored = ::write(gWakeFd, &byte, 1);
+    (void)ignored;
+  }
+}
+
+extern "C" void OnStopSignal(int) {
+  const int savedErrno = errno;
+  gStopSignal = 1;
+  WakeByte('s');
+  errno = savedErrno;
+}
+
+// Gives the terminal back: normal screen, cooked mode, visible cursor. Safe to call twice.
+void RestoreTerminal() noexcept {
+  if (gCursesActive.exchange(false)) {
+    curs_set(1);
+    endwin();
+  }
+}
+
+extern "C" void RestoreTerminalAtExit() {
+  RestoreTerminal();
+}
+
+void RestoreTerminalAndTerminate() {
+  RestoreTerminal();
+  if (gPreviousTerminate != nullptr) gPreviousTerminate();
+  std::abort();
+}
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// --- The platform the program thread sees -------------------------------------------------------
+
+class TerminalPlatform final : public RealPlatform {
+ public:
+  TerminalPlatform(FrontEndOptions options, int wakeFd)
+      : RealPlatform(std::move(options)), wakeFd_(wakeFd) {}
+
+  void Present(const Screen& screen) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = screen;
+      hasPending_ = true;
+    }
+    Signal();
+  }
+
+  void Bell() override {
+    bells_.fetch_add(1, std::memory_order_acq_rel);
+    Signal();
+  }
+
+  // Any thread: wakes the terminal thread; one byte in the pipe is enough until it has looked.
+  void Signal() noexcept {
+    if (!signalled_.exchange(true, std::memory_order_acq_rel)) {
+      const char byte = 'p';
+      const ssize_t ignored = ::write(wakeFd_, &byte, 1);
+      (void)ignored;
+    }
+  }
+
+  // Terminal thread: called before the pipe is drained, so a later Signal writes again.
+  void ClearSignal() { signalled_.store(false, std::memory_order_release); }
+
+  // Terminal thread: the latest snapshot, if one came since the last call.
+  bool TakeSnapshot(Screen& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!hasPending_) return false;
+    out = pending_;
+    hasPending_ = false;
+    pending_.pixels.reset();  // hold no second reference to the plane
+    return true;
+  }
+
+  bool HasSnapshot() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hasPending_;
+  }
+
+  int TakeBells() { return bells_.exchange(0, std::memory_order_acq_rel); }
+
+ private:
+  const int wakeFd_;
+  std::mutex mutex_;
+  Screen pending_;
+  bool hasPending_ = false;
+  std::atomic<int> bells_{0};
+  std::atomic<bool> signalled_{false};
+};
+
+// --- Drawing with curses (terminal thread only) --------------------------------------------------
+
+class CursesView {
+ public:
+  void Setup() {
+    raw();  // Ctrl+C, Ctrl+S, Ctrl+Z arrive as keys
+    noecho();
+    nonl();  // Enter arrives as 13
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    timeout(0);  // reads never wait (halfdelay would leave raw mode)
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    cursorShape_ = 0;
+    if (has_colors() && start_color() == OK) {
+      colours_ = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
+    }
+    for (auto& row : pairs_) row.fill(-1);
+  }
+
+  void SetScreen(const Screen& screen) {
+    current_ = screen;
+    haveScreen_ = true;
+  }
+
+  // The terminal changed size: everything is sent again on the next draw.
+  void Resized() {
+    shownValid_ = false;
+    tooSmallShown_ = false;
+    erase();
+    clearok(curscr, TRUE);
+  }
+
+  void Draw() {
+    if (LINES < kRows || COLS < kColumns) {
+      if (!tooSmallShown_) {
+        erase();
+        mvaddnstr(0, 0, kTooSmallText, COLS);
+        leaveok(stdscr, TRUE);
+        SetCursorShape(0);
+        refresh();
+        tooSmallShown_ = true;
+        shownValid_ = false;
+      }
+      return;
+    }
+    if (tooSmallShown_) {
+      erase();
+      tooSmallShown_ = false;
+      shownValid_ = false;
+    }
+    if (!haveScreen_) return;
+
+    // The line analysis is redone only for a new plane; holding the plane keeps its identity.
+    const bool graphics = current_.mode == DisplayMode::Graphics;
+    if (graphics && current_.pixels && current_.pixels != linesPlane_) {
+      lines_ = AnalyseLines(*current_.pixels);
+      linesPlane_ = current_.pixels;
+    } else if (!graphics) {
+      linesPlane_.reset();
+      lines_ = LineGrid{};
+    }
+    current_.pixels.reset();
+    const TermGrid grid = ComposeCells(current_, lines_);
+
+    for (int row = 0; row < kRows; ++row) {
+      for (int col = 0; col < kColumns; ++col) {
+        const size_t i = static_cast<size_t>(row) * kColumns + col;
+        if (shownValid_ && grid[i] == shown_[i]) continue;
+        PutCell(row, col, grid[i]);
+      }
+    }
+    shown_ = grid;
+    shownValid_ = true;
+
+    if (current_.cursorVisible) {
+      leaveok(stdscr, FALSE);
+      wmove(stdscr, current_.cursorRow - 1, current_.VisibleCursorColumn() - 1);
+      SetCursorShape(current_.insertMode ? 2 : 1);
+    } else {
+      leaveok(stdscr, TRUE);
+      SetCursorShape(0);
+    }
+    wrefresh(stdscr);
+  }
+
+ private:
+  void SetCursorShape(int shape) {
+    if (shape == cursorShape_) return;
+    // Terminals without a separate "very visible" cursor fall back to the normal one.
+    if (curs_set(shape) == ERR && shape == 2) curs_set(1);
+    cursorShape_ = shape;
+  }
+
+  void PutCell(int row, int col, const TermCell& cell) {
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (colours_ > 0) {
+      pair = Pair(cell.fg, cell.bg);
+      if (colours_ == 8 && cell.fg >= 8) attrs |= A_BOLD;
+    } else {
+      if (cell.fg >= 8) attrs |= A_BOLD;
+      if (cell.bg != 0) attrs |= A_REVERSE;
+    }
+    if (cell.blink) attrs |= A_BLINK;
+    wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), L'\0'};
+    // A glyph the terminal would not show in exactly one column would shift the row.
+    if (wcwidth(text[0]) != 1) text[0] = L'?';
+    cchar_t cc{};
+    setcchar(&cc, text, attrs, pair, nullptr);
+    // The bottom right cell of an 80x25 terminal reports an error for the scroll it avoids.
+    mvwadd_wch(stdscr, row, col, &cc);
+  }
+
+  short Pair(uint8_t fg, uint8_t bg) {
+    int& pair = pairs_[fg & 15][bg & 15];
+    if (pair < 0) {
+      int f = kPcToAnsi[fg & 15];
+      int b = kPcToAnsi[bg & 15];
+      if (colours_ == 8) {
+        f &= 7;  // bright shows as bold
+        b &= 7;
+      }
+      pair = alloc_pair(f, b);
+      if (pair < 0) pair = 0;
+    }
+    return static_cast<short>(pair);
+  }
+
+  Screen current_;
+  bool haveScreen_ = false;
+  TermGrid shown_{};
+  bool shownValid_ = false;
+  bool tooSmallShown_ = false;
+  std::shared_ptr<const PixelPlane> linesPlane_;
+  LineGrid lines_{};
+  int colours_ = 0;
+  int cursorShape_ = -1;
+  std::array<std::array<int, 16>, 16> pairs_{};
+};
+
+// Takes the terminal over for curses and gives it back on every way out of RunTerminal.
+class CursesSession {
+ public:
+  bool Open() {
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) return false;
+    gCursesActive.store(true);
+    return true;
+  }
+  ~CursesSession() { Close(); }
+  void Close() {
+    RestoreTerminal();
+    if (screen_ != nullptr) {
+      delscreen(screen_);
+      screen_ = nullptr;
+    }
+  }
+
+ private:
+  SCREEN* screen_ = nullptr;
+};
+
+// Installs the stop signals' handler and puts the previous ones back.
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: poll returns at once
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+  }
+  ~StopSignals() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+  struct sigaction old_[std::size(kSignals)]{};
+};
+
+// Keeps the signals for the terminal thread: the program thread starts with them blocked.
+class BlockSignalsForNewThreads {
+ public:
+  BlockSignalsForNewThreads() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockSignalsForNewThreads() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_{};
+};
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool Open() {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+  ~Pipe() {
+    if (read >= 0) close(read);
+    if (write >= 0) close(write);
+  }
+};
+
+void DrainPipe(int fd) {
+  char buffer[64];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace
+
+bool TerminalAvailable() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
+
+int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) {
+  std::setlocale(LC_ALL, "");
+  // The glyphs are sent as UTF-8; a terminal started without a locale is almost always UTF-8.
+  if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // Esc alone is told from a key sequence after this long (the user's ESCDELAY wins).
+  setenv("ESCDELAY", std::to_string(kEscapeDelayMs).c_str(), 0);
+
+  Pipe wake;
+  if (!wake.Open()) {
+    std::fprintf(stderr, "kelvcook: cannot create a pipe: %s\n", std::strerror(errno));
+    return 255;
+  }
+  gWakeFd = wake.write;
+  gStopSignal = 0;
+
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) {
+    std::atexit(RestoreTerminalAtExit);
+    atExitRegistered = true;
+  }
+  gPreviousTerminate = std::set_terminate(RestoreTerminalAndTerminate);
+
+  int status = 255;
+  {
+    // Installed before curses starts, so curses keeps its hands off these signals.
+    StopSignals signals;
+    CursesSession session;
+    if (!session.Open()) {
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
+                   term != nullptr ? term : "");
+      std::set_terminate(gPreviousTerminate);
+      gWakeFd = -1;
+      return 255;
+    }
+    CursesView view;
+    view.Setup();
+
+    TerminalPlatform platform(options, wake.write);
+    std::atomic<bool> programDone{false};
+    std::thread program;
+    {
+      BlockSignalsForNewThreads blocked;
+      program = std::thread([&]() noexcept {
+        status = programMain(platform);
+        programDone.store(true, std::memory_order_release);
+        platform.Signal();
+      });
+    }
+
+    TerminalKeyDecoder decoder;
+    bool stdinOpen = true;
+    bool closeRequested = false;
+    int64_t nextDrawNs = 0;
+    bool snapshotWaiting = false;
+    for (;;) {
+      platform.ClearSignal();
+      DrainPipe(wake.read);
+      if (gStopSignal != 0 && !closeRequested) {
+        closeRequested = true;
+        platform.RequestClose();
+      }
+      if (programDone.load(std::memory_order_acquire)) break;
+      if (platform.TakeBells() > 0) beep();
+
+      // Draw the latest snapshot, at most once a frame.
+      snapshotWaiting = snapshotWaiting || platform.HasSnapshot();
+      const int64_t now = SteadyNs();
+      if (snapshotWaiting && now >= nextDrawNs) {
+        Screen screen;
+        if (platform.TakeSnapshot(screen)) view.SetScreen(screen);
+        view.Draw();
+        snapshotWaiting = false;
+        nextDrawNs = now + kFrameNs;
+      }
+
+      pollfd fds[2] = {{wake.read, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      const nfds_t count = stdinOpen ? 2 : 1;
+      int timeoutMs = -1;
+      if (snapshotWaiting) timeoutMs = static_cast<int>((nextDrawNs - now) / 1'000'000) + 1;
+      const int ready = poll(fds, count, timeoutMs);
+      if (ready < 0 && errno != EINTR) break;
+
+      if (stdinOpen && ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+          (fds[1].revents & POLLIN) == 0) {
+        // The terminal went away: end the program as if asked to close.
+        stdinOpen = false;
+        if (!closeRequested) {
+          closeRequested = true;
+          platform.RequestClose();
+        }
+      }
+      // Keys (and a resize, which curses reports as a key after SIGWINCH).
+      if (stdinOpen && (ready < 0 || (fds[1].revents & POLLIN) != 0)) {
+        for (;;) {
+          const int ch = wgetch(stdscr);
+          if (ch == ERR) break;
+          if (ch == KEY_RESIZE) {
+            view.Resized();
+            snapshotWaiting = true;
+            nextDrawNs = 0;
+            continue;
+          }
+          const char* name = ch > 0xFF ? keyname(ch) : nullptr;
+          if (const auto event = decoder.Feed(ch, name != nullptr ? name : "")) {
+            platform.DeliverKey(*event);
+          }
+        }
+      }
+    }
+    if (!closeRequested && !programDone.load()) platform.RequestClose();
+    program.join();
+    session.Close();
+  }
+  std::set_terminate(gPreviousTerminate);
+  gWakeFd = -1;
+  return status;
+}
+
+}  // namespace kc
