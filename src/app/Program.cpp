@@ -78,8 +78,7 @@ RunResult Program::Run() {
     } catch (Error error) {
       ErrorTrap& trap = state_.errorTrap;
       if (trap.handler == Step::None || trap.inHandler) {
-        if (error.where == nullptr || *error.where == '\0') error.where = StepName(current);
-        return Fatal(error);
+        return Fatal(error, current);
       }
       trap.inHandler = true;
       trap.errorNumber = error.number;
@@ -108,9 +107,10 @@ RunResult Program::EndNow(RunResult::End how, int status) {
   return RunResult{status, how, {}};
 }
 
-RunResult Program::Fatal(const Error& error) {
-  std::string text(ErrorText(error.number));
-  std::string note = text + " in " + error.where;
+RunResult Program::Fatal(const Error& error, Step step) {
+  // The error's text, then where it happened: the step, and the operation when it is known.
+  std::string note = std::string(ErrorText(error.number)) + " in " + StepName(step);
+  if (error.where != nullptr && *error.where != '\0') note += " (" + std::string(error.where) + ")";
   menuFile_.CloseAll();
   if (platform_.OutputIsConsole()) {
     try {

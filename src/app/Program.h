@@ -117,7 +117,7 @@ class Program {
   void StartUp();
   void StartUpHandler();
   void QuitHandler();
-  RunResult Fatal(const Error& error);
+  RunResult Fatal(const Error& error, Step step);
   RunResult EndNow(RunResult::End how, int status);
 
   Platform& platform_;
