@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# End-to-end test of the window front end: the real kelvcook binary in a window under Xvfb,
+# driven with xdotool and checked on screenshots at known pixels, in the menu file and in the
+# printer output.
+#
+# usage: bash tests/e2e/window.sh /path/to/kelvcook
+set -euo pipefail
+
+fail() {
+  echo "window.sh: FAIL: $*" >&2
+  if [[ -n "${WORK:-}" && -s "$WORK/stderr.txt" ]]; then
+    echo "--- kelvcook stderr ---" >&2
+    cat "$WORK/stderr.txt" >&2
+  fi
+  if [[ -n "${WORK:-}" && -f "$WORK/shot.png" ]]; then
+    cp "$WORK/shot.png" "${TMPDIR:-/tmp}/kelvcook-window-failure.png" 2>/dev/null &&
+      echo "last screenshot: ${TMPDIR:-/tmp}/kelvcook-window-failure.png" >&2
+  fi
+  exit 1
+}
+
+[[ $# -eq 1 ]] || { echo "usage: $0 /path/to/kelvcook" >&2; exit 2; }
+BIN=$(realpath "$1")
+[[ -x "$BIN" ]] || fail "no program at $1"
+for tool in Xvfb xdotool import convert od; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (packages xvfb, xdotool, imagemagick)"
+done
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+PROGRAM_PID=""
+cleanup() {
+  if [[ -n "$PROGRAM_PID" ]] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    kill "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+  fi
+  if [[ -n "$XVFB_PID" ]]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# --- The X server: Xvfb picks a free display number itself and writes it to fd 3. ------------
+SCREEN_W=1024
+SCREEN_H=768
+Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
+  3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do
+  [[ -s "$WORK/display" ]] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  sleep 0.05
+done
+[[ -s "$WORK/display" ]] || fail "Xvfb gave no display number"
+export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+unset WAYLAND_DISPLAY
+
+# --- Screenshots and pixels ----------------------------------------------------------------
+# The 640x350 picture is shown 640x480 at 1x: x unchanged, y stretched by 480/350. A picture row
+# covers one or two window rows; its middle one is floor((y + 0.5) * 480 / 350).
+WIN_X=0
+WIN_Y=0
+shown_y() { echo $((((2 * $1 + 1) * 480) / 700)); }
+
+shot() {
+  import -window root "$WORK/shot.png" || fail "screenshot failed"
+  convert "$WORK/shot.png" -depth 8 "rgb:$WORK/shot.rgb" || fail "screenshot conversion failed"
+}
+
+# The colour (rrggbb) at picture pixel x, y of the last screenshot.
+pixel() {
+  local sx=$((WIN_X + $1)) sy=$((WIN_Y + $(shown_y "$2")))
+  od -An -v -tx1 -j $(((sy * SCREEN_W + sx) * 3)) -N3 "$WORK/shot.rgb" | tr -d ' \n'
+}
+
+expect_pixels() {  # colour name x,y...
+  local colour=$1 name=$2 p got
+  shift 2
+  for p in "$@"; do
+    got=$(pixel "${p%,*}" "${p#*,}")
+    [[ "$got" == "$colour" ]] || fail "$name: pixel $p is $got, expected $colour"
+  done
+}
+
+# Whether the text cell at row, column (1-based) shows any pixel of the colour.
+cell_has() {  # row column colour
+  local x0=$((WIN_X + 8 * ($2 - 1)))
+  local top=$((WIN_Y + (14 * ($1 - 1) * 480 + 349) / 350))
+  local bottom=$((WIN_Y + (14 * $1 * 480) / 350 - 1))
+  local y
+  for ((y = top; y <= bottom; y++)); do
+    if od -An -v -tx1 -w3 -j $(((y * SCREEN_W + x0) * 3)) -N24 "$WORK/shot.rgb" |
+      tr -d ' ' | grep -qx "$3"; then
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Whether the cells from row, column on are lit in the colour exactly where the text has no space.
+text_matches() {  # row column colour text
+  local i ch
+  for ((i = 0; i < ${#4}; i++)); do
+    ch=${4:i:1}
+    if [[ "$ch" == " " ]]; then
+      cell_has "$1" $(($2 + i)) "$3" && return 1
+    else
+      cell_has "$1" $(($2 + i)) "$3" || return 1
+    fi
+  done
+  return 0
+}
+
+# Takes screenshots until the check passes (at most about 10 seconds).
+wait_for() {  # description command...
+  local what=$1
+  shift
+  for _ in $(seq 40); do
+    shot
+    "$@" && return 0
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvcook ended while waiting for $what"
+    sleep 0.25
+  done
+  fail "timed out waiting for $what"
+}
+
+key() { xdotool key --clearmodifiers "$@"; }
+type_line() {
+  xdotool type --delay 40 -- "$1"
+  key Return
+}
+
+GREEN=00aa00
+LIGHT_BLUE=5555ff
+LIGHT_GREY=aaaaaa
+LIGHT_GREEN=55ff55
+LIGHT_MAGENTA=ff55ff
+WHITE=ffffff
+BLACK=000000
+
+main_screen_shown() { [[ $(pixel 50 80) == "$GREEN" && $(pixel 410 280) == "$GREEN" ]]; }
+
+# --- Start ----------------------------------------------------------------------------------
+cd "$WORK"
+PRINTER="$WORK/printer.out"
+"$BIN" --printer "$PRINTER" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
+PROGRAM_PID=$!
+
+WID=$(timeout 10 xdotool search --sync --name '^Kelvorath Cooking$' | head -n1) ||
+  fail "no window titled \"Kelvorath Cooking\" appeared"
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+[[ "$WIDTH" == 640 && "$HEIGHT" == 480 ]] ||
+  fail "the window is ${WIDTH}x${HEIGHT}, expected 640x480 on a ${SCREEN_W}x${SCREEN_H} screen"
+WIN_X=$X
+WIN_Y=$Y
+xdotool windowfocus --sync "$WID" 2>/dev/null || true
+xdotool mousemove --window "$WID" 320 240
+
+# --- The main screen, at its exact pixels ---------------------------------------------------
+wait_for "the main screen" main_screen_shown
+expect_pixels "$GREEN" "oven body" 50,80 230,80 410,80 50,180 410,180 50,280 230,280 410,280
+expect_pixels "$BLACK" "beside the oven body" 49,180 51,180 411,180 230,79 230,81 230,279 230,281
+expect_pixels "$LIGHT_BLUE" "display panel" 270,85 337,85 405,85 270,100 405,100 270,117 337,117 405,117
+expect_pixels "$BLACK" "beside the display panel" 269,100 271,100 404,100 406,100 337,84 337,118
+expect_pixels "$LIGHT_GREY" "keypad key 1" 271,121 286,121 302,121 271,135 302,135 271,148 286,148 302,148
+expect_pixels "$BLACK" "beside keypad key 1" 270,135 272,135 301,135 303,135 286,120 286,122
+expect_pixels "$LIGHT_GREY" "keypad key 9" 357,191 388,218
+text_matches 2 31 "$WHITE" "Kelvorath Cooking" || fail "the heading's cells on row 2, columns 31-47"
+cell_has 2 30 "$WHITE" && fail "row 2, column 30 is lit"
+cell_has 2 48 "$WHITE" && fail "row 2, column 48 is lit"
+text_matches 8 55 "$WHITE" "F1 > Cooking Menu" || fail "the legend \"F1 > Cooking Menu\" on row 8"
+
+# --- F3: a new menu, saved --------------------------------------------------------------------
+key F3
+wait_for "the menu entry screen" text_matches 7 3 "$WHITE" "Type Menu Title:"
+type_line "Oven Toast"
+wait_for "the first procedure prompt" text_matches 9 1 "$WHITE" " >"
+type_line "Heat to 200"
+type_line "Bake 5 minutes"
+type_line "**"
+wait_for "the save prompt" text_matches 22 5 "$WHITE" " 1 > Save Menu"
+key 1
+MENU="$WORK/KelvCook.Txt"
+EXPECTED_MENU="$WORK/expected-menu"
+printf '"Oven Toast"\r\n"Heat to 200"\r\n"Bake 5 minutes"\r\n"**"\r\n' >"$EXPECTED_MENU"
+for _ in $(seq 40); do
+  [[ -f "$MENU" ]] && cmp -s "$MENU" "$EXPECTED_MENU" && break
+  sleep 0.25
+done
+cmp "$MENU" "$EXPECTED_MENU" || fail "KelvCook.Txt holds $(od -c "$MENU" 2>/dev/null | head -5)"
+wait_for "the saved message" text_matches 22 3 "$WHITE" "<< Menu Saved In File { KelvCook.Txt }   >>"
+# The saved message stays four seconds; a key pressed then would be used up.
+choice_line_back() { ! cell_has 22 4 "$WHITE" && cell_has 22 6 "$WHITE"; }
+wait_for "the choice line after the saved message" choice_line_back
+key 3
+wait_for "the main screen after the restart" main_screen_shown
+
+# --- F1: the title list and the menu view ---------------------------------------------------
+key F1
+wait_for "the title list" text_matches 5 1 "$LIGHT_GREY" "    1 > Oven Toast"
+wait_for "the reference prompt" text_matches 22 2 "$LIGHT_GREEN" "Enter A Left Reference #: "
+type_line "1"
+wait_for "the menu view key bar" text_matches 22 5 "$LIGHT_MAGENTA" \
+  "F3 > Print               F6 > Eject Paper                F9 > Exit"
+text_matches 5 15 "$WHITE" "Oven Toast" || fail "the shown title on row 5"
+text_matches 7 1 "$LIGHT_GREEN" "Heat to 200" || fail "procedure line 1 on row 7"
+text_matches 8 1 "$LIGHT_GREEN" "Bake 5 minutes" || fail "procedure line 2 on row 8"
+
+# --- F3 prints the menu -----------------------------------------------------------------------
+key F3
+EXPECTED_PRINT="$WORK/expected-print"
+{
+  printf ' \r\n'
+  printf '%24sOven Toast\r\n' ''
+  printf ' \r\n'
+  printf '    Heat to 200\r\n'
+  printf '    Bake 5 minutes\r\n'
+  printf '%6s---------------------------------------------\r\n' ''
+} >"$EXPECTED_PRINT"
+for _ in $(seq 40); do
+  [[ -f "$PRINTER" ]] && cmp -s "$PRINTER" "$EXPECTED_PRINT" && break
+  sleep 0.25
+done
+cmp "$PRINTER" "$EXPECTED_PRINT" || fail "the printer got $(od -c "$PRINTER" 2>/dev/null | head -8)"
+
+# --- F8 ends the program with status 0 ------------------------------------------------------
+key F8
+status=""
+for _ in $(seq 40); do
+  if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    set +e
+    wait "$PROGRAM_PID"
+    status=$?
+    set -e
+    break
+  fi
+  sleep 0.25
+done
+[[ -n "$status" ]] || fail "kelvcook did not end after F8"
+PROGRAM_PID=""
+[[ "$status" == 0 ]] || fail "kelvcook ended with status $status after F8"
+cmp "$MENU" "$EXPECTED_MENU" || fail "KelvCook.Txt changed after the save"
+
+echo "window.sh: PASS"
