@@ -82,7 +82,8 @@ class LineEditor {
         refuseQuote_(refuseQuote),
         startRow_(display.Row()),
         startColumn_(display.Column()),
-        scrollsSeen_(display.ScrollCount()) {
+        scrollsSeen_(display.ScrollCount()),
+        lastRow_(std::max(display.Row(), display.WindowBottom())) {
     PlaceCursor();
   }
 
@@ -236,10 +237,13 @@ class LineEditor {
   int RowOf(size_t index) const { return startRow_ + Offset(index) / kColumns; }
   int ColumnOf(size_t index) const { return Offset(index) % kColumns + 1; }
 
-  // Scrolls the window until the cell of the index lies on or above its bottom row.
+  // Scrolls the window until the cell of the index lies on or above its bottom row (or on
+  // row 25 when the input began there, below the window).
   void Reveal(size_t index) {
     Sync();
-    while (RowOf(index) > display_.WindowBottom()) {
+    // Each line end on the bottom row scrolls once; no text needs more scrolls than rows.
+    for (int scrolls = 0;
+         scrolls < kRows && RowOf(index) > std::max(display_.WindowBottom(), lastRow_); ++scrolls) {
       display_.PlaceCursor(display_.WindowBottom(), 1);
       display_.LineEnd();
       Sync();
@@ -273,6 +277,7 @@ class LineEditor {
   int startRow_;
   int startColumn_;  // 81 when the prompt left a pending wrap
   uint64_t scrollsSeen_;
+  const int lastRow_;  // the lowest row the text may use without scrolling
 };
 
 // Shows the cursor while the editor runs and hides it however the editor is left.

@@ -450,6 +450,19 @@ TEST_F(KeyboardTest, TypedTextScrollsTheWindowAndEditsFollowIt) {
   EXPECT_EQ(display.Column(), 1);
 }
 
+TEST_F(KeyboardTest, InputOnRow25BelowTheWindowStaysThere) {
+  display.SetTextWindow(1, 24);
+  display.MoveCursor(24, 1);
+  display.PrintText("last");
+  display.MoveCursor(25, 1);
+  Script(Keys().Type("ab").Enter());
+  EXPECT_EQ(keyboard.ReadLine("> "), "ab");
+  EXPECT_EQ(Row(25), "> ab");
+  // Enter from row 25 goes to the window bottom with a scroll.
+  EXPECT_EQ(Row(23), "last");
+  EXPECT_EQ(display.Row(), 24);
+}
+
 TEST_F(KeyboardTest, InsertThatWrapsOnTheBottomRowScrolls) {
   display.SetTextWindow(5, 10);
   display.MoveCursor(10, 1);
