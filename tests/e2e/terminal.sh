@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The real program in a real terminal: kelvcook --terminal in a detached tmux session of 80x25.
+# Walks the main screen, the menu entry and save, the title list and menu view, the quit, and a
+# menu file whose control bytes must show as glyphs and never reach the terminal raw.
+# Usage: bash tests/e2e/terminal.sh /path/to/kelvcook
+set -u
+
+BIN=${1:?usage: terminal.sh /path/to/kelvcook}
+BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+# One tmux server (socket) per run of the program, all killed on the way out.
+SOCKET=
+SOCKETS=()
+WORK=$(mktemp -d /tmp/kelvcook-e2e-XXXXXX)
+cleanup() {
+  local s
+  for s in "${SOCKETS[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM HUP
+
+T() { tmux -L "$SOCKET" "$@"; }
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+screen() { T capture-pane -p -t kc 2>/dev/null; }
+row() { screen | sed -n "${1}p"; }
+# The text of row $1 from column $2 (1-based), $3 characters long.
+cells() {
+  local line
+  line=$(row "$1")
+  printf '%s' "${line:$(($2 - 1)):$3}"
+}
+# Waits up to 10 s for the screen to show the fixed text $1.
+wait_for() {
+  local i
+  for i in $(seq 1 100); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out waiting for '$1'"
+  screen
+  return 1
+}
+expect_cells() {  # row column text what
+  local got
+  got=$(cells "$1" "$2" "${#3}")
+  [ "$got" = "$3" ] || fail "$4: row $1 column $2 shows '$got', not '$3'"
+}
+expect_exit() {  # the status line the session's shell writes after the program ends
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$1/exit.txt" ] && break
+    sleep 0.1
+  done
+  local got
+  got=$(cat "$1/exit.txt" 2>/dev/null)
+  [ "$got" = "EXIT=$2" ] || fail "exit status: '$got', not EXIT=$2"
+  [ "$(T display -p -t kc '#{alternate_on}' 2>/dev/null)" = 0 ] || fail "the terminal is still in the alternate screen"
+}
+
+# Starts the program in a fresh tmux server in directory $1; the pane's output is logged to
+# $1/pane.log.
+start() {
+  local dir=$1
+  [ -n "$SOCKET" ] && T kill-server >/dev/null 2>&1
+  SOCKET=kc-e2e-$$-${#SOCKETS[@]}
+  SOCKETS+=("$SOCKET")
+  T -f /dev/null new-session -d -s kc -x 80 -y 25 \
+    "cd '$dir' && tmux -L '$SOCKET' wait-for go; env TERM=tmux-256color LANG=C.UTF-8 sh -c 'echo \$\$ > pid; exec \"\$0\" --terminal' '$BIN'; echo EXIT=\$? > '$dir/exit.txt'; sleep 60"
+  T set-option -t kc -g status off >/dev/null
+  T resize-window -t kc -x 80 -y 25 >/dev/null 2>&1
+  T pipe-pane -t kc -o "cat >> '$dir/pane.log'"
+  T wait-for -S go
+}
+
+# --- A session from the main screen through saving, listing, viewing and the quit -----------------
+RUN1=$WORK/run1
+mkdir -p "$RUN1"
+start "$RUN1"
+wait_for "Kelvorath Cooking"
+wait_for "F8 > Quit"
+expect_cells 2 31 "Kelvorath Cooking" "heading"
+expect_cells 8 55 "F1 > Cooking Menu" "legend F1"
+expect_cells 10 55 "F3 > Create Menu" "legend F3"
+expect_cells 12 55 "F8 > Quit" "legend F8"
+clock=$(cells 8 38 11)
+[[ $clock =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ [AP]M$ ]] || fail "main screen clock: '$clock'"
+# The oven: body corners, sides and the keypad's boxes as box-drawing characters.
+expect_cells 6 7 "┌" "oven body top left"
+expect_cells 21 7 "└" "oven body bottom left"
+expect_cells 21 52 "┘" "oven body bottom right"
+expect_cells 15 7 "│" "oven body side"
+screen | grep -qF "└───┘" || fail "no keypad box on the main screen"
+# The clock ticks.
+sleep 1.2
+[ "$(cells 8 38 11)" != "$clock" ] || fail "the clock did not move on from $clock"
+
+T send-keys -t kc F3
+wait_for "Type Menu Title:"
+T send-keys -t kc -l "E2E Soup"
+T send-keys -t kc Enter
+wait_for "Type Proceedure Below!"
+T send-keys -t kc -l "Boil water"
+T send-keys -t kc Enter
+T send-keys -t kc -l "Add stones"
+T send-keys -t kc Enter
+T send-keys -t kc -l "**"
+T send-keys -t kc Enter
+wait_for "1 > Save Menu"
+expect_cells 22 5 " 1 > Save Menu           2 > Another Entry               3 > Exit" "save prompt"
+T send-keys -t kc 1
+wait_for "Menu Saved In File"
+wait_for "1 > Save Menu"
+T send-keys -t kc 3
+wait_for "F8 > Quit"
+grep -q "E2E Soup" "$RUN1/KelvCook.Txt" 2>/dev/null || fail "the menu was not saved"
+
+T send-keys -t kc F1
+wait_for "    1 > E2E Soup"
+expect_cells 5 1 "    1 > E2E Soup" "title list entry"
+wait_for "Enter A Left Reference #:"
+T send-keys -t kc 1 Enter
+wait_for "Menu Title: E2E Soup"
+wait_for "F9 > Exit"
+expect_cells 22 5 "F3 > Print               F6 > Eject Paper                F9 > Exit" "view key bar"
+screen | grep -qF "Boil water" || fail "menu view lacks its first line"
+screen | grep -qF "Add stones" || fail "menu view lacks its second line"
+view_clock=$(cells 3 57 11)
+[[ $view_clock =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ [AP]M$ ]] || fail "menu view clock: '$view_clock'"
+
+T send-keys -t kc F9
+wait_for "F8 > Quit"
+T send-keys -t kc q
+expect_exit "$RUN1" 0
+
+# --- Control bytes from the menu file: shown as glyphs, never sent raw -----------------------------
+RUN2=$WORK/run2
+mkdir -p "$RUN2"
+printf '"Glyph \001 \033 \360 end"\r\n"line \033[2J"\r\n"**"\r\n' > "$RUN2/KelvCook.Txt"
+start "$RUN2"
+wait_for "F8 > Quit"
+T send-keys -t kc F1
+wait_for "    1 > Glyph ☺ ← ≡ end"
+wait_for "Enter A Left Reference #:"
+T send-keys -t kc 1 Enter
+wait_for "Menu Title: Glyph ☺ ← ≡ end"
+wait_for "line ←[2J"
+T send-keys -t kc F8
+expect_exit "$RUN2" 0
+sleep 0.3
+LOG=$RUN2/pane.log
+[ -s "$LOG" ] || fail "no pane log"
+LC_ALL=C grep -qaF "☺" "$LOG" || fail "the pane log lacks the glyphs drawn"
+if LC_ALL=C grep -qaP '\x01' "$LOG"; then fail "a raw byte 1 reached the terminal"; fi
+if LC_ALL=C grep -qaP '\x1b \xf0' "$LOG"; then fail "the file's raw ESC reached the terminal"; fi
+if LC_ALL=C grep -qaP 'line \x1b\[2J' "$LOG"; then
+  fail "the file's clear-screen sequence reached the terminal"
+fi
+if LC_ALL=C grep -qaP '\xf0' "$LOG"; then fail "a raw byte 240 reached the terminal"; fi
+
+# --- A window too small, then large enough again; SIGTERM ends the program like F8 ----------------
+RUN3=$WORK/run3
+mkdir -p "$RUN3"
+start "$RUN3"
+wait_for "F8 > Quit"
+T resize-window -t kc -x 60 -y 20
+wait_for "Please make this window at least 80 x 25"
+T resize-window -t kc -x 80 -y 25
+wait_for "F8 > Quit"
+expect_cells 2 31 "Kelvorath Cooking" "heading after the resize"
+expect_cells 6 7 "┌" "oven after the resize"
+kill -TERM "$(cat "$RUN3/pid")"
+expect_exit "$RUN3" 0
+
+if [ "$FAILURES" -ne 0 ]; then
+  echo "$FAILURES check(s) failed"
+  exit 1
+fi
+echo "PASS"
