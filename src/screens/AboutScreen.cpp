@@ -1,17 +1,14 @@
 // The about screen: heading, date, the credits and the program's name for eight seconds or until
 // a key, then a restart. It selects no display mode.
+#include "screens/Heading.h"
 #include "screens/Screens.h"
 
 namespace kc {
 
 void AboutScreen(Program& p) {
-  ProgramState& s = p.State();
   p.SetColours(7, 0);
   p.ClearScreen();
-  p.MoveCursor(2, s.headingColumn);
-  p.PrintLine(s.heading);
-  p.MoveCursor(3, 3);
-  p.PrintLine(p.DateText());
+  WriteHeadingAndDate(p);
   p.SetColours(15, 0);
   p.MoveCursor(7, 8);
   p.PrintLine("Written by the Kelvorath Cooking developers, created 22 December 2026");

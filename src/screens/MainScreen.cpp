@@ -2,6 +2,7 @@
 // and the clock in the display panel. Arms F1, F3, F8 and F11, then loops until Q or a trap.
 #include "console/Text.h"
 #include "screens/Clock.h"
+#include "screens/Heading.h"
 #include "screens/Screens.h"
 
 namespace kc {
@@ -49,10 +50,7 @@ void MainScreen(Program& p) {
 
   p.ClearScreen();
   // Heading and date in the colours found on entry.
-  p.MoveCursor(2, s.headingColumn);
-  p.PrintLine(s.heading);
-  p.MoveCursor(3, 3);
-  p.PrintLine(p.DateText());
+  WriteHeadingAndDate(p);
 
   for (const Box& box : kOvenBoxes) p.DrawBox(box.x1, box.y1, box.x2, box.y2, box.colour);
   for (int r = 0; r < 3; ++r) {

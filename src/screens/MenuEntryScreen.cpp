@@ -1,6 +1,7 @@
 // The menu entry screen: a title and procedure lines typed up to "**" or the limit marker, then
 // the save prompt.
 #include "console/Text.h"
+#include "screens/Heading.h"
 #include "screens/Screens.h"
 
 namespace kc {
@@ -10,10 +11,7 @@ void MenuEntryScreen(Program& p) {
   p.SetDisplayMode(DisplayMode::Text);
   p.ClearScreen();
   // Heading, date and instructions in the colours found on entry.
-  p.MoveCursor(2, s.headingColumn);
-  p.PrintLine(s.heading);
-  p.MoveCursor(3, 3);
-  p.PrintLine(p.DateText());
+  WriteHeadingAndDate(p);
   p.MoveCursor(5, 5);
   p.PrintLine("END Entries With **   At Blank Prompt.");
   p.MoveCursor(6, 1);

@@ -1,6 +1,7 @@
 // The menu view: finds the chosen menu in the menu file, shows its title and procedure lines,
 // then the view key bar with F3 print, F6 eject paper and F9 exit, and a clock at the top right.
 #include "screens/Clock.h"
+#include "screens/Heading.h"
 #include "screens/Screens.h"
 
 namespace kc {
@@ -9,10 +10,7 @@ void MenuView(Program& p) {
   ProgramState& s = p.State();
   p.SetColours(7, 0);
   p.ClearScreen();
-  p.MoveCursor(2, s.headingColumn);
-  p.PrintLine(s.heading);
-  p.MoveCursor(3, 3);
-  p.PrintLine(p.DateText());
+  WriteHeadingAndDate(p);
 
   const bool found = p.FindMenu(s.referenceNumber);
   p.PollTraps();

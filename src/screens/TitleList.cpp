@@ -1,5 +1,6 @@
 // The title list: every title with its reference number, one a second in a text window on rows
 // 5 to 21 until a key stops it, then the reference prompt on the status row.
+#include "screens/Heading.h"
 #include "screens/Screens.h"
 
 namespace kc {
@@ -29,10 +30,7 @@ void TitleList(Program& p) {
   p.SetDisplayMode(DisplayMode::Text);
   p.SetColours(7, 0);
   p.ClearScreen();
-  p.MoveCursor(2, s.headingColumn);
-  p.PrintLine(s.heading);
-  p.MoveCursor(3, 3);
-  p.PrintLine(p.DateText());
+  WriteHeadingAndDate(p);
 
   p.InstallErrorHandler(Step::StartUpHandler);
   p.OpenForReading();  // a missing file goes back to the main screen through the error trap
