@@ -279,9 +279,9 @@ void Program::WaitSeconds(int seconds) {
   PollTraps();
   keyboard_.WaitSeconds(seconds);
 }
-std::string Program::ReadLine(std::string_view prompt, bool refuseQuote) {
+std::string Program::ReadLine(std::string_view prompt, bool forMenuFile) {
   PollTraps();
-  return keyboard_.ReadLine(prompt, refuseQuote);
+  return keyboard_.ReadLine(prompt, forMenuFile);
 }
 float Program::ReadNumber(std::string_view prompt) {
   PollTraps();

@@ -74,7 +74,7 @@ class Program {
   // --- Keyboard ----------------------------------------------------------------------------
   std::string PollKey();  // also stores the key in the last key
   void WaitSeconds(int seconds);
-  std::string ReadLine(std::string_view prompt, bool refuseQuote = false);
+  std::string ReadLine(std::string_view prompt, bool forMenuFile = false);
   float ReadNumber(std::string_view prompt);
   // For loops that would spin with nothing visible changing: waits until the deadline or a key
   // press, whichever comes first. deadlineNs < 0 waits for a key press only.

@@ -27,6 +27,7 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kCtrlT = 20;
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kQuote = 34;
+constexpr uint8_t kCtrlZ = 26;  // ends the data of the menu file
 
 constexpr std::string_view kBreakText = "*Break*";
 
@@ -77,9 +78,9 @@ bool IsNumberBlank(char c) {
 // wrapping at column 80; the start row follows the window as it scrolls.
 class LineEditor {
  public:
-  LineEditor(Display& display, bool refuseQuote)
+  LineEditor(Display& display, bool forMenuFile)
       : display_(display),
-        refuseQuote_(refuseQuote),
+        forMenuFile_(forMenuFile),
         startRow_(display.Row()),
         startColumn_(display.Column()),
         scrollsSeen_(display.ScrollCount()),
@@ -134,7 +135,7 @@ class LineEditor {
       case kCtrlT:
         break;
       default:
-        if (code == kQuote && refuseQuote_) {
+        if ((code == kQuote || code == kCtrlZ) && forMenuFile_) {
           display_.Bell();
         } else if (IsEnterable(code)) {
           Enter(code);
@@ -270,7 +271,7 @@ class LineEditor {
   }
 
   Display& display_;
-  const bool refuseQuote_;
+  const bool forMenuFile_;
   std::string text_;
   size_t pos_ = 0;
   bool insert_ = false;
@@ -426,10 +427,10 @@ std::string Keyboard::WaitForKeyText() {
 
 // --- The line editor -----------------------------------------------------------------------------
 
-std::string Keyboard::ReadLine(std::string_view prompt, bool refuseQuote) {
+std::string Keyboard::ReadLine(std::string_view prompt, bool forMenuFile) {
   display_.WriteWithoutFit(prompt);
   CursorShown cursor(display_);
-  LineEditor editor(display_, refuseQuote);
+  LineEditor editor(display_, forMenuFile);
   for (;;) {
     const bool done = editor.Key(WaitForKeyText());
     display_.SetCursorVisible(true, editor.InsertMode());

@@ -51,8 +51,9 @@ class Keyboard : public KeySink {
   void WaitForPressOrDeadline(int64_t deadlineNs, uint64_t pressCountAtStart);
   // Whether the keyboard buffer holds a key.
   bool HasBufferedKey();
-  // The line editor. refuseQuote: the double quote key is refused with the bell.
-  std::string ReadLine(std::string_view prompt, bool refuseQuote = false);
+  // The line editor. forMenuFile: the bytes the menu file cannot keep are refused with the bell:
+  // the double quote (it would split the stored line in two) and Ctrl-Z (it ends the data).
+  std::string ReadLine(std::string_view prompt, bool forMenuFile = false);
   float ReadNumber(std::string_view prompt);
   // Empties the keyboard buffer.
   void ClearBuffer();

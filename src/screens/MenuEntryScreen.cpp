@@ -30,13 +30,13 @@ void MenuEntryScreen(Program& p) {
   p.SetColours(2, 0);
   p.PrintLine(RepeatChar(25, '-'));
 
-  // A double quote would split the stored line in two, so the editor refuses it here.
-  constexpr bool kRefuseQuote = true;
+  // The editor refuses the bytes the menu file cannot keep (the double quote, Ctrl-Z).
+  constexpr bool kForMenuFile = true;
   p.MoveCursor(7, 3);
   p.SetColours(15, 0);
   p.PrintText("Type Menu Title:");
   p.SetColours(10, 0);
-  s.newTitle = p.ReadLine(" ", kRefuseQuote);
+  s.newTitle = p.ReadLine(" ", kForMenuFile);
   p.PollTraps();
   if (s.newTitle.empty() || s.newTitle == "**") p.Restart();
 
@@ -54,7 +54,7 @@ void MenuEntryScreen(Program& p) {
     p.SetColours(15, 0);
     p.PrintText(" >");
     p.SetColours(10, 0);
-    s.procedureLines.At(n) = p.ReadLine("  ", kRefuseQuote);
+    s.procedureLines.At(n) = p.ReadLine("  ", kForMenuFile);
     p.PollTraps();
     if (s.procedureLines.Get(n) == "**") p.GoTo(Step::SavePrompt);
     if (p.CursorRow() >= 21) {

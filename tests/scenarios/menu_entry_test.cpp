@@ -266,6 +266,22 @@ TEST(MenuEntry, ADoubleQuoteIsRefusedWithTheBell) {
   EXPECT_EQ(h.platform.BellCount(), 4);
 }
 
+TEST(MenuEntry, CtrlZIsRefusedSoTheNextSaveCannotOverwriteTheMenu) {
+  // A Ctrl-Z stored in a line would end the file's data there, and the next save would write
+  // over the rest of that menu from it. The editor refuses it like the double quote.
+  Harness h;
+  int64_t t = TypeMenu(h.platform, {"Jam\x1A", "Boil\x1A fruit", "**"});
+  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.KeyAt(t + 5000, CharKey('2'));
+  t = h.platform.TypeAt(t + 5200, "Tea\r");
+  t = h.platform.TypeAt(t, "**\r");
+  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.SetSettleMs(5000);
+  h.Run();
+  EXPECT_EQ(ReadFileBytes(h.MenuPath()), MenuBytes("Jam", {"Boil fruit"}) + MenuBytes("Tea", {}));
+  EXPECT_EQ(h.platform.BellCount(), 2);
+}
+
 // Restores the file-size limit and SIGXFSZ when a test ends.
 struct FileSizeLimit {
   rlimit saved{};
