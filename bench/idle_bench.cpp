@@ -98,12 +98,16 @@ int main() {
   double meanLag = 0;
   for (double l : clockLagMs) meanLag += l;
   if (!clockLagMs.empty()) meanLag /= static_cast<double>(clockLagMs.size());
-  std::printf("idle main screen: %.3f s of processor time in %.2f s = %.3f%% of one core (goal < 1%%)\n",
-              cpu, wall, 100.0 * cpu / wall);
-  std::printf("clock changes seen: %zu, lag after the time text changed: mean %.2f ms, worst %.2f ms (goal < 20 ms)\n",
-              clockLagMs.size(), meanLag, worstLag);
+  std::printf(
+      "idle main screen: %.3f s of processor time in %.2f s = %.3f%% of one core (goal < 1%%)\n",
+      cpu, wall, 100.0 * cpu / wall);
+  std::printf(
+      "clock changes seen: %zu, lag after the time text changed: mean %.2f ms, worst %.2f ms (goal "
+      "< 20 ms)\n",
+      clockLagMs.size(), meanLag, worstLag);
   std::printf("key press to the next screen: %.2f ms (goal < 20 ms)\n", keyMs);
-  const bool ok = 100.0 * cpu / wall < 1.0 && worstLag >= 0 && worstLag < 20 && keyMs >= 0 && keyMs < 20;
+  const bool ok =
+      100.0 * cpu / wall < 1.0 && worstLag >= 0 && worstLag < 20 && keyMs >= 0 && keyMs < 20;
   std::printf("%s\n", ok ? "all goals met" : "GOAL MISSED");
   return ok ? 0 : 1;
 }

@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
   int status = 255;
   bool ran = false;
 #if KC_HAVE_SDL
-  if (frontEnd == FrontEnd::Window ||
-      (frontEnd == FrontEnd::Automatic && kc::DesktopAvailable())) {
+  if (frontEnd == FrontEnd::Window || (frontEnd == FrontEnd::Automatic && kc::DesktopAvailable())) {
     status = kc::RunWindow(programMain, options);
     ran = true;
   }
@@ -97,11 +96,10 @@ int main(int argc, char** argv) {
   }
 #endif
   if (!ran) {
-    std::fprintf(stderr,
-                 frontEnd == FrontEnd::Window
-                     ? "kelvcook: this build has no window front end\n"
-                     : "kelvcook: no display and no terminal to run in (set DISPLAY for a "
-                       "window, or start it in a terminal)\n");
+    std::fprintf(stderr, frontEnd == FrontEnd::Window
+                             ? "kelvcook: this build has no window front end\n"
+                             : "kelvcook: no display and no terminal to run in (set DISPLAY for a "
+                               "window, or start it in a terminal)\n");
     return 255;
   }
   // The console front ends showed a fatal error on the screen; say it once more where it stays.

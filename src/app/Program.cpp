@@ -9,20 +9,34 @@ namespace kc {
 
 const char* StepName(Step step) {
   switch (step) {
-    case Step::None: return "nowhere";
-    case Step::StartUp: return "start-up";
-    case Step::StartUpHandler: return "the error handler";
-    case Step::MainScreen: return "the main screen";
-    case Step::QuitHandler: return "the quit";
-    case Step::MenuEntry: return "the menu entry screen";
-    case Step::SavePrompt: return "the save prompt";
-    case Step::TitleList: return "the title list";
-    case Step::MenuView: return "the menu view";
-    case Step::ViewKeyBar: return "the view key bar";
-    case Step::PrintHandler: return "printing";
-    case Step::FormFeedHandler: return "the form feed";
-    case Step::ExitHandler: return "the exit from the menu view";
-    case Step::AboutScreen: return "the about screen";
+    case Step::None:
+      return "nowhere";
+    case Step::StartUp:
+      return "start-up";
+    case Step::StartUpHandler:
+      return "the error handler";
+    case Step::MainScreen:
+      return "the main screen";
+    case Step::QuitHandler:
+      return "the quit";
+    case Step::MenuEntry:
+      return "the menu entry screen";
+    case Step::SavePrompt:
+      return "the save prompt";
+    case Step::TitleList:
+      return "the title list";
+    case Step::MenuView:
+      return "the menu view";
+    case Step::ViewKeyBar:
+      return "the view key bar";
+    case Step::PrintHandler:
+      return "printing";
+    case Step::FormFeedHandler:
+      return "the form feed";
+    case Step::ExitHandler:
+      return "the exit from the menu view";
+    case Step::AboutScreen:
+      return "the about screen";
   }
   return "?";
 }
@@ -89,10 +103,18 @@ RunResult Program::Run() {
 
 void Program::RunStep(Step step) {
   switch (step) {
-    case Step::StartUp: StartUp(); return;
-    case Step::StartUpHandler: StartUpHandler(); return;
-    case Step::QuitHandler: QuitHandler(); return;
-    default: runner_(*this, step); return;
+    case Step::StartUp:
+      StartUp();
+      return;
+    case Step::StartUpHandler:
+      StartUpHandler();
+      return;
+    case Step::QuitHandler:
+      QuitHandler();
+      return;
+    default:
+      runner_(*this, step);
+      return;
   }
 }
 
@@ -188,9 +210,13 @@ void Program::Restart() {
   throw RestartJump{};
 }
 
-void Program::EndProgram() { throw EndJump{0}; }
+void Program::EndProgram() {
+  throw EndJump{0};
+}
 
-void Program::GoTo(Step step) { throw GoToJump{step}; }
+void Program::GoTo(Step step) {
+  throw GoToJump{step};
+}
 
 void Program::InstallErrorHandler(Step handler) {
   PollTraps();

@@ -13,13 +13,13 @@ enum class Step : uint8_t {
   QuitHandler,  // F8
   MenuEntry,    // F3 from the main screen; "Another Entry"
   SavePrompt,
-  TitleList,       // F1
-  MenuView,        // falls out of the title list
-  ViewKeyBar,      // the top of the view key bar, where the print handlers return
-  PrintHandler,    // F3 on the menu view
-  FormFeedHandler, // F6
-  ExitHandler,     // F9
-  AboutScreen,     // F11
+  TitleList,        // F1
+  MenuView,         // falls out of the title list
+  ViewKeyBar,       // the top of the view key bar, where the print handlers return
+  PrintHandler,     // F3 on the menu view
+  FormFeedHandler,  // F6
+  ExitHandler,      // F9
+  AboutScreen,      // F11
 };
 
 const char* StepName(Step step);

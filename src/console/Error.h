@@ -26,21 +26,36 @@ constexpr int kPathNotFound = 76;
 // The error's text, as the program shows it in a fatal error.
 constexpr std::string_view ErrorText(int number) {
   switch (number) {
-    case 5: return "Illegal function call";
-    case 6: return "Overflow";
-    case 24: return "Device timeout";
-    case 25: return "Device fault";
-    case 27: return "Out of paper";
-    case 53: return "File not found";
-    case 57: return "Device I/O error";
-    case 61: return "Disk full";
-    case 62: return "Input past end of file";
-    case 67: return "Too many files";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
-    case 75: return "Path/File access error";
-    case 76: return "Path not found";
-    default: return "Unprintable error";
+    case 5:
+      return "Illegal function call";
+    case 6:
+      return "Overflow";
+    case 24:
+      return "Device timeout";
+    case 25:
+      return "Device fault";
+    case 27:
+      return "Out of paper";
+    case 53:
+      return "File not found";
+    case 57:
+      return "Device I/O error";
+    case 61:
+      return "Disk full";
+    case 62:
+      return "Input past end of file";
+    case 67:
+      return "Too many files";
+    case 68:
+      return "Device unavailable";
+    case 70:
+      return "Permission denied";
+    case 75:
+      return "Path/File access error";
+    case 76:
+      return "Path not found";
+    default:
+      return "Unprintable error";
   }
 }
 

@@ -7,6 +7,7 @@
 namespace kc {
 namespace {
 
+// clang-format off
 constexpr std::array<char32_t, 256> kTable = {
     // 0x00..0x1F: the pictures of the control codes
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -44,6 +45,7 @@ constexpr std::array<char32_t, 256> kTable = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The reverse map, sorted by Unicode character; byte 0 is left out (its blank is a space).
 struct Reverse {
@@ -56,7 +58,9 @@ struct Reverse {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t b) { return kTable[b]; }
+char32_t Cp437ToUnicode(uint8_t b) {
+  return kTable[b];
+}
 
 int UnicodeToCp437(char32_t u) {
   static const Reverse reverse;

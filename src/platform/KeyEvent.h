@@ -78,8 +78,12 @@ constexpr KeyEvent ExtendedKey(uint8_t scanCode) {
 constexpr KeyEvent FunctionKey(int n) {
   return ExtendedKey(static_cast<uint8_t>(n <= 10 ? scan::kF1 + n - 1 : scan::kF11 + n - 11));
 }
-constexpr KeyEvent ModifierKey() { return KeyEvent{KeyEvent::Kind::ModifierOnly, 0, 0, true}; }
-constexpr KeyEvent BreakKey() { return KeyEvent{KeyEvent::Kind::Break, 0, 0, true}; }
+constexpr KeyEvent ModifierKey() {
+  return KeyEvent{KeyEvent::Kind::ModifierOnly, 0, 0, true};
+}
+constexpr KeyEvent BreakKey() {
+  return KeyEvent{KeyEvent::Kind::Break, 0, 0, true};
+}
 
 // The entry point through which a front end delivers key presses and releases. Called from any
 // thread; must not block on the program thread.

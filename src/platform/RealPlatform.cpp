@@ -17,8 +17,12 @@ LocalDateTime RealPlatform::Now() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec,
+  return LocalDateTime{local.tm_year + 1900,
+                       local.tm_mon + 1,
+                       local.tm_mday,
+                       local.tm_hour,
+                       local.tm_min,
+                       local.tm_sec,
                        static_cast<int>(ts.tv_nsec / 10'000'000)};
 }
 
@@ -33,8 +37,7 @@ void RealPlatform::WaitUntil(int64_t deadlineNs) {
   if (deadlineNs < 0 || deadlineNs > INT64_MAX / 2) {
     cv_.wait(lock, [this] { return wake_; });
   } else {
-    const auto until =
-        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs));
+    const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs));
     cv_.wait_until(lock, until, [this] { return wake_; });
   }
   wake_ = false;

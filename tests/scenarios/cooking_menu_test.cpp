@@ -114,7 +114,8 @@ TEST_F(CookingMenu, TwentyTitlesScrollInTheirWindow) {
   h.Run();
   EXPECT_EQ(RowTrimmed(*s, 2), std::string(30, ' ') + "Kelvorath Cooking");
   for (int r = 5; r <= 20; ++r)
-    EXPECT_EQ(RowTrimmed(*s, r), "   " + std::string(r < 10 ? " " : "") + std::to_string(r) + " > Menu " + std::to_string(r));
+    EXPECT_EQ(RowTrimmed(*s, r), "   " + std::string(r < 10 ? " " : "") + std::to_string(r) +
+                                     " > Menu " + std::to_string(r));
   EXPECT_EQ(RowTrimmed(*s, 21), "");
   EXPECT_EQ(RowTrimmed(*s, 22), kPrompt);
 }
@@ -302,7 +303,8 @@ TEST_F(Printing, F3TwicePrintsTwoCopiesAndF6SendsOneFormFeed) {
   h.platform.SetSettleMs(1000);
   h.Run();
   const std::string copy = " \r\n" + PrinterLineBytes("Menu 1", 25) + " \r\n" +
-                           PrinterLineBytes("Line 1", 5) + PrinterLineBytes(std::string(45, '-'), 7);
+                           PrinterLineBytes("Line 1", 5) +
+                           PrinterLineBytes(std::string(45, '-'), 7);
   EXPECT_EQ(h.platform.Printed(), copy + copy + "\x0C");
   EXPECT_EQ(h.platform.PrinterOpens(), 1);
 }
@@ -343,7 +345,8 @@ TEST_F(Printing, F3PressedDuringPrintingGivesExactlyOneMoreCopy) {
   h.Run();
   const std::string copy = " \r\n" + PrinterLineBytes("Menu 1", 25) + " \r\n" +
                            PrinterLineBytes("Line 1", 5) + PrinterLineBytes("Line 2", 5) +
-                           PrinterLineBytes("Line 3", 5) + PrinterLineBytes(std::string(45, '-'), 7);
+                           PrinterLineBytes("Line 3", 5) +
+                           PrinterLineBytes(std::string(45, '-'), 7);
   EXPECT_EQ(printed, copy + copy);
 }
 
@@ -394,9 +397,8 @@ TEST_F(Printing, APrinterFailingMidMenuReturnsToTheMainScreen) {
 }
 
 TEST_F(Printing, ANonexistentPrinterDeviceReturnsToTheMainScreen) {
-  h.platform.SetPrinterFactory([](int& error) {
-    return OpenPrinterDevice("/nonexistent-dir/lp0", error);
-  });
+  h.platform.SetPrinterFactory(
+      [](int& error) { return OpenPrinterDevice("/nonexistent-dir/lp0", error); });
   OpenView(Menus(1, 1));
   h.platform.KeyAt(viewAt, FunctionKey(3));
   auto s = Capture(viewAt + 500);
@@ -455,7 +457,7 @@ TEST_F(CookingMenu, CountZeroWithAFilePresentListsNothing) {
   EXPECT_EQ(RowTrimmed(*s, 5), "");
   EXPECT_EQ(RowTrimmed(*s, 22), kPrompt);
   EXPECT_EQ(after->mode, DisplayMode::Graphics);  // 1 is above the count 0: restart
-  EXPECT_EQ(h.program->State().menuCount, 1);      // and the restart loaded the saved menu
+  EXPECT_EQ(h.program->State().menuCount, 1);     // and the restart loaded the saved menu
 }
 
 TEST(AboutScreen, FromTheMenuViewItShowsInTextModeAndRestarts) {

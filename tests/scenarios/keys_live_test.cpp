@@ -20,14 +20,30 @@ std::string Describe(const KeyTraps& traps) {
       word = "held";
     } else {
       switch (t.handler) {
-        case Step::TitleList: word = "list"; break;
-        case Step::MenuEntry: word = "entry"; break;
-        case Step::QuitHandler: word = "quit"; break;
-        case Step::AboutScreen: word = "about"; break;
-        case Step::PrintHandler: word = "print"; break;
-        case Step::FormFeedHandler: word = "feed"; break;
-        case Step::ExitHandler: word = "restart"; break;
-        default: word = "?"; break;
+        case Step::TitleList:
+          word = "list";
+          break;
+        case Step::MenuEntry:
+          word = "entry";
+          break;
+        case Step::QuitHandler:
+          word = "quit";
+          break;
+        case Step::AboutScreen:
+          word = "about";
+          break;
+        case Step::PrintHandler:
+          word = "print";
+          break;
+        case Step::FormFeedHandler:
+          word = "feed";
+          break;
+        case Step::ExitHandler:
+          word = "restart";
+          break;
+        default:
+          word = "?";
+          break;
       }
     }
     out += (out.empty() ? "" : " ") + word;
@@ -35,7 +51,9 @@ std::string Describe(const KeyTraps& traps) {
   return out;
 }
 
-std::string Menus() { return MenuBytes("Menu 1", {"Line 1"}) + MenuBytes("Menu 2", {}); }
+std::string Menus() {
+  return MenuBytes("Menu 1", {"Line 1"}) + MenuBytes("Menu 2", {});
+}
 
 TEST(KeysLive, OnEachScreenReachedInTheUsualWay) {
   struct Row {
@@ -143,7 +161,7 @@ TEST(KeysLive, F1AndF8InOneStepTakeF1FirstThenEndTheProgram) {
   const RunResult result = h.Run();
   EXPECT_EQ(result.how, RunResult::End::EndProgram);
   EXPECT_TRUE(h.program->Traps().Get(1).heldBack);  // the title list was entered
-  EXPECT_EQ(h.program->State().listPosition, 0);     // and left at its first poll point
+  EXPECT_EQ(h.program->State().listPosition, 0);    // and left at its first poll point
   EXPECT_LT(h.platform.VirtualMs(), 600);
 }
 

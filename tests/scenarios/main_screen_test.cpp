@@ -15,8 +15,10 @@ struct Rect {
 
 // Every outline of the oven drawing: body, door, handle, panel, then the nine keys.
 std::vector<Rect> OvenRects() {
-  std::vector<Rect> rects = {
-      {50, 80, 410, 280, 2}, {55, 83, 260, 276, 2}, {240, 140, 250, 200, 2}, {270, 85, 405, 117, 9}};
+  std::vector<Rect> rects = {{50, 80, 410, 280, 2},
+                             {55, 83, 260, 276, 2},
+                             {240, 140, 250, 200, 2},
+                             {270, 85, 405, 117, 9}};
   const int ys[3][2] = {{121, 148}, {156, 183}, {191, 218}};
   const int xs[3][2] = {{271, 302}, {314, 345}, {357, 388}};
   for (auto& y : ys)
@@ -26,7 +28,9 @@ std::vector<Rect> OvenRects() {
 
 std::vector<uint8_t> ExpectedPlane() {
   std::vector<uint8_t> plane(kPixelWidth * kPixelHeight, 0);
-  auto set = [&](int x, int y, int c) { plane[static_cast<size_t>(y) * kPixelWidth + x] = static_cast<uint8_t>(c); };
+  auto set = [&](int x, int y, int c) {
+    plane[static_cast<size_t>(y) * kPixelWidth + x] = static_cast<uint8_t>(c);
+  };
   for (const Rect& r : OvenRects()) {
     for (int x = r.x1; x <= r.x2; ++x) {
       set(x, r.y1, r.colour);
@@ -107,7 +111,8 @@ TEST(MainScreen, ClockTicksThroughNoonAndMidnight) {
   h.platform.SetDateTime(LocalDateTime{2026, 12, 22, 23, 59, 58, 0});
   std::vector<std::string> clocks;
   for (int ms = 200; ms <= 4200; ms += 1000)
-    h.platform.CallAt(ms, [&] { clocks.push_back(RowText(h.platform.LastScreen(), 8).substr(37, 11)); });
+    h.platform.CallAt(
+        ms, [&] { clocks.push_back(RowText(h.platform.LastScreen(), 8).substr(37, 11)); });
   h.platform.SetSettleMs(100);
   h.Run();
   EXPECT_EQ(clocks, (std::vector<std::string>{"11:59:58 PM", "11:59:59 PM", "12:00:00 AM",

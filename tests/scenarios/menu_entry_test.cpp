@@ -26,7 +26,8 @@ TEST(MenuEntry, ThreeLinesSavedIntoAMissingFile) {
   Harness h;
   Screen entry;
   Screen saved;
-  int64_t t = TypeMenu(h.platform, {"Tomato soup", "Boil, then simmer", "Add salt", "Serve hot", "**"});
+  int64_t t =
+      TypeMenu(h.platform, {"Tomato soup", "Boil, then simmer", "Add salt", "Serve hot", "**"});
   h.platform.CallAt(t, [&] { entry = h.platform.LastScreen(); });
   h.platform.KeyAt(t + 50, CharKey('1'));
   h.platform.CallAt(t + 1000, [&] { saved = h.platform.LastScreen(); });
@@ -70,10 +71,10 @@ TEST(MenuEntry, TheLimitMarkerBeforeTheTitleIsTyped) {
   h.platform.CallAt(kF3At + 200, [&] { s = h.platform.LastScreen(); });
   h.platform.SetSettleMs(100);
   h.Run();
-  EXPECT_EQ(RowText(s, 22), std::string(25, '-') + "  Menu Should END Here  " + std::string(25, '-') +
-                                std::string(6, ' '));
-  EXPECT_EQ(RowForeground(s, 22).substr(0, 74),
-            std::string(25, '2') + std::string(2, '2') + std::string(22, 'a') + std::string(25, '2'));
+  EXPECT_EQ(RowText(s, 22), std::string(25, '-') + "  Menu Should END Here  " +
+                                std::string(25, '-') + std::string(6, ' '));
+  EXPECT_EQ(RowForeground(s, 22).substr(0, 74), std::string(25, '2') + std::string(2, '2') +
+                                                    std::string(22, 'a') + std::string(25, '2'));
   EXPECT_TRUE(s.cursorVisible);
   EXPECT_EQ(s.cursorRow, 7);
   EXPECT_EQ(s.cursorColumn, 20);
@@ -324,7 +325,8 @@ TEST(MenuEntry, AFullDiskShowsNotSavedKeepsTheFileAndTheMenu) {
   EXPECT_EQ(RowForeground(failed, 22).substr(2, 31), std::string(31, 'c'));
   EXPECT_EQ(RowTrimmed(prompt, 22),
             "     1 > Save Menu           2 > Another Entry               3 > Exit");
-  EXPECT_EQ(ReadFileBytes(h.MenuPath()), MenuBytes("Old", {"kept"}) + MenuBytes("New menu", {"one"}));
+  EXPECT_EQ(ReadFileBytes(h.MenuPath()),
+            MenuBytes("Old", {"kept"}) + MenuBytes("New menu", {"one"}));
 }
 
 TEST(MenuEntry, AFileThatCannotBeCreatedShowsNotSaved) {

@@ -24,18 +24,21 @@ KeyEvent RandomKey(std::mt19937& rng) {
       return ExtendedKey(static_cast<uint8_t>(scan::kF11 + (key - 11) + 2 * pick(4)));
     }
     case 1:
-    case 2: return CharKey(static_cast<uint8_t>('0' + pick(10)));
+    case 2:
+      return CharKey(static_cast<uint8_t>('0' + pick(10)));
     case 3:
     case 4: {  // letters, but not q (it would end the run)
       char c = static_cast<char>('a' + pick(26));
       if (c == 'q') c = 'r';
       return CharKey(static_cast<uint8_t>(pick(2) ? c : c - 32));
     }
-    case 5: return CharKey(13);
-    case 6: return CharKey(27);
+    case 5:
+      return CharKey(13);
+    case 6:
+      return CharKey(27);
     case 7: {
-      const uint8_t keys[] = {scan::kUp,    scan::kDown,     scan::kLeft,      scan::kRight,
-                              scan::kHome,  scan::kEnd,      scan::kInsert,    scan::kDelete,
+      const uint8_t keys[] = {scan::kUp,     scan::kDown,     scan::kLeft,     scan::kRight,
+                              scan::kHome,   scan::kEnd,      scan::kInsert,   scan::kDelete,
                               scan::kPageUp, scan::kPageDown, scan::kCtrlLeft, scan::kCtrlRight,
                               scan::kCtrlEnd};
       return ExtendedKey(keys[pick(static_cast<int>(std::size(keys)))]);

@@ -7,6 +7,8 @@ Harness::Harness() {
   program = std::make_unique<Program>(platform, RunScreenStep, dir.Path());
 }
 
-RunResult Harness::Run() { return program->Run(); }
+RunResult Harness::Run() {
+  return program->Run();
+}
 
 }  // namespace kc::test

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-
 namespace kc::test {
 
 std::string RowText(const Screen& screen, int row) {
@@ -45,8 +44,8 @@ std::string Dump(const Screen& screen) {
   std::ostringstream out;
   out << "mode=" << (screen.mode == DisplayMode::Text ? "text" : "graphics")
       << " cursor=" << screen.cursorRow << "," << screen.cursorColumn
-      << " wrap=" << (screen.cursorColumn > kColumns ? "pending" : "no") << " window="
-      << screen.windowTop << "-" << screen.windowBottom << "\n";
+      << " wrap=" << (screen.cursorColumn > kColumns ? "pending" : "no")
+      << " window=" << screen.windowTop << "-" << screen.windowBottom << "\n";
   for (int r = 1; r <= kRows; ++r) {
     std::string text = RowText(screen, r);
     for (char& ch : text)

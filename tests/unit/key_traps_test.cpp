@@ -1,8 +1,7 @@
 // The trap model on its own: interception marks, the poll point, the queue, holding back.
-#include "app/KeyTraps.h"
-
 #include <gtest/gtest.h>
 
+#include "app/KeyTraps.h"
 #include "console/Display.h"
 #include "console/Keyboard.h"
 #include "platform/headless/HeadlessPlatform.h"

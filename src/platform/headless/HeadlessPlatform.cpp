@@ -44,7 +44,8 @@ class CapturePort : public PrinterPort {
   explicit CapturePort(HeadlessPlatform& platform) : platform_(platform) {}
   int Write(const uint8_t* data, size_t size) override {
     for (size_t i = 0; i < size; ++i) {
-      if (platform_.printed_.size() >= platform_.printerFailAfter_) return platform_.printerFailError_;
+      if (platform_.printed_.size() >= platform_.printerFailAfter_)
+        return platform_.printerFailError_;
       platform_.printed_.push_back(static_cast<char>(data[i]));
     }
     return 0;
@@ -61,8 +62,8 @@ HeadlessPlatform::HeadlessPlatform() {
 HeadlessPlatform::HeadlessPlatform(RealClockTag) : realClock_(true), realStartNs_(SteadyNs()) {}
 
 void HeadlessPlatform::SetDateTime(const LocalDateTime& now) {
-  const int64_t days = DaysFromCivil(now.year, static_cast<unsigned>(now.month),
-                                     static_cast<unsigned>(now.day));
+  const int64_t days =
+      DaysFromCivil(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day));
   const int64_t seconds = days * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
   // Express the base as the wall clock at virtual time 0.
   const int64_t totalHundredths = seconds * 100 + now.hundredths - nowNs_ / 10'000'000;
@@ -76,8 +77,13 @@ LocalDateTime HeadlessPlatform::Now() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min,         local.tm_sec,     static_cast<int>(ts.tv_nsec / 10'000'000)};
+    return LocalDateTime{local.tm_year + 1900,
+                         local.tm_mon + 1,
+                         local.tm_mday,
+                         local.tm_hour,
+                         local.tm_min,
+                         local.tm_sec,
+                         static_cast<int>(ts.tv_nsec / 10'000'000)};
   }
   const int64_t hundredths = baseSeconds_ * 100 + baseHundredths_ + nowNs_ / 10'000'000;
   const int64_t seconds = hundredths / 100;
@@ -96,13 +102,16 @@ LocalDateTime HeadlessPlatform::Now() {
   return t;
 }
 
-int64_t HeadlessPlatform::MonotonicNs() { return realClock_ ? SteadyNs() - realStartNs_ : nowNs_; }
+int64_t HeadlessPlatform::MonotonicNs() {
+  return realClock_ ? SteadyNs() - realStartNs_ : nowNs_;
+}
 
 void HeadlessPlatform::Insert(Event event) {
   event.order = nextOrder_++;
-  auto pos = std::upper_bound(events_.begin(), events_.end(), event, [](const Event& a, const Event& b) {
-    return a.atNs != b.atNs ? a.atNs < b.atNs : a.order < b.order;
-  });
+  auto pos =
+      std::upper_bound(events_.begin(), events_.end(), event, [](const Event& a, const Event& b) {
+        return a.atNs != b.atNs ? a.atNs < b.atNs : a.order < b.order;
+      });
   events_.insert(pos, std::move(event));
   lastEventNs_ = std::max(lastEventNs_, event.atNs);
 }

@@ -95,7 +95,7 @@ class HeadlessPlatform : public Platform {
   void CheckSettled();
 
   bool realClock_ = false;
-  int64_t nowNs_ = 0;  // virtual monotonic time
+  int64_t nowNs_ = 0;        // virtual monotonic time
   int64_t baseSeconds_ = 0;  // wall clock at virtual time 0, seconds since 1970 (local)
   int baseHundredths_ = 0;
   std::deque<Event> events_;
