@@ -115,7 +115,8 @@ class TerminalPlatform final : public RealPlatform {
     }
   }
 
-  // Terminal thread: called before the pipe is drained, so a later Signal writes again.
+  // Terminal thread: called after the pipe is drained and before looking for work, so a later
+  // Signal writes again.
   void ClearSignal() { signalled_.store(false, std::memory_order_release); }
 
   // Terminal thread: the latest snapshot, if one came since the last call.
@@ -429,8 +430,10 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
     int64_t nextDrawNs = 0;
     bool snapshotWaiting = false;
     for (;;) {
-      platform.ClearSignal();
+      // Drain first, then clear: a Signal between the two finds the flag still set and writes
+      // nothing, but its snapshot is seen below; one after the clear leaves a byte for poll.
       DrainPipe(wake.read);
+      platform.ClearSignal();
       if (gStopSignal != 0 && !closeRequested) {
         closeRequested = true;
         platform.RequestClose();
