@@ -143,6 +143,10 @@ BLACK=000000
 main_screen_shown() { [[ $(pixel 50 80) == "$GREEN" && $(pixel 410 280) == "$GREEN" ]]; }
 
 # --- Start ----------------------------------------------------------------------------------
+# In a sanitizer build the desktop's libraries (D-Bus, the GL driver) keep memory until the
+# process ends, which LeakSanitizer would report as our exit status; the unit tests check the
+# program's own code for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 cd "$WORK"
 PRINTER="$WORK/printer.out"
 "$BIN" --printer "$PRINTER" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
@@ -242,5 +246,8 @@ done
 PROGRAM_PID=""
 [[ "$status" == 0 ]] || fail "kelvcook ended with status $status after F8"
 cmp "$MENU" "$EXPECTED_MENU" || fail "KelvCook.Txt changed after the save"
+if grep -qE 'runtime error|Sanitizer' "$WORK/stderr.txt"; then
+  fail "the sanitizers reported errors"
+fi
 
 echo "window.sh: PASS"

@@ -51,6 +51,15 @@ bool InvisibleDriver(const char* driver) {
 
 // Starts SDL's video; returns the empty text or why it cannot be had.
 std::string StartVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    const bool x11 = HasEnv("DISPLAY");
+    const bool wayland = HasEnv("WAYLAND_DISPLAY");
+    if (!x11 && !wayland && !HasEnv("SDL_VIDEODRIVER")) {
+      return "no desktop to open a window on; set DISPLAY or WAYLAND_DISPLAY";
+    }
+    // Only X: SDL need not try Wayland first (which complains on standard error).
+    if (x11 && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return std::string("cannot open a window: ") + SDL_GetError();
   }
