@@ -35,9 +35,11 @@ struct Case {
   const char* expected;  // "code,scan", "modifier", "break", "text" (arrives as text), "none"
 };
 
-std::string Outcome(const KeyDownResult& r) {
-  if (r.takeText) return r.event ? "text+" + Describe(r.event) : "text";
-  return Describe(r.event);
+// What a key-down comes to: its event, or its text input, or nothing.
+std::string Outcome(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
+  const std::optional<KeyEvent> e = MapKeyDown(scancode, sym, mod);
+  if (e) return Describe(e);
+  return TextInputIsKey(mod) ? "text" : "none";
 }
 
 TEST(MapKeyDown, GivesThePcKeyTexts) {
@@ -157,26 +159,42 @@ TEST(MapKeyDown, GivesThePcKeyTexts) {
       {SDL_SCANCODE_LGUI, SDLK_LGUI, kCtrl, "none"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Outcome(MapKeyDown(c.scancode, c.sym, c.mod)), c.expected)
+    EXPECT_EQ(Outcome(c.scancode, c.sym, c.mod), c.expected)
         << SDL_GetScancodeName(c.scancode) << " mod " << c.mod;
   }
 }
 
+bool MakesText(SDL_Scancode s, uint16_t mod) {
+  const bool typing = (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_0) ||
+                      (s >= SDL_SCANCODE_SPACE && s <= SDL_SCANCODE_SLASH) ||
+                      s == SDL_SCANCODE_NONUSBACKSLASH;
+  const bool keypadSign = s == SDL_SCANCODE_KP_DIVIDE || s == SDL_SCANCODE_KP_MULTIPLY ||
+                          s == SDL_SCANCODE_KP_MINUS || s == SDL_SCANCODE_KP_PLUS;
+  const bool keypadDigit = (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_PERIOD) &&
+                           ((mod & KMOD_NUM) != 0) != ((mod & KMOD_SHIFT) != 0);
+  return typing || keypadSign || keypadDigit;
+}
+
 TEST(MapKeyDown, KeysThatMakeTextAreNeverAlsoDelivered) {
-  // Every position, every combination of Shift, Ctrl, Alt and Num Lock: a key-down either is
-  // the key (event, text dropped) or leaves the key to its text, never both; and text is taken
-  // only without Ctrl and Alt.
+  // Every position with every combination of Shift, Ctrl, Alt and Num Lock: a key that makes
+  // text is left to its text (no event) unless Ctrl or Alt is held, when its text is dropped;
+  // with Ctrl or Alt every letter is a key of its own.
   for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+    const auto scancode = static_cast<SDL_Scancode>(sc);
     for (uint16_t mod : {kNone, kShift, kCtrl, kAlt, kNum, uint16_t(kNum | kShift),
-                         uint16_t(kCtrl | kAlt), uint16_t(KMOD_CAPS)}) {
-      const auto scancode = static_cast<SDL_Scancode>(sc);
-      const KeyDownResult r = MapKeyDown(scancode, SDL_GetKeyFromScancode(scancode), mod);
-      EXPECT_FALSE(r.takeText && r.event) << sc << " mod " << mod;
-      if (mod & (kCtrl | kAlt)) {
-        EXPECT_FALSE(r.takeText) << sc << " mod " << mod;
+                         uint16_t(kCtrl | kShift), uint16_t(kCtrl | kAlt), uint16_t(KMOD_CAPS)}) {
+      if (!MakesText(scancode, mod)) continue;
+      const std::optional<KeyEvent> e = MapKeyDown(scancode, SDL_GetKeyFromScancode(scancode), mod);
+      if (TextInputIsKey(mod)) {
+        EXPECT_FALSE(e) << SDL_GetScancodeName(scancode) << " mod " << mod;
+      } else if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        EXPECT_TRUE(e) << SDL_GetScancodeName(scancode) << " mod " << mod;
       }
     }
   }
+  EXPECT_TRUE(TextInputIsKey(kShift | kNum | KMOD_CAPS | KMOD_MODE));
+  EXPECT_FALSE(TextInputIsKey(KMOD_RCTRL));
+  EXPECT_FALSE(TextInputIsKey(KMOD_RALT));
 }
 
 TEST(PcScanCode, CoversTheMainBlockWithDistinctCodes) {

@@ -232,12 +232,12 @@ class WindowLoop {
         KeyDown(event.key);
         break;
       case SDL_TEXTINPUT:
-        if (takeText_) {
+        if (TextInputIsKey(static_cast<uint16_t>(SDL_GetModState()))) {
           for (char c : TextToCp437(event.text.text)) {
             platform_.DeliverKey(CharKey(static_cast<uint8_t>(c), textScan_));
           }
         }
-        takeText_ = false;
+        textScan_ = 0;
         break;
       default:
         break;
@@ -249,16 +249,15 @@ class WindowLoop {
     const uint16_t mod = key.keysym.mod;
     if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0) {
       if (!key.repeat) window_.ToggleFullScreen();
-      takeText_ = false;
       return;
     }
-    const KeyDownResult result = MapKeyDown(sc, key.keysym.sym, mod);
-    takeText_ = result.takeText;
+    // The text of a printable key follows this key-down and takes its scan code along.
     textScan_ = PcScanCode(sc);
-    if (!result.event) return;
+    const std::optional<KeyEvent> event = MapKeyDown(sc, key.keysym.sym, mod);
+    if (!event) return;
     // Holding Shift, Ctrl or Alt repeats nothing.
-    if (key.repeat && result.event->kind == KeyEvent::Kind::ModifierOnly) return;
-    platform_.DeliverKey(*result.event);
+    if (key.repeat && event->kind == KeyEvent::Kind::ModifierOnly) return;
+    platform_.DeliverKey(*event);
   }
 
   bool BlinkOn(Uint64 nowMs) const { return (nowMs / kBlinkHalfPeriodMs) % 2 == 0; }
@@ -310,7 +309,6 @@ class WindowLoop {
   bool drawnBlinkOn_ = true;
   Uint64 nextFrameMs_ = 0;
 
-  bool takeText_ = false;
   uint8_t textScan_ = 0;
 };
 

@@ -146,14 +146,17 @@ KeyEvent Extended(uint8_t s) {
   return ExtendedKey(s);
 }
 
-KeyDownResult Deliver(KeyEvent e) {
-  return KeyDownResult{e, false};
+using KeyDown = std::optional<KeyEvent>;
+
+KeyDown Deliver(KeyEvent e) {
+  return e;
 }
-KeyDownResult Nothing() {
-  return KeyDownResult{std::nullopt, false};
+KeyDown Nothing() {
+  return std::nullopt;
 }
-KeyDownResult TextFollows() {
-  return KeyDownResult{std::nullopt, true};
+// A printable key: its character comes as text input.
+KeyDown TextFollows() {
+  return std::nullopt;
 }
 
 // Shift, Ctrl, Alt and the lock keys: a key that goes down but gives no key text.
@@ -174,7 +177,7 @@ bool IsModifierKey(SDL_Scancode s) {
   }
 }
 
-KeyDownResult FunctionKeyDown(int n, bool shift, bool ctrl, bool alt) {
+KeyDown FunctionKeyDown(int n, bool shift, bool ctrl, bool alt) {
   if (n <= 10) {
     const uint8_t base = alt     ? scan::kAltF1
                          : ctrl  ? scan::kCtrlF1
@@ -189,7 +192,7 @@ KeyDownResult FunctionKeyDown(int n, bool shift, bool ctrl, bool alt) {
   return Deliver(Extended(static_cast<uint8_t>(base + n - 11)));
 }
 
-KeyDownResult NavKeyDown(uint8_t pcScan, bool ctrl, bool alt) {
+KeyDown NavKeyDown(uint8_t pcScan, bool ctrl, bool alt) {
   const NavKey& k = kNavKeys[pcScan - 71];
   const uint8_t s = alt ? k.alt : ctrl ? k.ctrl : k.plain;
   return s == 0 ? Deliver(ModifierKey()) : Deliver(Extended(s));
@@ -213,7 +216,7 @@ constexpr SDL_Scancode kLetterPositions[26] = {
 };
 
 // A printable key (letter, digit, punctuation, space) with Ctrl or Alt held.
-KeyDownResult ControlOrAltKeyDown(SDL_Scancode scancode, SDL_Keycode sym, bool alt) {
+KeyDown ControlOrAltKeyDown(SDL_Scancode scancode, SDL_Keycode sym, bool alt) {
   const uint8_t pc = PcScanCode(scancode);
   if (scancode == SDL_SCANCODE_SPACE) return Deliver(CharKey(' ', pc));
   if (const char letter = LetterOf(scancode, sym)) {
@@ -259,7 +262,7 @@ uint8_t PcScanCode(SDL_Scancode scancode) {
   return scancode >= 0 && scancode < SDL_NUM_SCANCODES ? kScanLookup[scancode] : 0;
 }
 
-KeyDownResult MapKeyDown(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
+std::optional<KeyEvent> MapKeyDown(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
   const bool shift = (mod & KMOD_SHIFT) != 0;
   const bool ctrl = (mod & KMOD_CTRL) != 0;
   const bool alt = (mod & KMOD_ALT) != 0;

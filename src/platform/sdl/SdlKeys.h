@@ -13,19 +13,18 @@
 
 namespace kc {
 
-// What one SDL key-down stands for.
-struct KeyDownResult {
-  // The key to deliver now: the non-text keys (function, cursor and editing keys, Enter, Esc,
-  // Backspace, Tab), every combination with Ctrl or Alt, Shift, Ctrl or Alt alone, Ctrl+Break.
-  std::optional<KeyEvent> event;
-  // The text input that this key press makes is the key: printable keys pressed without Ctrl or
-  // Alt arrive as text (already in the keyboard layout) and must not be sent twice. When false,
-  // any text the press makes is dropped.
-  bool takeText = false;
-};
+// Maps a key-down. mod holds SDL_Keymod bits (Shift, Ctrl, Alt, Num Lock, Caps Lock). Gives the
+// non-text keys (function, cursor and editing keys, Enter, Esc, Backspace, Tab), every
+// combination of a printable key with Ctrl or Alt, Shift, Ctrl or Alt alone (ModifierOnly) and
+// Ctrl+Break; nothing for a printable key pressed without Ctrl and Alt, whose character arrives
+// as text input in the user's keyboard layout.
+std::optional<KeyEvent> MapKeyDown(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);
 
-// Maps a key-down. mod holds SDL_Keymod bits (Shift, Ctrl, Alt, Num Lock, Caps Lock).
-KeyDownResult MapKeyDown(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod);
+// Whether text input that arrives while the modifiers `mod` are held is the key typed. With Ctrl
+// or Alt held the key-down was the key, and its text (if any) must not come a second time.
+constexpr bool TextInputIsKey(uint16_t mod) {
+  return (mod & (KMOD_CTRL | KMOD_ALT)) == 0;
+}
 
 // The PC scan code (set 1, the US layout) of the key at this position; 0 when it has none.
 uint8_t PcScanCode(SDL_Scancode scancode);
