@@ -19,7 +19,8 @@ cleanup() {
   for s in "${SOCKETS[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
   rm -rf "$WORK"
 }
-trap cleanup EXIT INT TERM HUP
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 T() { tmux -L "$SOCKET" "$@"; }
 FAILURES=0
@@ -60,6 +61,7 @@ expect_exit() {  # the status line the session's shell writes after the program 
   local got
   got=$(cat "$1/exit.txt" 2>/dev/null)
   [ "$got" = "EXIT=$2" ] || fail "exit status: '$got', not EXIT=$2"
+  cmp -s "$1/stty.before" "$1/stty.after" || fail "the terminal modes were not given back"
   [ "$(T display -p -t kc '#{alternate_on}' 2>/dev/null)" = 0 ] || fail "the terminal is still in the alternate screen"
 }
 
@@ -71,7 +73,7 @@ start() {
   SOCKET=kc-e2e-$$-${#SOCKETS[@]}
   SOCKETS+=("$SOCKET")
   T -f /dev/null new-session -d -s kc -x 80 -y 25 \
-    "cd '$dir' && tmux -L '$SOCKET' wait-for go; env TERM=tmux-256color LANG=C.UTF-8 sh -c 'echo \$\$ > pid; exec \"\$0\" --terminal' '$BIN'; echo EXIT=\$? > '$dir/exit.txt'; sleep 60"
+    "cd '$dir' && tmux -L '$SOCKET' wait-for go; stty -g > stty.before; env TERM=tmux-256color LANG=C.UTF-8 sh -c 'echo \$\$ > pid; exec \"\$0\" --terminal' '$BIN'; status=\$?; stty -g > stty.after; echo EXIT=\$status > '$dir/exit.txt'; sleep 60"
   T set-option -t kc -g status off >/dev/null
   T resize-window -t kc -x 80 -y 25 >/dev/null 2>&1
   T pipe-pane -t kc -o "cat >> '$dir/pane.log'"

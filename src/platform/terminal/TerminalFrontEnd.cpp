@@ -157,6 +157,9 @@ class CursesView {
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     timeout(0);  // reads never wait (halfdelay would leave raw mode)
+    // Every refresh is finished even with keys waiting: nothing else would send the rest when
+    // the screen does not change again.
+    typeahead(-1);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, TRUE);
     curs_set(0);
