@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -94,6 +95,14 @@ class BellSound {
     if (device_ != 0) return true;
     if (tried_) return false;
     tried_ = true;
+    // The sound servers first; ALSA only with a sound card, since without one it writes its
+    // complaints to standard error.
+    if (!HasEnv("SDL_AUDIODRIVER")) {
+      struct stat st {};
+      const bool soundCard = ::stat("/dev/snd", &st) == 0;
+      SDL_SetHint(SDL_HINT_AUDIODRIVER,
+                  soundCard ? "pipewire,pulseaudio,alsa" : "pipewire,pulseaudio");
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     started_ = true;
     SDL_AudioSpec want{};
