@@ -462,17 +462,9 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
       const int ready = poll(fds, count, timeoutMs);
       if (ready < 0 && errno != EINTR) break;
 
-      if (stdinOpen && ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-          (fds[1].revents & POLLIN) == 0) {
-        // The terminal went away: end the program as if asked to close.
-        stdinOpen = false;
-        if (!closeRequested) {
-          closeRequested = true;
-          platform.RequestClose();
-        }
-      }
+      const short input = ready > 0 ? fds[1].revents : 0;
       // Keys (and a resize, which curses reports as a key after SIGWINCH).
-      if (stdinOpen && (ready < 0 || (fds[1].revents & POLLIN) != 0)) {
+      if (stdinOpen && (ready < 0 || (input & POLLIN) != 0)) {
         for (;;) {
           const int ch = wgetch(stdscr);
           if (ch == ERR) break;
@@ -486,6 +478,14 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
           if (const auto event = decoder.Feed(ch, name != nullptr ? name : "")) {
             platform.DeliverKey(*event);
           }
+        }
+      }
+      if (stdinOpen && (input & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        // The terminal went away: stop reading it and end the program as if asked to close.
+        stdinOpen = false;
+        if (!closeRequested) {
+          closeRequested = true;
+          platform.RequestClose();
         }
       }
     }
