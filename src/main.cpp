@@ -69,10 +69,12 @@ int main(int argc, char** argv) {
   }
 
   std::string fatalText;
-  const kc::ProgramMain programMain = [&fatalText](kc::Platform& platform) {
+  bool broke = false;
+  const kc::ProgramMain programMain = [&fatalText, &broke](kc::Platform& platform) {
     kc::Program program(platform, kc::RunScreenStep, ".");
     const kc::RunResult result = program.Run();
     if (result.how == kc::RunResult::End::Fatal) fatalText = result.fatalText;
+    broke = result.how == kc::RunResult::End::Break;
     return result.exitStatus;
   };
 
@@ -104,5 +106,6 @@ int main(int argc, char** argv) {
   }
   // The console front ends showed a fatal error on the screen; say it once more where it stays.
   if (!fatalText.empty()) std::fprintf(stderr, "kelvcook: %s\n", fatalText.c_str());
+  if (broke) std::fprintf(stderr, "*Break*\n");
   return status;
 }
