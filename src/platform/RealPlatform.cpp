@@ -12,7 +12,7 @@ namespace kc {
 
 RealPlatform::RealPlatform(FrontEndOptions options) : options_(std::move(options)) {}
 
-LocalDateTime RealPlatform::Now() {
+LocalDateTime SystemLocalTime() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
@@ -24,6 +24,10 @@ LocalDateTime RealPlatform::Now() {
                        local.tm_min,
                        local.tm_sec,
                        static_cast<int>(ts.tv_nsec / 10'000'000)};
+}
+
+LocalDateTime RealPlatform::Now() {
+  return SystemLocalTime();
 }
 
 int64_t RealPlatform::MonotonicNs() {

@@ -21,6 +21,9 @@ struct FrontEndOptions {
 // status. Front ends start it on a thread of its own and pump input on the main thread.
 using ProgramMain = std::function<int(Platform&)>;
 
+// The system's local date and time, to the hundredth of a second.
+LocalDateTime SystemLocalTime();
+
 class RealPlatform : public Platform {
  public:
   explicit RealPlatform(FrontEndOptions options);

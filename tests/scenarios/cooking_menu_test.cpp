@@ -331,56 +331,48 @@ class KeysWhilePrinting : public PrinterPort {
   std::vector<KeyEvent> keys_;
 };
 
-TEST_F(Printing, F3PressedDuringPrintingGivesExactlyOneMoreCopy) {
+// Prints menu 1 (three lines) with F3 and presses the keys once `atByte` bytes have gone to the
+// printer; returns the bytes printed and the screen half a second after the F3.
+std::pair<std::string, Screen> PrintWithKeysDuring(size_t atByte, std::vector<KeyEvent> keys) {
+  Harness h;
   std::string printed;
   h.platform.SetPrinterFactory([&](int& error) -> std::unique_ptr<PrinterPort> {
     error = 0;
-    return std::make_unique<KeysWhilePrinting>(
-        h.platform, printed, 10,
-        std::vector<KeyEvent>{FunctionKey(3), FunctionKey(3), FunctionKey(3)});
+    return std::make_unique<KeysWhilePrinting>(h.platform, printed, atByte, keys);
   });
-  OpenView(Menus(1, 3));
+  WriteFileBytes(h.MenuPath(), Menus(1, 3));
+  h.platform.KeyAt(kF1At, FunctionKey(1));
+  h.platform.KeyAt(kF1At + 100, CharKey('s'));
+  const int64_t viewAt = h.platform.TypeAt(kF1At + 1500, "1\r") + 500;
   h.platform.KeyAt(viewAt, FunctionKey(3));
+  auto screen = CaptureAt(h.platform, viewAt + 500);
   h.platform.SetSettleMs(1000);
   h.Run();
+  return {printed, *screen};
+}
+
+TEST(PrintingWithKeys, F3PressedDuringPrintingGivesExactlyOneMoreCopy) {
+  const auto [printed, screen] =
+      PrintWithKeysDuring(10, {FunctionKey(3), FunctionKey(3), FunctionKey(3)});
   const std::string copy = " \r\n" + PrinterLineBytes("Menu 1", 25) + " \r\n" +
                            PrinterLineBytes("Line 1", 5) + PrinterLineBytes("Line 2", 5) +
                            PrinterLineBytes("Line 3", 5) +
                            PrinterLineBytes(std::string(45, '-'), 7);
   EXPECT_EQ(printed, copy + copy);
+  EXPECT_EQ(RowTrimmed(screen, 22), kKeyBar);
 }
 
-TEST_F(Printing, F6DuringPrintingFeedsThePageAndStopsTheCopy) {
-  std::string printed;
-  h.platform.SetPrinterFactory([&](int& error) -> std::unique_ptr<PrinterPort> {
-    error = 0;
-    return std::make_unique<KeysWhilePrinting>(h.platform, printed, 3,
-                                               std::vector<KeyEvent>{FunctionKey(6)});
-  });
-  OpenView(Menus(1, 3));
-  h.platform.KeyAt(viewAt, FunctionKey(3));
-  auto s = Capture(viewAt + 500);
-  h.platform.SetSettleMs(1000);
-  h.Run();
+TEST(PrintingWithKeys, F6DuringPrintingFeedsThePageAndStopsTheCopy) {
+  const auto [printed, screen] = PrintWithKeysDuring(3, {FunctionKey(6)});
   // The first printer line is finished (its step), then the form feed; nothing more.
   EXPECT_EQ(printed, " \r\n\x0C");
-  EXPECT_EQ(RowTrimmed(*s, 22), kKeyBar);
+  EXPECT_EQ(RowTrimmed(screen, 22), kKeyBar);
 }
 
-TEST_F(Printing, F9DuringPrintingRestartsAtOnce) {
-  std::string printed;
-  h.platform.SetPrinterFactory([&](int& error) -> std::unique_ptr<PrinterPort> {
-    error = 0;
-    return std::make_unique<KeysWhilePrinting>(h.platform, printed, 3,
-                                               std::vector<KeyEvent>{FunctionKey(9)});
-  });
-  OpenView(Menus(1, 3));
-  h.platform.KeyAt(viewAt, FunctionKey(3));
-  auto s = Capture(viewAt + 500);
-  h.platform.SetSettleMs(1000);
-  h.Run();
+TEST(PrintingWithKeys, F9DuringPrintingRestartsAtOnce) {
+  const auto [printed, screen] = PrintWithKeysDuring(3, {FunctionKey(9)});
   EXPECT_EQ(printed, " \r\n");
-  EXPECT_EQ(s->mode, DisplayMode::Graphics);
+  EXPECT_EQ(screen.mode, DisplayMode::Graphics);
 }
 
 TEST_F(Printing, APrinterFailingMidMenuReturnsToTheMainScreen) {

@@ -5,6 +5,8 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/RealPlatform.h"
+
 namespace kc {
 namespace {
 
@@ -72,19 +74,7 @@ void HeadlessPlatform::SetDateTime(const LocalDateTime& now) {
 }
 
 LocalDateTime HeadlessPlatform::Now() {
-  if (realClock_) {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    return LocalDateTime{local.tm_year + 1900,
-                         local.tm_mon + 1,
-                         local.tm_mday,
-                         local.tm_hour,
-                         local.tm_min,
-                         local.tm_sec,
-                         static_cast<int>(ts.tv_nsec / 10'000'000)};
-  }
+  if (realClock_) return SystemLocalTime();
   const int64_t hundredths = baseSeconds_ * 100 + baseHundredths_ + nowNs_ / 10'000'000;
   const int64_t seconds = hundredths / 100;
   int64_t days = seconds / 86400;
