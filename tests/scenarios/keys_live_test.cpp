@@ -153,6 +153,44 @@ TEST(KeysLive, AfterTheErrorTrapF6AndF9KeepTheMenuViewHandlers) {
   EXPECT_EQ(Describe(h.program->Traps()), "list entry - quit - about");
 }
 
+TEST(KeysLive, F6OnTheMainScreenAfterTheErrorTrapRunsTheViewKeyBarOverIt) {
+  Harness h;
+  WriteFileBytes(h.MenuPath(), Menus());
+  // A printer that fails its first byte (the error trap) and takes everything after it.
+  std::string printed;
+  h.platform.SetPrinterFactory([&](int& error) -> std::unique_ptr<PrinterPort> {
+    struct FailsOnce : PrinterPort {
+      std::string& out;
+      bool failed = false;
+      explicit FailsOnce(std::string& o) : out(o) {}
+      int Write(const uint8_t* data, size_t size) override {
+        if (!failed) {
+          failed = true;
+          return 24;
+        }
+        out.append(reinterpret_cast<const char*>(data), size);
+        return 0;
+      }
+    };
+    error = 0;
+    return std::make_unique<FailsOnce>(printed);
+  });
+  h.platform.KeyAt(500, FunctionKey(1));
+  h.platform.KeyAt(600, CharKey('s'));
+  const int64_t t = h.platform.TypeAt(2000, "1\r");
+  h.platform.KeyAt(t + 500, FunctionKey(3));   // fails: back to the main screen
+  h.platform.KeyAt(t + 1500, FunctionKey(6));  // still bound to the form feed
+  auto s = CaptureAt(h.platform, t + 2500);
+  h.platform.SetSettleMs(100);
+  h.Run();
+  EXPECT_EQ(printed, "\x0C");
+  EXPECT_EQ(s->mode, DisplayMode::Graphics);
+  EXPECT_EQ(RowText(*s, 8).substr(54, 17), "F1 > Cooking Menu");  // the main screen under it
+  EXPECT_EQ(RowTrimmed(*s, 22),
+            "    F3 > Print               F6 > Eject Paper                F9 > Exit");
+  EXPECT_EQ(RowText(*s, 3)[58], ':');  // the view's clock at row 3, column 57
+}
+
 TEST(KeysLive, F1AndF8InOneStepTakeF1FirstThenEndTheProgram) {
   Harness h;
   WriteFileBytes(h.MenuPath(), Menus());
