@@ -207,7 +207,10 @@ std::string FormatNumber(std::string_view picture, float number) {
     for (size_t pos = whole.size(); pos > 3; pos -= 3) whole.insert(pos - 3, 1, ',');
   }
   std::string field = (negative ? "-" : "") + whole;
-  if (decimals > 0) field += "." + digits.substr(digits.size() - static_cast<size_t>(decimals));
+  if (decimals > 0) {
+    field += '.';
+    field += digits.substr(digits.size() - static_cast<size_t>(decimals));
+  }
 
   if (field.size() < width) {
     field.insert(0, width - field.size(), ' ');
@@ -244,10 +247,15 @@ std::string NumberText(float number) {
             digits.substr(static_cast<size_t>(exponent + 1));
     }
   } else if (exponent < 0 && count - exponent - 1 <= 7) {
-    out = "." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    out.assign(1, '.');
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
   } else {
     out = digits.substr(0, 1);
-    if (count > 1) out += "." + digits.substr(1);
+    if (count > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
     char scaled[16];
     std::snprintf(scaled, sizeof scaled, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     out += scaled;
