@@ -72,9 +72,7 @@ RunResult Program::Run() {
       return EndNow(RunResult::End::EndProgram, end.status);
     } catch (const BreakJump&) {
       // "*Break*" stays on the screen; the files are closed and the program ends at once.
-      menuFile_.CloseAll();
-      for (int key = 1; key <= KeyTraps::kKeys; ++key) keyboard_.SetArmed(key, false);
-      display_.SetCursorVisible(false, false);
+      Release();
       return RunResult{130, RunResult::End::Break, {}};
     } catch (const StopJump& stop) {
       if (stop.abandon) {
@@ -118,14 +116,18 @@ void Program::RunStep(Step step) {
   }
 }
 
-RunResult Program::EndNow(RunResult::End how, int status) {
+void Program::Release() {
   menuFile_.CloseAll();
   for (int key = 1; key <= KeyTraps::kKeys; ++key) keyboard_.SetArmed(key, false);
+  display_.SetCursorVisible(false, false);
+}
+
+RunResult Program::EndNow(RunResult::End how, int status) {
+  Release();
   try {
     display_.SetDisplayMode(DisplayMode::Text);  // the mode in force at launch
   } catch (const Error&) {
   }
-  display_.SetCursorVisible(false, false);
   return RunResult{status, how, {}};
 }
 
@@ -279,11 +281,6 @@ void Program::TabAndPrintText(int column, std::string_view text) {
   display_.TabToColumn(column);
   display_.PrintText(text);
 }
-void Program::TabAndPrintLine(int column, std::string_view text) {
-  PollTraps();
-  display_.TabToColumn(column);
-  display_.PrintLine(text);
-}
 void Program::PrintFormatted(std::string_view picture, float number) {
   PollTraps();
   display_.PrintText(FormatNumber(picture, number));
@@ -353,14 +350,6 @@ void Program::OpenForReading() {
 std::string Program::ReadItem() {
   PollTraps();
   return menuFile_.ReadItem();
-}
-bool Program::AtEndOfData() {
-  PollTraps();
-  return menuFile_.AtEndOfData();
-}
-void Program::SkipMenu() {
-  PollTraps();
-  menuFile_.SkipMenu();
 }
 int Program::AppendMenu(std::string_view title, const std::vector<std::string>& lines) {
   PollTraps();

@@ -43,10 +43,8 @@ class Program {
 
   ProgramState& State() { return state_; }
   Display& GetDisplay() { return display_; }
-  Keyboard& GetKeyboard() { return keyboard_; }
   KeyTraps& Traps() { return traps_; }
   MenuFile& GetMenuFile() { return menuFile_; }
-  Printer& GetPrinter() { return printer_; }
   Platform& GetPlatform() { return platform_; }
 
   // --- Poll point ------------------------------------------------------------------------
@@ -63,9 +61,8 @@ class Program {
   void SetTextWindow();
   void DrawBox(float x1, float y1, float x2, float y2, int colour);
   int CursorRow();
-  // TabToColumn and the print behind it, as one step.
+  // TabToColumn and the PrintText behind it, as one step.
   void TabAndPrintText(int column, std::string_view text);
-  void TabAndPrintLine(int column, std::string_view text);
   // FormatNumber and the PrintText of its result, as one step.
   void PrintFormatted(std::string_view picture, float number);
   // MoveCursor and PrintLine, as one step (the clock's refresh).
@@ -91,8 +88,6 @@ class Program {
   void CloseAll();
   void OpenForReading();
   std::string ReadItem();
-  bool AtEndOfData();
-  void SkipMenu();
   int AppendMenu(std::string_view title, const std::vector<std::string>& lines);
   void LoadTitleIndex();
   bool FindMenu(float reference);
@@ -118,6 +113,8 @@ class Program {
   void StartUpHandler();
   void QuitHandler();
   RunResult Fatal(const Error& error, Step step);
+  // Closes the files, stops intercepting the keyboard and hides the cursor.
+  void Release();
   RunResult EndNow(RunResult::End how, int status);
 
   Platform& platform_;

@@ -28,7 +28,6 @@ class Printer {
   void EnsureOpen();
   void SendByte(uint8_t b);
   void LineEnd();
-  void Flush();
 
   Platform& platform_;
   std::unique_ptr<PrinterPort> port_;

@@ -18,15 +18,16 @@ void SavePrompt(Program& p) {
     p.PrintLine(" 1 > Save Menu           2 > Another Entry               3 > Exit");
 
     // Only "1", "2" and "3" end the loop; every other key is read and dropped.
+    double value = 0;
     for (;;) {
       p.PollKey();
       p.PollTraps();
-      const double value = NumberValue(s.lastKey);
+      value = NumberValue(s.lastKey);
       if (value > 0 && value < 4) break;
       p.IdleUntil(-1);
     }
     p.PollTraps();
-    s.choice = static_cast<float>(NumberValue(s.lastKey));
+    s.choice = static_cast<float>(value);
     p.PollTraps();
     if (s.choice == 2) p.GoTo(Step::MenuEntry);
     if (s.choice == 3) p.Restart();

@@ -102,8 +102,8 @@ void HeadlessPlatform::Insert(Event event) {
       std::upper_bound(events_.begin(), events_.end(), event, [](const Event& a, const Event& b) {
         return a.atNs != b.atNs ? a.atNs < b.atNs : a.order < b.order;
       });
-  events_.insert(pos, std::move(event));
   lastEventNs_ = std::max(lastEventNs_, event.atNs);
+  events_.insert(pos, std::move(event));
 }
 
 void HeadlessPlatform::KeyAt(int64_t ms, const KeyEvent& key) {
