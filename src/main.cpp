@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/Program.h"
+#include "menufile/MenuFile.h"
 #include "platform/RealPlatform.h"
 #include "screens/Screens.h"
 #if KC_HAVE_SDL
@@ -44,6 +45,7 @@ enum class FrontEnd { Automatic, Window, Terminal };
 int main(int argc, char** argv) {
   FrontEnd frontEnd = FrontEnd::Automatic;
   kc::FrontEndOptions options;
+  options.menuFilePath = [] { return kc::MenuFile(".").ResolvePath(); };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {

@@ -126,6 +126,14 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Whether the open descriptor is the file at `path` (same device and inode, links followed).
+bool IsSameFile(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat other {};
+  if (path.empty() || ::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &other) != 0) return false;
+  return opened.st_dev == other.st_dev && opened.st_ino == other.st_ino;
+}
+
 }  // namespace
 
 int64_t PrinterWaiter::NowNs() {
@@ -187,12 +195,22 @@ std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& err
   const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd = OpenRetrying(path.c_str(), flags);
   // Printing to a file that does not exist yet creates it; a missing device node is no printer.
+  // O_EXCL: only a file made here is removed again below.
+  bool created = false;
   if (fd < 0 && errno == ENOENT && !UnderDev(path)) {
-    fd = OpenRetrying(path.c_str(), flags | O_CREAT | O_APPEND, 0666);
+    fd = OpenRetrying(path.c_str(), flags | O_CREAT | O_EXCL | O_APPEND, 0666);
+    created = fd >= 0;
   }
   if (fd < 0) {
     // ENOENT, ENXIO, ENODEV, EBUSY, EACCES, EPERM, ENOTDIR, EISDIR and every other reason: the
     // printer cannot be opened.
+    error = err::kDeviceUnavailable;
+    return nullptr;
+  }
+  // Looked up after the opening, so that a file just made under the menu file's name is caught.
+  if (options.menuFilePath && IsSameFile(fd, options.menuFilePath())) {
+    ::close(fd);
+    if (created) ::unlink(path.c_str());
     error = err::kDeviceUnavailable;
     return nullptr;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ struct PrinterDeviceOptions {
   int64_t stallLimitNs = 10'000'000'000;
   // nullptr: the default waiter.
   std::shared_ptr<PrinterWaiter> waiter;
+  // The path of the menu file, asked at each opening. A destination that is that file under any
+  // name (a link, another spelling) is refused as no printer, so a printout never lands among
+  // the menus. Empty function: no such check.
+  std::function<std::string()> menuFilePath;
 };
 
 std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& error,

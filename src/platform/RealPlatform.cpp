@@ -56,7 +56,9 @@ void RealPlatform::Wake() noexcept {
 }
 
 std::unique_ptr<PrinterPort> RealPlatform::OpenPrinter(int& error) {
-  return OpenPrinterDevice(ChoosePrinterPath(options_.printerPath), error);
+  PrinterDeviceOptions device;
+  device.menuFilePath = options_.menuFilePath;
+  return OpenPrinterDevice(ChoosePrinterPath(options_.printerPath), error, device);
 }
 
 void RealPlatform::WriteOutput(std::string_view text) {

@@ -15,6 +15,8 @@ namespace kc {
 
 struct FrontEndOptions {
   std::string printerPath;  // --printer PATH; empty: KELVCOOK_PRINTER, /dev/usb/lp0, /dev/lp0
+  // The menu file's path, asked whenever the printer is opened: the printer is never that file.
+  std::function<std::string()> menuFilePath;
 };
 
 // The program's own thread body: runs the program on the given platform and returns its exit

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/PrinterDevice.h"
+#include "platform/RealPlatform.h"
 #include "support/TestSupport.h"
 
 namespace kc {
@@ -106,6 +107,63 @@ TEST(OpenPrinterDeviceTest, UnopenablePathsAreDeviceUnavailable) {
   EXPECT_FALSE(test::FileExists("/dev/kc-no-such-printer"));
 }
 
+TEST(OpenPrinterDeviceTest, TheMenuFileUnderAnyNameIsNoPrinter) {
+  test::TempDir dir;
+  const std::string menu = dir.File("KelvCook.Txt");
+  const std::string menuBytes = test::MenuBytes("Soup", {"boil"});
+  test::WriteFileBytes(menu, menuBytes);
+  ASSERT_EQ(::symlink(menu.c_str(), dir.File("link").c_str()), 0);
+  ASSERT_EQ(::link(menu.c_str(), dir.File("hard").c_str()), 0);
+  PrinterDeviceOptions options;
+  options.menuFilePath = [&] { return menu; };
+  for (const std::string& path :
+       {menu, dir.Path() + "/./KelvCook.Txt", dir.File("link"), dir.File("hard")}) {
+    SCOPED_TRACE(path);
+    int error = 0;
+    EXPECT_EQ(OpenPrinterDevice(path, error, options), nullptr);
+    EXPECT_EQ(error, 68);
+  }
+  EXPECT_EQ(test::ReadFileBytes(menu), menuBytes);
+
+  // Another file still prints.
+  int error = -1;
+  auto port = OpenPrinterDevice(dir.File("printout"), error, options);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(WriteAll(*port, "x"), 0);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("printout")), "x");
+}
+
+TEST(OpenPrinterDeviceTest, RealPlatformRefusesTheMenuFileAsPrinter) {
+  test::TempDir dir;
+  const std::string menu = dir.File("KelvCook.Txt");
+  test::WriteFileBytes(menu, "x");
+  struct Platform : RealPlatform {
+    using RealPlatform::RealPlatform;
+    void Present(const Screen&) override {}
+    void Bell() override {}
+  } platform(FrontEndOptions{menu, [&] { return menu; }});
+  int error = 0;
+  EXPECT_EQ(platform.OpenPrinter(error), nullptr);
+  EXPECT_EQ(error, 68);
+  EXPECT_EQ(test::ReadFileBytes(menu), "x");
+}
+
+TEST(OpenPrinterDeviceTest, PrinterFileMadeUnderTheMenuFileNameIsRemovedAgain) {
+  // No menu file yet: the printer would create it, so that the printout became its first menus.
+  // The menu file's lookup (here: the one name in any letter case) finds the new file.
+  test::TempDir dir;
+  PrinterDeviceOptions options;
+  options.menuFilePath = [&] {
+    return test::FileExists(dir.File("kelvcook.txt")) ? dir.File("kelvcook.txt")
+                                                      : dir.File("KelvCook.Txt");
+  };
+  int error = 0;
+  EXPECT_EQ(OpenPrinterDevice(dir.File("kelvcook.txt"), error, options), nullptr);
+  EXPECT_EQ(error, 68);
+  EXPECT_FALSE(test::FileExists(dir.File("kelvcook.txt")));
+  EXPECT_FALSE(test::FileExists(dir.File("KelvCook.Txt")));
+}
+
 TEST(OpenPrinterDeviceTest, FullDeviceIsOutOfPaper) {
   int error = 0;
   auto port = OpenPrinterDevice("/dev/full", error);
@@ -156,7 +214,8 @@ class FifoPrinterTest : public ::testing::Test {
   }
   std::unique_ptr<PrinterPort> OpenPort(int64_t stallLimitNs, std::shared_ptr<PrinterWaiter> w) {
     int error = -1;
-    auto port = OpenPrinterDevice(path_, error, PrinterDeviceOptions{stallLimitNs, std::move(w)});
+    auto port =
+        OpenPrinterDevice(path_, error, PrinterDeviceOptions{stallLimitNs, std::move(w), {}});
     EXPECT_NE(port, nullptr);
     EXPECT_EQ(error, 0);
     return port;
