@@ -1,4 +1,4 @@
-// The main screen sitting idle, on the headless platform with the real clock: the processor time
+// The main screen sitting idle on the system clock, with no front end drawing: the processor time
 // it takes over 10 seconds, how late the shown clock text changes after the time text does, and
 // how soon a key press is noticed.
 #include <sys/resource.h>
@@ -11,16 +11,31 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/Program.h"
-#include "platform/headless/HeadlessPlatform.h"
+#include "platform/RealPlatform.h"
 #include "screens/Screens.h"
 
 namespace {
+
+// The real clocks and waiting of a front end, with a hook in place of drawing and no bell.
+class IdlePlatform : public kc::RealPlatform {
+ public:
+  IdlePlatform() : RealPlatform(kc::FrontEndOptions{}) {}
+  void OnPresent(std::function<void(const kc::Screen&)> hook) { onPresent_ = std::move(hook); }
+  void Present(const kc::Screen& screen) override {
+    if (onPresent_) onPresent_(screen);
+  }
+  void Bell() override {}
+
+ private:
+  std::function<void(const kc::Screen&)> onPresent_;
+};
 
 double CpuSeconds() {
   rusage u{};
@@ -49,13 +64,13 @@ int main() {
   char pattern[] = "/tmp/kelvcook-idle-XXXXXX";
   const std::string dir = mkdtemp(pattern);
 
-  kc::HeadlessPlatform platform{kc::HeadlessPlatform::RealClock()};
+  IdlePlatform platform;
   std::mutex mutex;
   std::string lastClock;
   std::vector<double> clockLagMs;
   std::atomic<int64_t> textModeAtNs{-1};
   std::atomic<bool> measuring{false};  // the first drawing of the clock is no change of time
-  platform.OnPresent([&](const kc::Screen& s, int64_t) {
+  platform.OnPresent([&](const kc::Screen& s) {
     if (s.mode == kc::DisplayMode::Text) {
       int64_t expected = -1;
       textModeAtNs.compare_exchange_strong(expected, SteadyNs());
@@ -83,7 +98,7 @@ int main() {
 
   // A key press: F1 is armed, so the title list's switch to the text mode shows it was taken.
   const int64_t pressedAt = SteadyNs();
-  platform.Sink()->Intercept(kc::FunctionKey(1));
+  platform.DeliverKey(kc::FunctionKey(1));
   while (textModeAtNs.load() < 0 && SteadyNs() - pressedAt < 2'000'000'000)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   const double keyMs = static_cast<double>(textModeAtNs.load() - pressedAt) / 1e6;

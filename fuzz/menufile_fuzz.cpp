@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/Error.h"
+#include "core/Error.h"
 #include "menufile/MenuFile.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "app/ProgramState.h"
 #include "app/Step.h"
 #include "console/Display.h"
-#include "console/Error.h"
 #include "console/Keyboard.h"
 #include "console/Printer.h"
+#include "core/Error.h"
 #include "menufile/MenuFile.h"
 #include "platform/Platform.h"
 

@@ -1,7 +1,9 @@
-// The steps that jumps and key-trap handlers lead to.
+// The steps that jumps (core/Error.h) and key-trap handlers lead to.
 #pragma once
 
 #include <cstdint>
+
+#include "core/Error.h"
 
 namespace kc {
 
@@ -23,14 +25,5 @@ enum class Step : uint8_t {
 };
 
 const char* StepName(Step step);
-
-// Jumps thrown by program control and caught by the dispatcher only.
-struct GoToJump {
-  Step step;
-};
-struct RestartJump {};
-struct EndJump {
-  int status;
-};
 
 }  // namespace kc

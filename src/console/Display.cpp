@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/Error.h"
+#include "core/Error.h"
 
 namespace kc {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "console/Error.h"
 #include "console/Text.h"
+#include "core/Error.h"
 
 namespace kc {
 

@@ -1,6 +1,6 @@
 #include "console/Printer.h"
 
-#include "console/Error.h"
+#include "core/Error.h"
 
 namespace kc {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/Error.h"
+#include "core/Error.h"
 
 namespace kc {
 

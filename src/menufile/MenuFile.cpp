@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/Error.h"
+#include "core/Error.h"
 
 namespace kc {
 

@@ -1,6 +1,6 @@
 // MenuFile: the bytes of KelvCook.Txt. Reading splits the file into items at commas and line
 // ends outside quotes; a Ctrl-Z or the end of the bytes ends the data. Writing appends one whole
-// menu. Raw bytes, no text translation. Failures throw Error{n} (console/Error.h), except
+// menu. Raw bytes, no text translation. Failures throw Error{n} (core/Error.h), except
 // AppendMenu, whose caller decides how to report them.
 #pragma once
 

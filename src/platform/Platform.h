@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Error.h"
 #include "platform/KeyEvent.h"
 #include "platform/Screen.h"
 
@@ -32,8 +33,8 @@ class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
   // Program thread. Hands the bytes over in order and returns once the device has taken them
-  // all (0) or has failed (a printer error number: 24, 25, 27, 57 or 68). Bytes taken before a
-  // failure stay sent.
+  // all (0) or has failed (a printer error: err::kDeviceTimeout, kDeviceFault, kOutOfPaper,
+  // kDeviceIoError or kDeviceUnavailable). Bytes taken before a failure stay sent.
   virtual int Write(const uint8_t* data, size_t size) = 0;
 };
 
@@ -66,7 +67,7 @@ class Platform {
   // Program thread: sounds the bell (a short tone, or nothing without a sound device).
   virtual void Bell() = 0;
   // Program thread: opens the printer device for raw writing. Returns nullptr and sets error to a
-  // printer error number (68 when there is no device) on failure.
+  // printer error (err::kDeviceUnavailable when there is no device) on failure.
   virtual std::unique_ptr<PrinterPort> OpenPrinter(int& error) = 0;
   // Program thread: whether the display offers the 640x350 graphics mode.
   virtual bool HasGraphicsMode() { return true; }

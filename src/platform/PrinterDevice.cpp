@@ -16,7 +16,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "console/Error.h"
+#include "core/Error.h"
 
 namespace kc {
 namespace {

@@ -15,8 +15,8 @@ namespace kc {
 // The device path: the --printer option when given, else KELVCOOK_PRINTER, else /dev/usb/lp0
 // when it exists, else /dev/lp0.
 std::string ChoosePrinterPath(const std::string& optionPath);
-// Opens the device for raw writing. On failure returns nullptr with error set (68 when there is
-// no such device or it cannot be opened).
+// Opens the device for raw writing. On failure returns nullptr with error set
+// (err::kDeviceUnavailable when there is no such device or it cannot be opened).
 std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& error);
 
 // How the device port waits for a printer that takes no bytes. The default reads the monotonic
@@ -48,8 +48,8 @@ struct PrinterDeviceOptions {
 std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& error,
                                                const PrinterDeviceOptions& options);
 
-// The printer error for a status byte, or 0 when the printer looks ready: out of paper 27, not
-// selected (off line) 24, error line active 25.
+// The printer error for a status byte, or 0 when the printer looks ready: err::kOutOfPaper, when
+// not selected (off line) err::kDeviceTimeout, with the error line active err::kDeviceFault.
 int PrinterStatusError(int status);
 
 }  // namespace kc

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "console/Error.h"
 #include "console/Text.h"
+#include "core/Error.h"
 #include "screens/Screens.h"
 
 namespace kc {

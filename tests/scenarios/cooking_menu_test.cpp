@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/Error.h"
+#include "core/Error.h"
 #include "platform/PrinterDevice.h"
 #include "support/TestSupport.h"
 

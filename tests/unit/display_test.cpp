@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/Error.h"
+#include "core/Error.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/TestSupport.h"
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "console/Display.h"
-#include "console/Error.h"
+#include "core/Error.h"
+#include "platform/RealPlatform.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/TestSupport.h"
 
@@ -238,8 +239,17 @@ TEST_F(KeyboardTest, CloseRequestEndsWait) {
   EXPECT_EQ(platform.VirtualMs(), 300);
 }
 
+// The real clocks and waiting of a front end, drawing nothing: a key from another thread must wake
+// a wait on a condition variable.
+class ThreadedPlatform : public RealPlatform {
+ public:
+  ThreadedPlatform() : RealPlatform(FrontEndOptions{}) {}
+  void Present(const Screen&) override {}
+  void Bell() override {}
+};
+
 TEST(KeyboardThreads, InterceptFromAnotherThreadWakesWait) {
-  HeadlessPlatform platform(HeadlessPlatform::RealClock());
+  ThreadedPlatform platform;
   Display display(platform);
   Keyboard keyboard(platform, display);
   platform.SetKeySink(&keyboard);

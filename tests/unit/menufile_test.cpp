@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/Error.h"
+#include "core/Error.h"
 #include "support/TestSupport.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/Error.h"
+#include "core/Error.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 namespace kc {

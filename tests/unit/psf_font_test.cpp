@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Cp437.h"
+#include "core/CodePage.h"
 #include "platform/sdl/PsfFont.h"
 #include "support/TestSupport.h"
 

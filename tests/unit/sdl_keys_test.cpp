@@ -1,4 +1,4 @@
-// SDL key-downs and text input mapped to the keys of a PC keyboard.
+// SDL key-downs mapped to the keys of a PC keyboard.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -213,28 +213,6 @@ TEST(PcScanCode, CoversTheMainBlockWithDistinctCodes) {
   EXPECT_EQ(PcScanCode(SDL_SCANCODE_F11), 87);
   EXPECT_EQ(PcScanCode(SDL_SCANCODE_UNKNOWN), 0);
   EXPECT_EQ(PcScanCode(static_cast<SDL_Scancode>(SDL_NUM_SCANCODES)), 0);
-}
-
-TEST(TextToCp437, MapsUtf8AndDropsWhatTheCodePageLacks) {
-  const struct {
-    const char* utf8;
-    std::string cp437;
-  } cases[] = {
-      {"Hello, World!", "Hello, World!"},
-      {"\xC3\xA9", "\x82"},                          // é
-      {"\xC3\xB1\xC3\x91", "\xA4\xA5"},              // ñ Ñ
-      {"\xC2\xA2\xC2\xA5\xC2\xBB", "\x9B\x9D\xAF"},  // ¢ ¥ »
-      {"\xE2\x96\x91", "\xB0"},                      // light shade
-      {"\xCF\x80", "\xE3"},                          // π
-      {"a\xE2\x82\xAC"
-       "b",
-       "ab"},                    // € is not in the code page
-      {"\xF0\x9F\x98\x80", ""},  // an emoji
-      {"x\xC3", "x"},            // cut short
-      {"\xC3(y", "(y"},          // malformed continuation
-      {"\x80z", "z"},            // stray continuation byte
-  };
-  for (const auto& c : cases) EXPECT_EQ(TextToCp437(c.utf8), c.cp437) << c.utf8;
 }
 
 }  // namespace

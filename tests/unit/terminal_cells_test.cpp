@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/Cp437.h"
+#include "core/CodePage.h"
 #include "platform/terminal/TerminalCells.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/Error.h"
+#include "core/Error.h"
 
 namespace kc {
 namespace {

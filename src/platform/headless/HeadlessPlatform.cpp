@@ -1,11 +1,6 @@
 #include "platform/headless/HeadlessPlatform.h"
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
-#include <ctime>
-
-#include "platform/RealPlatform.h"
 
 namespace kc {
 namespace {
@@ -32,12 +27,6 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
 }
 
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 // The default printer of the headless platform: keeps the bytes, and fails on request.
@@ -61,8 +50,6 @@ HeadlessPlatform::HeadlessPlatform() {
   SetDateTime(LocalDateTime{2026, 12, 22, 12, 0, 0, 0});
 }
 
-HeadlessPlatform::HeadlessPlatform(RealClockTag) : realClock_(true), realStartNs_(SteadyNs()) {}
-
 void HeadlessPlatform::SetDateTime(const LocalDateTime& now) {
   const int64_t days =
       DaysFromCivil(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day));
@@ -74,7 +61,6 @@ void HeadlessPlatform::SetDateTime(const LocalDateTime& now) {
 }
 
 LocalDateTime HeadlessPlatform::Now() {
-  if (realClock_) return SystemLocalTime();
   const int64_t hundredths = baseSeconds_ * 100 + baseHundredths_ + nowNs_ / 10'000'000;
   const int64_t seconds = hundredths / 100;
   int64_t days = seconds / 86400;
@@ -93,7 +79,7 @@ LocalDateTime HeadlessPlatform::Now() {
 }
 
 int64_t HeadlessPlatform::MonotonicNs() {
-  return realClock_ ? SteadyNs() - realStartNs_ : nowNs_;
+  return nowNs_;
 }
 
 void HeadlessPlatform::Insert(Event event) {
@@ -147,14 +133,6 @@ void HeadlessPlatform::CheckSettled() {
 }
 
 void HeadlessPlatform::WaitUntil(int64_t deadlineNs) {
-  if (realClock_) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto until = std::chrono::steady_clock::time_point(
-        std::chrono::nanoseconds(std::min<int64_t>(deadlineNs, INT64_MAX / 2) + realStartNs_));
-    cv_.wait_until(lock, until, [this] { return realWake_; });
-    realWake_ = false;
-    return;
-  }
   if (wake_) {
     wake_ = false;
     return;
@@ -171,19 +149,10 @@ void HeadlessPlatform::WaitUntil(int64_t deadlineNs) {
 }
 
 void HeadlessPlatform::Wake() noexcept {
-  if (realClock_) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      realWake_ = true;
-    }
-    cv_.notify_all();
-    return;
-  }
   wake_ = true;
 }
 
 void HeadlessPlatform::Pump() {
-  if (realClock_) return;
   AdvanceTo(nowNs_ + 1'000'000);  // a key read takes a virtual millisecond
 }
 

@@ -1,17 +1,13 @@
 // The headless platform: a virtual clock that tests set to any date and time, key events and
 // checks scripted at virtual times, and a record of what was shown, rung and printed. Everything
-// runs on the caller's thread, so the same script gives the same screens every run.
-//
-// With RealClock() it instead reads the system clock and waits for real, and keys may be fed
-// from another thread through the key sink; benchmarks use it to measure idle behaviour.
+// runs on the caller's thread, so the same script gives the same screens every run. Tests,
+// benchmarks and fuzz targets link it; the shipped program does not.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +18,7 @@ namespace kc {
 
 class HeadlessPlatform : public Platform {
  public:
-  struct RealClockTag {};
   HeadlessPlatform();
-  explicit HeadlessPlatform(RealClockTag);
-  static RealClockTag RealClock() { return {}; }
 
   // --- Virtual clock ---------------------------------------------------------------------
   // The local date and time at the current virtual moment; time runs on from there.
@@ -94,7 +87,6 @@ class HeadlessPlatform : public Platform {
   void AdvanceTo(int64_t ns);  // delivers every event due by then
   void CheckSettled();
 
-  bool realClock_ = false;
   int64_t nowNs_ = 0;        // virtual monotonic time
   int64_t baseSeconds_ = 0;  // wall clock at virtual time 0, seconds since 1970 (local)
   int baseHundredths_ = 0;
@@ -105,12 +97,6 @@ class HeadlessPlatform : public Platform {
   bool abandoned_ = false;
   std::atomic<bool> closeRequested_{false};
   bool wake_ = false;
-  int64_t realStartNs_ = 0;
-
-  // Real-clock waiting.
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool realWake_ = false;
 
   bool outputIsConsole_ = false;
   bool hasF11_ = true;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Cp437.h"
+#include "core/CodePage.h"
 
 namespace kc {
 
@@ -58,31 +58,6 @@ std::string ParsePsf1Table(std::string_view table, PsfFont& font) {
   return {};
 }
 
-// Decodes one UTF-8 character at p[pos]; returns false on a malformed one.
-bool DecodeUtf8(const uint8_t* p, size_t size, size_t& pos, char32_t& out) {
-  const uint8_t b = p[pos];
-  int extra = 0;
-  if (b < 0x80) {
-    out = b;
-  } else if ((b & 0xE0) == 0xC0) {
-    out = b & 0x1F, extra = 1;
-  } else if ((b & 0xF0) == 0xE0) {
-    out = b & 0x0F, extra = 2;
-  } else if ((b & 0xF8) == 0xF0) {
-    out = b & 0x07, extra = 3;
-  } else {
-    return false;
-  }
-  if (pos + 1 + extra > size) return false;
-  for (int i = 1; i <= extra; ++i) {
-    const uint8_t c = p[pos + i];
-    if ((c & 0xC0) != 0x80) return false;
-    out = (out << 6) | (c & 0x3F);
-  }
-  pos += 1 + extra;
-  return true;
-}
-
 // PSF2 table: per glyph, UTF-8 characters up to 0xFF; 0xFE starts a multi-character sequence.
 std::string ParsePsf2Table(std::string_view table, PsfFont& font) {
   const uint8_t* p = Bytes(table);
@@ -101,9 +76,9 @@ std::string ParsePsf2Table(std::string_view table, PsfFont& font) {
         ++pos;
         continue;
       }
-      char32_t u = 0;
-      if (!DecodeUtf8(p, table.size(), pos, u)) return "the Unicode table holds bad UTF-8";
-      if (!inSequences) AddMapping(font, u, glyph);
+      const std::optional<char32_t> u = NextUtf8(table, pos);
+      if (!u) return "the Unicode table holds bad UTF-8";
+      if (!inSequences) AddMapping(font, *u, glyph);
     }
   }
   return {};

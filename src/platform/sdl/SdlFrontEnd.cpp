@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CodePage.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/sdl/PsfFont.h"
 #include "platform/sdl/SdlKeys.h"
@@ -242,7 +243,7 @@ class WindowLoop {
         break;
       case SDL_TEXTINPUT:
         if (TextInputIsKey(static_cast<uint16_t>(SDL_GetModState()))) {
-          for (char c : TextToCp437(event.text.text)) {
+          for (char c : Utf8ToCp437(event.text.text)) {
             platform_.DeliverKey(CharKey(static_cast<uint8_t>(c), textScan_));
           }
         }

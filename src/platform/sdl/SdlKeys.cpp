@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "platform/Cp437.h"
-
 namespace kc {
 
 namespace {
@@ -338,43 +336,6 @@ std::optional<KeyEvent> MapKeyDown(SDL_Scancode scancode, SDL_Keycode sym, uint1
   }
   // Printable keys and keys the table does not know: their character arrives as text input.
   return TextFollows();
-}
-
-std::string TextToCp437(std::string_view utf8) {
-  std::string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const size_t n = utf8.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    int extra = b < 0x80             ? 0
-                : (b & 0xE0) == 0xC0 ? 1
-                : (b & 0xF0) == 0xE0 ? 2
-                : (b & 0xF8) == 0xF0 ? 3
-                                     : -1;
-    if (extra < 0 || i + 1 + static_cast<size_t>(extra) > n) {
-      ++i;
-      continue;
-    }
-    char32_t u = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char c = p[i + k];
-      if ((c & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      u = (u << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    i += 1 + static_cast<size_t>(extra);
-    const int code = UnicodeToCp437(u);
-    if (code > 0) out.push_back(static_cast<char>(code));
-  }
-  return out;
 }
 
 }  // namespace kc

@@ -29,8 +29,4 @@ constexpr bool TextInputIsKey(uint16_t mod) {
 // The PC scan code (set 1, the US layout) of the key at this position; 0 when it has none.
 uint8_t PcScanCode(SDL_Scancode scancode);
 
-// The code page 437 bytes of a UTF-8 text; characters the code page lacks, code 0 and malformed
-// bytes are dropped.
-std::string TextToCp437(std::string_view utf8);
-
 }  // namespace kc

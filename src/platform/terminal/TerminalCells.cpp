@@ -1,6 +1,6 @@
 #include "platform/terminal/TerminalCells.h"
 
-#include "platform/Cp437.h"
+#include "core/CodePage.h"
 
 namespace kc {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/Cp437.h"
+#include "core/CodePage.h"
 
 namespace kc {
 namespace {
@@ -136,39 +136,21 @@ std::optional<KeyEvent> DecodeKeyCode(int code, std::string_view name) {
 std::optional<KeyEvent> TerminalKeyDecoder::Feed(int code, std::string_view name) {
   if (code < 0) return std::nullopt;
   if (code > 0xFF) {
-    pendingBytes_ = 0;  // a key code cuts a broken UTF-8 sequence short
+    utf8_.Reset();  // a key code cuts a broken UTF-8 sequence short
     return DecodeKeyCode(code, name);
   }
-  return Byte(code);
+  return Byte(static_cast<uint8_t>(code));
 }
 
-std::optional<KeyEvent> TerminalKeyDecoder::Byte(int byte) {
-  if (byte >= 0x80 && byte <= 0xBF) {
-    if (pendingBytes_ == 0) return std::nullopt;  // a stray continuation byte
-    partial_ = (partial_ << 6) | static_cast<char32_t>(byte & 0x3F);
-    if (--pendingBytes_ > 0) return std::nullopt;
-    const int b = UnicodeToCp437(partial_);
-    if (b <= 0) return std::nullopt;  // no glyph of the code page
-    return CharKey(static_cast<uint8_t>(b));
+std::optional<KeyEvent> TerminalKeyDecoder::Byte(uint8_t byte) {
+  const std::optional<char32_t> u = utf8_.Feed(byte);
+  if (!u) return std::nullopt;
+  if (*u >= 0x80) {
+    const std::optional<uint8_t> code = UnicodeToCp437(*u);
+    if (!code) return std::nullopt;  // no glyph of the code page
+    return CharKey(*code);
   }
-  pendingBytes_ = 0;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    partial_ = static_cast<char32_t>(byte & 0x1F);
-    pendingBytes_ = 1;
-    return std::nullopt;
-  }
-  if (byte >= 0xE0 && byte <= 0xEF) {
-    partial_ = static_cast<char32_t>(byte & 0x0F);
-    pendingBytes_ = 2;
-    return std::nullopt;
-  }
-  if (byte >= 0xF0 && byte <= 0xF4) {
-    partial_ = static_cast<char32_t>(byte & 0x07);
-    pendingBytes_ = 3;
-    return std::nullopt;
-  }
-  if (byte >= 0x80) return std::nullopt;  // bytes that begin no UTF-8 character
-  switch (byte) {
+  switch (*u) {
     case 0:
       return ExtendedKey(kScanCtrlAt);
     case 8:
@@ -181,7 +163,7 @@ std::optional<KeyEvent> TerminalKeyDecoder::Byte(int byte) {
     case 27:
       return CharKey(27, kScanEsc);
     default:
-      return CharKey(static_cast<uint8_t>(byte));
+      return CharKey(byte);
   }
 }
 

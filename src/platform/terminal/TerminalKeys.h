@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/CodePage.h"
 #include "platform/KeyEvent.h"
 
 namespace kc {
@@ -25,9 +26,8 @@ class TerminalKeyDecoder {
   std::optional<KeyEvent> Feed(int code, std::string_view name = {});
 
  private:
-  std::optional<KeyEvent> Byte(int byte);
-  char32_t partial_ = 0;  // the code point gathered so far
-  int pendingBytes_ = 0;  // continuation bytes still to come
+  std::optional<KeyEvent> Byte(uint8_t byte);
+  Utf8Decoder utf8_;
 };
 
 }  // namespace kc

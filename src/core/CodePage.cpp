@@ -1,4 +1,4 @@
-#include "platform/Cp437.h"
+#include "core/CodePage.h"
 
 #include <algorithm>
 #include <array>
@@ -51,10 +51,35 @@ constexpr std::array<char32_t, 256> kTable = {
 struct Reverse {
   std::array<std::pair<char32_t, uint8_t>, 255> entries{};
   Reverse() {
-    for (int b = 1; b < 256; ++b) entries[b - 1] = {kTable[b], static_cast<uint8_t>(b)};
+    for (size_t b = 1; b < 256; ++b) entries[b - 1] = {kTable[b], static_cast<uint8_t>(b)};
     std::sort(entries.begin(), entries.end());
   }
 };
+
+// What a UTF-8 lead byte begins: how many continuation bytes follow, the bits it carries, and the
+// range of the first continuation byte (narrower after E0, ED, F0 and F4, which keeps out overlong
+// forms, surrogates and what lies above U+10FFFF).
+struct Lead {
+  int extra;
+  char32_t bits;
+  uint8_t low;
+  uint8_t high;
+};
+
+std::optional<Lead> LeadOf(uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return Lead{1, static_cast<char32_t>(b & 0x1F), 0x80, 0xBF};
+  if (b == 0xE0) return Lead{2, 0, 0xA0, 0xBF};
+  if (b == 0xED) return Lead{2, 0x0D, 0x80, 0x9F};
+  if (b >= 0xE1 && b <= 0xEF) return Lead{2, static_cast<char32_t>(b & 0x0F), 0x80, 0xBF};
+  if (b == 0xF0) return Lead{3, 0, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return Lead{3, static_cast<char32_t>(b & 0x07), 0x80, 0xBF};
+  if (b == 0xF4) return Lead{3, 4, 0x80, 0x8F};
+  return std::nullopt;  // continuation bytes, C0, C1 and F5..FF begin no character
+}
+
+char32_t Continue(char32_t bits, uint8_t byte) {
+  return (bits << 6) | static_cast<char32_t>(byte & 0x3F);
+}
 
 }  // namespace
 
@@ -62,14 +87,14 @@ char32_t Cp437ToUnicode(uint8_t b) {
   return kTable[b];
 }
 
-int UnicodeToCp437(char32_t u) {
+std::optional<uint8_t> UnicodeToCp437(char32_t u) {
   static const Reverse reverse;
   // Common look-alikes that keyboards produce for the Greek letters of the set.
   if (u == 0x03B2) u = 0x00DF;  // beta -> sharp s
   if (u == 0x03BC) u = 0x00B5;  // mu -> micro sign
-  auto it = std::lower_bound(reverse.entries.begin(), reverse.entries.end(),
-                             std::pair<char32_t, uint8_t>{u, 0});
-  if (it == reverse.entries.end() || it->first != u) return -1;
+  const auto* it = std::lower_bound(reverse.entries.begin(), reverse.entries.end(),
+                                    std::pair<char32_t, uint8_t>{u, 0});
+  if (it == reverse.entries.end() || it->first != u) return std::nullopt;
   return it->second;
 }
 
@@ -91,10 +116,71 @@ void AppendUtf8(std::string& out, char32_t u) {
   }
 }
 
-std::string Cp437ToUtf8(uint8_t b) {
+std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
-  AppendUtf8(out, kTable[b]);
+  out.reserve(bytes.size());
+  for (const char c : bytes) AppendUtf8(out, kTable[static_cast<uint8_t>(c)]);
   return out;
+}
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    if (const auto u = NextUtf8(utf8, pos)) {
+      if (const auto code = UnicodeToCp437(*u)) out.push_back(static_cast<char>(*code));
+    }
+  }
+  return out;
+}
+
+std::optional<char32_t> Utf8Decoder::Feed(uint8_t byte) {
+  if (pending_ > 0) {
+    if (byte >= low_ && byte <= high_) {
+      partial_ = Continue(partial_, byte);
+      low_ = 0x80;
+      high_ = 0xBF;
+      if (--pending_ > 0) return std::nullopt;
+      return partial_;
+    }
+    pending_ = 0;  // broken off: the byte starts afresh
+  }
+  if (byte < 0x80) return byte;
+  const std::optional<Lead> lead = LeadOf(byte);
+  if (!lead) return std::nullopt;
+  partial_ = lead->bits;
+  pending_ = lead->extra;
+  low_ = lead->low;
+  high_ = lead->high;
+  return std::nullopt;
+}
+
+std::optional<char32_t> NextUtf8(std::string_view text, size_t& pos) {
+  const auto b = static_cast<uint8_t>(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  const std::optional<Lead> lead = LeadOf(b);
+  if (!lead || text.size() - pos <= static_cast<size_t>(lead->extra)) {
+    ++pos;
+    return std::nullopt;
+  }
+  char32_t u = lead->bits;
+  uint8_t low = lead->low;
+  uint8_t high = lead->high;
+  for (size_t k = 1; k <= static_cast<size_t>(lead->extra); ++k) {
+    const auto c = static_cast<uint8_t>(text[pos + k]);
+    if (c < low || c > high) {
+      ++pos;
+      return std::nullopt;
+    }
+    u = Continue(u, c);
+    low = 0x80;
+    high = 0xBF;
+  }
+  pos += 1 + static_cast<size_t>(lead->extra);
+  return u;
 }
 
 }  // namespace kc

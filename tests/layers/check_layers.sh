@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Every project include in src/ points down the layers or within a layer, never up:
+#   core <- platform <- console <- app <- screens <- main.cpp; menufile beside console on core;
+#   cli on menufile and platform. The front ends in platform/ (headless, sdl, terminal) use the
+#   platform seam and core, never each other, and the headless platform nothing of the real
+#   machine (RealPlatform, the printer device). Prints each include that breaks this and fails.
+set -euo pipefail
+src="${1:-$(cd "$(dirname "$0")/../../src" && pwd)}"
+
+allowed() {  # the layers a file in layer $1 may include
+  case "$1" in
+    core) echo "core" ;;
+    platform) echo "core platform" ;;
+    platform/*) echo "core platform $1" ;;
+    menufile) echo "core menufile" ;;
+    console) echo "core platform console" ;;
+    app) echo "core platform console menufile app" ;;
+    screens) echo "core platform console menufile app screens" ;;
+    cli) echo "core platform menufile cli" ;;
+    *) echo "*" ;;
+  esac
+}
+
+layer_of() {  # core, platform, platform/sdl, ... for a path below src/
+  local rel="$1" dir
+  dir="$(dirname "$rel")"
+  case "$dir" in
+    .) echo "main" ;;
+    platform/*) echo "platform/${dir#platform/}" | cut -d/ -f1-2 ;;
+    *) echo "${dir%%/*}" ;;
+  esac
+}
+
+bad=0
+checked=0
+while IFS= read -r file; do
+  rel="${file#"$src"/}"
+  from="$(layer_of "$rel")"
+  may="$(allowed "$from")"
+  [ "$may" = "*" ] && continue
+  while IFS= read -r inc; do
+    checked=$((checked + 1))
+    to="$(layer_of "$inc")"
+    ok=0
+    for layer in $may; do
+      [ "$to" = "$layer" ] && ok=1
+    done
+    case "$from:$inc" in
+      platform/headless:platform/RealPlatform.h | platform/headless:platform/PrinterDevice.h) ok=0 ;;
+    esac
+    if [ $ok -eq 0 ]; then
+      echo "$rel includes \"$inc\": $from may include only: $may"
+      bad=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+
+if [ $checked -eq 0 ]; then
+  echo "no includes found under $src"
+  exit 1
+fi
+[ $bad -eq 0 ] && echo "$checked includes checked, none points up"
+exit $bad
