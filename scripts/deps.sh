@@ -6,12 +6,14 @@
 # script stops.
 set -euo pipefail
 
-run_packages=(g++ make cmake pkg-config libsdl2-dev libncurses-dev zlib1g-dev)
+run_packages=(g++ make cmake pkg-config libsdl2-dev libncurses-dev zlib1g-dev
+  libcli11-dev nlohmann-json3-dev libunistring-dev)
 # Console fonts for the window; console-setup-linux without its recommends, which would touch the
 # machine's own consoles.
 font_packages=(console-data console-setup-linux)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick x11-apps tmux procps)
+  xvfb xauth xdotool imagemagick x11-apps tmux procps
+  python3 cmark)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}" "${font_packages[@]}") ;;

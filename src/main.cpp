@@ -1,11 +1,12 @@
-// kelvcook: picks a front end (a window on a desktop, else the terminal) and runs the program in
-// it.
+// kelvcook: with a command (list, show, ...) it works on the menu file from the command line and
+// never starts a front end; without one it picks a front end (a window on a desktop, else the
+// terminal) and runs the program in it.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 
 #include "app/Program.h"
+#include "cli/Commands.h"
 #include "menufile/MenuFile.h"
 #include "platform/RealPlatform.h"
 #include "screens/Screens.h"
@@ -22,54 +23,38 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: kelvcook [--window | --terminal] [--printer PATH]\n";
-
-void PrintHelp() {
-  std::printf(
-      "%s\n"
-      "Kelvorath Cooking keeps cooking menus in KelvCook.Txt in the current directory.\n\n"
-      "  --window         run in a window (the default when a desktop is there)\n"
-      "  --terminal       run full screen in this terminal\n"
-      "  --printer PATH   the printer device or file (default: $KELVCOOK_PRINTER,\n"
-      "                   else /dev/usb/lp0 when it exists, else /dev/lp0)\n"
-      "  --help           show this help and exit\n"
-      "  --version        show the version and exit\n\n"
-      "Keys on the main screen: F1 cooking menu, F3 create menu, F8 or Q quit.\n",
-      kUsage);
-}
+constexpr const char* kScreensUsage = "usage: kelvcook [--window | --terminal] [--printer PATH]\n";
 
 enum class FrontEnd { Automatic, Window, Terminal };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The options of the screens. Each is one line here; a new one goes into FrontEndOptions (what
+// the front ends read) or beside frontEnd.
+struct ScreenOptions {
   FrontEnd frontEnd = FrontEnd::Automatic;
-  kc::FrontEndOptions options;
-  options.menuFilePath = [] { return kc::MenuFile(".").ResolvePath(); };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintHelp();
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("kelvcook %s\n", KC_VERSION);
-      return 0;
-    }
-    if (arg == "--window") {
-      frontEnd = FrontEnd::Window;
-    } else if (arg == "--terminal") {
-      frontEnd = FrontEnd::Terminal;
-    } else if (arg == "--printer" && i + 1 < argc) {
-      options.printerPath = argv[++i];
-    } else if (arg.rfind("--printer=", 0) == 0 && arg.size() > 10) {
-      options.printerPath = std::string(arg.substr(10));
-    } else {
-      std::fprintf(stderr, "kelvcook: unknown argument '%s'\n%s", argv[i], kUsage);
-      return 2;
-    }
-  }
+  kc::FrontEndOptions frontEndOptions;
+};
 
+void AddScreenOptions(CLI::App& app, ScreenOptions& options) {
+  CLI::Option* window = app.add_flag_callback(
+      "--window", [&options] { options.frontEnd = FrontEnd::Window; },
+      "run in a window (the default when a desktop is there)");
+  app.add_flag_callback(
+         "--terminal", [&options] { options.frontEnd = FrontEnd::Terminal; },
+         "run full screen in this terminal")
+      ->excludes(window);
+  app.add_option("--printer", options.frontEndOptions.printerPath,
+                 "the printer device or file (default: $KELVCOOK_PRINTER, else /dev/usb/lp0 "
+                 "when it exists, else /dev/lp0)")
+      ->type_name("PATH")
+      ->check([](const std::string& path) {
+        return path.empty() ? std::string("the printer path is empty") : std::string();
+      });
+}
+
+// Runs the screens in the chosen front end; the program's exit status.
+int RunScreens(const ScreenOptions& screenOptions) {
+  const FrontEnd frontEnd = screenOptions.frontEnd;
+  const kc::FrontEndOptions& options = screenOptions.frontEndOptions;
   std::string fatalText;
   bool broke = false;
   const kc::ProgramMain programMain = [&fatalText, &broke](kc::Platform& platform) {
@@ -110,4 +95,34 @@ int main(int argc, char** argv) {
   if (!fatalText.empty()) std::fprintf(stderr, "kelvcook: %s\n", fatalText.c_str());
   if (broke) std::fprintf(stderr, "*Break*\n");
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Kelvorath Cooking keeps cooking menus in KelvCook.Txt in the current directory.",
+               "kelvcook");
+  app.set_version_flag("--version", "kelvcook " KC_VERSION, "show the version and exit");
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.footer(
+      "Without a command the program runs on the screen.\n"
+      "Keys on the main screen: F1 cooking menu, F3 create menu, F8 or Q quit.");
+
+  ScreenOptions screenOptions;
+  screenOptions.frontEndOptions.menuFilePath = [] { return kc::MenuFile(".").ResolvePath(); };
+  AddScreenOptions(app, screenOptions);
+  kc::cli::Commands commands(app, screenOptions.frontEndOptions.printerPath);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::fprintf(stderr, "kelvcook: %s\n%s%s", e.what(), kScreensUsage,
+                 kc::cli::Commands::Usage().c_str());
+    return 2;
+  }
+
+  // A command works on the menu file alone: no front end is loaded or started for it.
+  if (commands.Chosen()) return commands.Run();
+  return RunScreens(screenOptions);
 }

@@ -222,6 +222,7 @@ void MenuFile::CloseAll() {
 }
 
 std::string MenuFile::ResolvePath() const {
+  if (!exactPath_.empty()) return exactPath_;
   const std::string exact = JoinPath(directory_, kFileName);
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
@@ -483,7 +484,7 @@ int MenuFile::AppendMenu(std::string_view title, const std::vector<std::string>&
 int MenuFile::CreateWithMenu(const std::string& bytes) {
   // O_EXCL: a file that turned up since the probe, or one that exists but cannot be read, is
   // never written over from its start.
-  const std::string path = JoinPath(directory_, kFileName);
+  const std::string path = exactPath_.empty() ? JoinPath(directory_, kFileName) : exactPath_;
   const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return WriteErrorNumber(errno);
   int error = WriteAt(fd, bytes.data(), bytes.size(), 0);

@@ -59,6 +59,9 @@ class MenuFile {
   // The path of the file that OpenForReading would open: the exact name when it exists, else a
   // name that differs only in letter case, else the exact name.
   std::string ResolvePath() const;
+  // Uses this path as it stands for the menu file from now on (no search by letter case): for
+  // a file the user names.
+  void UseExactPath(std::string path) { exactPath_ = std::move(path); }
 
  private:
   static constexpr size_t kBlockSize = 64 * 1024;
@@ -79,6 +82,7 @@ class MenuFile {
   int AppendToExisting(const std::string& path, const std::string& bytes);
 
   std::string directory_;
+  std::string exactPath_;  // when set, the menu file's path
   std::function<void()> pollPoint_;
   int fd_ = -1;
   std::string openPath_;  // the path the file was last opened for reading from

@@ -1,0 +1,38 @@
+// The commands of kelvcook (list, show, search, ...): registered as subcommands of the program's
+// command line, run on the menu file alone. Nothing here starts or includes a front end.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace kc::cli {
+
+class Commands {
+ public:
+  // Adds the subcommands to app. printerPath is the program's --printer value (print reads it
+  // when it runs; print's own --printer writes it). Output goes to out, messages to err.
+  Commands(CLI::App& app, std::string& printerPath, std::ostream& out, std::ostream& err);
+  Commands(CLI::App& app, std::string& printerPath);  // standard output and error
+  ~Commands();
+  Commands(const Commands&) = delete;
+  Commands& operator=(const Commands&) = delete;
+
+  // After parsing: whether a command was given.
+  bool Chosen() const;
+  // Runs the command that was given; its exit status (0 done, 1 failed).
+  int Run();
+
+  // The usage lines of the commands, for a usage error.
+  static std::string Usage();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kc::cli
