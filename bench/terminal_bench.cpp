@@ -51,7 +51,8 @@ std::string ReadUntilQuiet(int fd, int quietMs) {
 
 std::string Escaped(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == 0x1B) {
       out += "\\e";
     } else if (c < 0x20 || c >= 0x7F) {

@@ -11,7 +11,7 @@ void KeyTraps::Enqueue(int key) {
 }
 
 void KeyTraps::Arm(int key) {
-  Trap& t = traps_[key - 1];
+  Trap& t = At(key);
   t.armed = true;
   t.heldBack = false;
   keyboard_.SetArmed(key, true);
@@ -20,7 +20,7 @@ void KeyTraps::Arm(int key) {
 }
 
 void KeyTraps::Bind(int key, Step handler) {
-  Trap& t = traps_[key - 1];
+  Trap& t = At(key);
   t.handler = handler;
   if (t.pending && t.armed && !t.heldBack) Enqueue(key);
   keyboard_.RaisePollFlag();
@@ -32,7 +32,7 @@ Step KeyTraps::Poll(bool errorBeingHandled) {
   const uint16_t pressed = keyboard_.TakePressed();
   for (int key = 1; key <= kKeys; ++key) {
     if (!(pressed & (1u << (key - 1)))) continue;
-    Trap& t = traps_[key - 1];
+    Trap& t = At(key);
     if (!t.armed) continue;
     t.pending = true;
     if (!t.heldBack && t.handler != Step::None) Enqueue(key);
@@ -42,7 +42,7 @@ Step KeyTraps::Poll(bool errorBeingHandled) {
   if (errorBeingHandled) return Step::None;
   const int key = queue_.front();
   queue_.erase(queue_.begin());
-  Trap& t = traps_[key - 1];
+  Trap& t = At(key);
   t.pending = false;
   t.heldBack = true;
   runningKey_ = key;
@@ -51,7 +51,7 @@ Step KeyTraps::Poll(bool errorBeingHandled) {
 
 void KeyTraps::EndHold() {
   if (runningKey_ == 0) return;
-  Trap& t = traps_[runningKey_ - 1];
+  Trap& t = At(runningKey_);
   t.heldBack = false;
   if (t.pending && t.armed && t.handler != Step::None) {
     Enqueue(runningKey_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "app/Step.h"
@@ -38,11 +39,12 @@ class KeyTraps {
     bool pending = false;
     Step handler = Step::None;
   };
-  const Trap& Get(int key) const { return traps_[key - 1]; }
+  const Trap& Get(int key) const { return traps_[static_cast<size_t>(key - 1)]; }
   const std::vector<int>& Queue() const { return queue_; }
 
  private:
   void Enqueue(int key);
+  Trap& At(int key) { return traps_[static_cast<size_t>(key - 1)]; }  // key 1..kKeys
 
   Keyboard& keyboard_;
   std::array<Trap, kKeys> traps_{};

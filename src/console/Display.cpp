@@ -75,7 +75,7 @@ Cell Display::BlankCell() const {
 }
 
 Cell& Display::CellAt(int row, int column) {
-  return screen_.cells[static_cast<size_t>(row - 1) * kColumns + (column - 1)];
+  return screen_.cells[CellIndex(row - 1, column - 1)];
 }
 
 PixelPlane& Display::MutablePixels() {
@@ -127,7 +127,8 @@ void Display::ScrollWindow() {
   const int bottom = screen_.windowBottom;
   if (bottom > top) {
     Cell* first = &CellAt(top, 1);
-    std::memmove(first, first + kColumns, sizeof(Cell) * kColumns * (bottom - top));
+    std::memmove(first, first + kColumns,
+                 sizeof(Cell) * kColumns * static_cast<size_t>(bottom - top));
   }
   const Cell blank = BlankCell();
   for (int column = 1; column <= kColumns; ++column) CellAt(bottom, column) = blank;

@@ -31,19 +31,22 @@ constexpr uint8_t kCtrlZ = 26;  // ends the data of the menu file
 
 constexpr std::string_view kBreakText = "*Break*";
 
+// 128-bit integers (a GCC and Clang extension) keep the tick arithmetic exact for every int64_t.
+__extension__ typedef __int128 Int128;
+
 // The timer tick that has begun by monotonic time ns (floor division, exact).
 int64_t TickAt(int64_t ns) {
-  const __int128 scaled = static_cast<__int128>(ns) * kTimerHz;
-  const __int128 divisor = static_cast<__int128>(kTimerDivisor) * kNsPerSecond;
-  __int128 tick = scaled / divisor;
+  const Int128 scaled = static_cast<Int128>(ns) * kTimerHz;
+  const Int128 divisor = static_cast<Int128>(kTimerDivisor) * kNsPerSecond;
+  Int128 tick = scaled / divisor;
   if (scaled % divisor != 0 && scaled < 0) --tick;
   return static_cast<int64_t>(tick);
 }
 
 // The first monotonic time at which the given tick has begun.
 int64_t TickStartNs(int64_t tick) {
-  const __int128 scaled = static_cast<__int128>(tick) * kTimerDivisor * kNsPerSecond;
-  __int128 ns = scaled / kTimerHz;
+  const Int128 scaled = static_cast<Int128>(tick) * kTimerDivisor * kNsPerSecond;
+  Int128 ns = scaled / kTimerHz;
   if (scaled % kTimerHz != 0 && scaled > 0) ++ns;
   return static_cast<int64_t>(ns);
 }

@@ -119,7 +119,9 @@ size_t FindAny3(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b, uint
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
                                      _mm_cmpeq_epi8(v, vc));
     const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return static_cast<size_t>(p - start) + static_cast<size_t>(__builtin_ctz(mask));
+    if (mask != 0)
+      return static_cast<size_t>(p - start) +
+             static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     p += 16;
   }
 #endif

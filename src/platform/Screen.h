@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +16,15 @@ constexpr int kPixelWidth = 640;
 constexpr int kPixelHeight = 350;
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 14;
+
+// Where a cell (row and column from 0) lies in a row-major grid of kColumns, and a pixel in the
+// plane. Callers keep the coordinates in range.
+constexpr size_t CellIndex(int row, int column) {
+  return static_cast<size_t>(row) * kColumns + static_cast<size_t>(column);
+}
+constexpr size_t PixelIndex(int x, int y) {
+  return static_cast<size_t>(y) * kPixelWidth + static_cast<size_t>(x);
+}
 
 enum class DisplayMode : uint8_t { Text, Graphics };
 
@@ -34,7 +44,7 @@ struct Cell {
 // front end composes a cell as its glyph in fg with every non-zero plane pixel drawn on top.
 struct PixelPlane {
   std::array<uint8_t, kPixelWidth * kPixelHeight> px{};
-  uint8_t At(int x, int y) const { return px[static_cast<size_t>(y) * kPixelWidth + x]; }
+  uint8_t At(int x, int y) const { return px[PixelIndex(x, y)]; }
 };
 
 struct Screen {
@@ -50,9 +60,7 @@ struct Screen {
   bool insertMode = false;     // cursor shape: half block in insert mode, underline otherwise
   uint64_t version = 0;        // raised by every change
 
-  const Cell& At(int row, int column) const {
-    return cells[static_cast<size_t>(row - 1) * kColumns + (column - 1)];
-  }
+  const Cell& At(int row, int column) const { return cells[CellIndex(row - 1, column - 1)]; }
   // Column where the visible cursor stands (a pending wrap shows on column 80).
   int VisibleCursorColumn() const { return cursorColumn > kColumns ? kColumns : cursorColumn; }
 };

@@ -28,9 +28,7 @@ std::vector<Rect> OvenRects() {
 
 std::vector<uint8_t> ExpectedPlane() {
   std::vector<uint8_t> plane(kPixelWidth * kPixelHeight, 0);
-  auto set = [&](int x, int y, int c) {
-    plane[static_cast<size_t>(y) * kPixelWidth + x] = static_cast<uint8_t>(c);
-  };
+  auto set = [&](int x, int y, int c) { plane[PixelIndex(x, y)] = static_cast<uint8_t>(c); };
   for (const Rect& r : OvenRects()) {
     for (int x = r.x1; x <= r.x2; ++x) {
       set(x, r.y1, r.colour);
@@ -63,8 +61,8 @@ void ExpectMainScreen(const Screen& s, char headingColour) {
   for (auto [row, digits] : digitRows) {
     const std::string text = RowText(s, row);
     const std::string fg = RowForeground(s, row);
-    const int cols[3] = {36, 42, 47};
-    for (int i = 0; i < 3; ++i) {
+    const size_t cols[3] = {36, 42, 47};
+    for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(text[cols[i] - 1], digits[i]) << row;
       EXPECT_EQ(fg[cols[i] - 1], 'd') << row;
     }

@@ -23,15 +23,16 @@ using test::RowText;
 using test::RowTrimmed;
 
 // The timer tick begun by monotonic time ns, computed independently of the keyboard.
+__extension__ typedef __int128 Int128;
 int64_t Tick(int64_t ns) {
-  return static_cast<int64_t>(static_cast<__int128>(ns) * 1193182 / (65536LL * 1'000'000'000LL));
+  return static_cast<int64_t>(static_cast<Int128>(ns) * 1193182 / (65536LL * 1'000'000'000LL));
 }
 
 // A key sequence for the script.
 struct Keys {
   std::vector<KeyEvent> events;
   Keys& Type(std::string_view text) {
-    for (unsigned char c : text) events.push_back(CharKey(c));
+    for (const char c : text) events.push_back(CharKey(static_cast<uint8_t>(c)));
     return *this;
   }
   Keys& Code(uint8_t code) {

@@ -154,7 +154,7 @@ const ItemCase kItemCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(MenuFile, ItemRules, ::testing::ValuesIn(kItemCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MenuFileTest, ItemLimitIs32767Bytes) {
   const std::string fits(MenuFile::kMaxItem, 'x');
@@ -414,7 +414,7 @@ const LoadCase kLoadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(MenuFile, LoadTitles, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MenuFileTest, LoadKeepsOldTitleWhenItsReadFails) {
   Write(MenuBytes("A", {}) + " ");
@@ -733,7 +733,7 @@ TEST_F(MenuFileTest, AppendOnFullDiskLeavesFileAsItWas) {
 }
 
 TEST_F(MenuFileTest, CreateOnFullDiskLeavesNoFile) {
-  for (rlim_t room : {0, 10}) {
+  for (rlim_t room : {rlim_t{0}, rlim_t{10}}) {
     int result = -1;
     {
       FileSizeLimit limit(room);

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {kL160},
                  kHead + Spaces(24) + "X" + kEnd + kHead + Spaces(4) + kEnd + std::string(80, 'd') +
                      kEnd + std::string(80, 'e') + kEnd + kEnd + kRule}),
-    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MenuCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PrinterTest, SingleSpaceLine) {
   printer.PrinterLine(" ");
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The automatic line end at column 80 ends in a CR too.
                       CrCase{"LfAfterAutomaticEnd", std::string(80, 'x') + "\nz",
                              std::string(80, 'x') + "\r\nz", 1}),
-    [](const ::testing::TestParamInfo<CrCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CrCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PrinterTest, LfRightAfterALineEndIsNotSentAgain) {
   printer.PrinterLine("a");

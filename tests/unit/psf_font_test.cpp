@@ -67,7 +67,7 @@ std::string Psf2(int count, int width, int height, bool withTable, uint32_t head
   Put32(s, static_cast<uint32_t>(width));
   s.resize(headerSize, '\0');
   s += SyntheticGlyphs(count * rowBytes, height)
-           .substr(0, static_cast<size_t>(count) * rowBytes * height);
+           .substr(0, static_cast<size_t>(count * rowBytes * height));
   if (withTable) {
     for (int g = 0; g < count; ++g) {
       std::string utf8;
@@ -180,7 +180,10 @@ TEST(BuildCp437Font, TakesTheBaseFontAndPatchesTheThreeCodesFromTheUnicodeFont) 
   std::string bytes = Psf2(16, 8, 14, false);
   bytes[12] = 1;  // has a table
   for (int g = 0; g < 16; ++g) {
-    const char32_t u = g == 10 ? 0xA2 : g == 11 ? 0xA5 : g == 12 ? 0xBB : 0x2000 + g;
+    const char32_t u = g == 10   ? 0xA2
+                       : g == 11 ? 0xA5
+                       : g == 12 ? 0xBB
+                                 : 0x2000 + static_cast<char32_t>(g);
     AppendUtf8(bytes, u);
     bytes.push_back('\xFF');
   }
@@ -192,7 +195,7 @@ TEST(BuildCp437Font, TakesTheBaseFontAndPatchesTheThreeCodesFromTheUnicodeFont) 
   EXPECT_EQ(out.glyphs[0x9B][0], 10 ^ 0x5A);
   EXPECT_EQ(out.glyphs[0x9D][0], 11 ^ 0x5A);
   EXPECT_EQ(out.glyphs[0xAF][0], 12 ^ 0x5A);
-  for (int code : {0x00, 0x41, 0x9A, 0x9C, 0x9E, 0xAE, 0xB0, 0xFF}) {
+  for (const size_t code : {0x00u, 0x41u, 0x9Au, 0x9Cu, 0x9Eu, 0xAEu, 0xB0u, 0xFFu}) {
     EXPECT_EQ(out.glyphs[code][0], code ^ 0x5A) << code;
     EXPECT_EQ(out.glyphs[code][13], code) << code;
   }
@@ -226,7 +229,7 @@ class InstalledFont : public ::testing::Test {
     ASSERT_EQ(LoadPsfFile(std::string(kConsoleFontDir) + "/Uni2-VGA14.psf.gz", uni2_), "");
   }
   bool Blank(int code) const {
-    for (uint8_t row : font_.glyphs[code]) {
+    for (uint8_t row : font_.glyphs[static_cast<size_t>(code)]) {
       if (row != 0) return false;
     }
     return true;
@@ -262,7 +265,9 @@ TEST_F(InstalledFont, PatchedCodesShowCentYenAndRightGuillemet) {
 TEST_F(InstalledFont, OtherCodesComeFromTheCodePage865Font) {
   for (int code = 0; code < 256; ++code) {
     if (code == 0x9B || code == 0x9D || code == 0xAF) continue;
-    EXPECT_EQ(0, std::memcmp(font_.glyphs[code].data(), cp865_.Glyph(code), 14)) << code;
+    EXPECT_EQ(0,
+              std::memcmp(font_.glyphs[static_cast<size_t>(code)].data(), cp865_.Glyph(code), 14))
+        << code;
   }
 }
 

@@ -30,17 +30,17 @@ class FrameTest : public ::testing::Test {
   }
 
   void SetCell(int row, int column, Cell cell) {
-    screen_.cells[static_cast<size_t>(row - 1) * kColumns + (column - 1)] = cell;
+    screen_.cells[CellIndex(row - 1, column - 1)] = cell;
   }
   void SetPixel(int x, int y, uint8_t colour) {
     auto plane = std::make_shared<PixelPlane>(*screen_.pixels);
-    plane->px[static_cast<size_t>(y) * kPixelWidth + x] = colour;
+    plane->px[PixelIndex(x, y)] = colour;
     screen_.pixels = plane;
   }
   void Compose(BlinkPhase phase = {}) {
     ComposeFrame(screen_, font_, phase, frame_.data(), kPitch);
   }
-  uint32_t At(int x, int y) const { return frame_[static_cast<size_t>(y) * kPitch + x]; }
+  uint32_t At(int x, int y) const { return frame_[static_cast<size_t>(y * kPitch + x)]; }
   // The pixel of a cell (1-based row and column, 0-based x and y inside the cell).
   uint32_t CellPixel(int row, int column, int x, int y) const {
     return At((column - 1) * kCellWidth + x, (row - 1) * kCellHeight + y);

@@ -16,7 +16,7 @@ namespace {
 
 void Line(PixelPlane& plane, int x1, int y1, int x2, int y2, uint8_t colour) {
   for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) plane.px[static_cast<size_t>(y) * kPixelWidth + x] = colour;
+    for (int x = x1; x <= x2; ++x) plane.px[PixelIndex(x, y)] = colour;
 }
 
 void Box(PixelPlane& plane, int x1, int y1, int x2, int y2, uint8_t colour) {
@@ -30,13 +30,13 @@ void Box(PixelPlane& plane, int x1, int y1, int x2, int y2, uint8_t colour) {
 std::string GlyphRow(const TermGrid& grid, int row, int width = kColumns) {
   std::string out;
   for (int col = 0; col < width; ++col) {
-    AppendUtf8(out, grid[static_cast<size_t>(row) * kColumns + col].glyph);
+    AppendUtf8(out, grid[CellIndex(row, col)].glyph);
   }
   return out;
 }
 
 const TermCell& At(const TermGrid& grid, int row, int col) {
-  return grid[static_cast<size_t>(row) * kColumns + col];
+  return grid[CellIndex(row, col)];
 }
 
 Screen GraphicsScreen(std::shared_ptr<PixelPlane> plane) {
@@ -144,9 +144,9 @@ TEST(TerminalCells, EveryByteBecomesAPrintableGlyph) {
 
 TEST(TerminalColours, PcToAnsiIsAPermutationKeepingBrightness) {
   std::array<bool, 16> used{};
-  for (int pc = 0; pc < 16; ++pc) {
-    const int ansi = kPcToAnsi[pc];
-    ASSERT_LT(ansi, 16);
+  for (size_t pc = 0; pc < 16; ++pc) {
+    const size_t ansi = kPcToAnsi[pc];
+    ASSERT_LT(ansi, 16u);
     EXPECT_FALSE(used[ansi]) << "colour " << pc;
     used[ansi] = true;
     if (pc < 8) {

@@ -94,7 +94,7 @@ TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
       screen.cells[0].ch = 1;
       screen.cells[1].ch = 27;
       screen.cells[2].ch = 240;
-      for (int i = 0; i < 5; ++i) screen.cells[static_cast<size_t>(3 + i)].ch = "READY"[i];
+      for (size_t i = 0; i < 5; ++i) screen.cells[3 + i].ch = static_cast<uint8_t>("READY"[i]);
       platform.Present(screen);
       std::string report;
       for (const KeyEvent& key : sink.WaitFor(kKeyCount)) {

@@ -114,8 +114,8 @@ TEST(TerminalKeys, BytesBelow128AreKeysOfTheirOwn) {
 // Feeds the bytes and collects the keys they give.
 std::vector<KeyEvent> FeedBytes(TerminalKeyDecoder& decoder, const std::string& bytes) {
   std::vector<KeyEvent> keys;
-  for (unsigned char b : bytes) {
-    if (auto key = decoder.Feed(b)) keys.push_back(*key);
+  for (const char b : bytes) {
+    if (auto key = decoder.Feed(static_cast<unsigned char>(b))) keys.push_back(*key);
   }
   return keys;
 }

@@ -15,6 +15,11 @@ constexpr std::array<uint32_t, 16> BuildArgbPalette() {
 }
 constexpr std::array<uint32_t, 16> kArgb = BuildArgbPalette();
 
+// Where pixel (x, y) lies in a frame of pitchPixels pixels a row.
+size_t FrameOffset(int x, int y, int pitchPixels) {
+  return static_cast<size_t>(y) * static_cast<size_t>(pitchPixels) + static_cast<size_t>(x);
+}
+
 }  // namespace
 
 void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase, uint32_t* out,
@@ -26,14 +31,13 @@ void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
 
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const Cell& cell = screen.cells[static_cast<size_t>(row) * kColumns + column];
+      const Cell& cell = screen.cells[CellIndex(row, column)];
       const uint32_t bg = colours[cell.bg & 15];
       const uint32_t fg = (cell.blink && !phase.textVisible) ? bg : colours[cell.fg & 15];
       const auto& glyph = font.glyphs[cell.ch];
       for (int y = 0; y < kCellHeight; ++y) {
-        uint32_t* dst =
-            out + static_cast<size_t>(row * kCellHeight + y) * pitchPixels + column * kCellWidth;
-        const uint8_t bits = glyph[y];
+        uint32_t* dst = out + FrameOffset(column * kCellWidth, row * kCellHeight + y, pitchPixels);
+        const uint8_t bits = glyph[static_cast<size_t>(y)];
         for (int x = 0; x < kCellWidth; ++x) dst[x] = (bits & (0x80 >> x)) ? fg : bg;
       }
     }
@@ -43,8 +47,8 @@ void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
   if (graphics && screen.pixels) {
     const uint8_t* src = screen.pixels->px.data();
     for (int y = 0; y < kPixelHeight; ++y) {
-      uint32_t* dst = out + static_cast<size_t>(y) * pitchPixels;
-      const uint8_t* line = src + static_cast<size_t>(y) * kPixelWidth;
+      uint32_t* dst = out + FrameOffset(0, y, pitchPixels);
+      const uint8_t* line = src + PixelIndex(0, y);
       for (int x = 0; x < kPixelWidth; ++x) {
         if (line[x] != 0) dst[x] = colours[line[x] & 15];
       }
@@ -54,13 +58,12 @@ void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
   if (screen.cursorVisible && phase.cursorVisible) {
     const int row = std::clamp(screen.cursorRow, 1, kRows) - 1;
     const int column = screen.VisibleCursorColumn() - 1;
-    const Cell& cell = screen.cells[static_cast<size_t>(row) * kColumns + column];
+    const Cell& cell = screen.cells[CellIndex(row, column)];
     const uint32_t colour = colours[cell.fg & 15];
     const int top = screen.insertMode ? kHalfBlockTop : kUnderlineTop;
     const int bottom = screen.insertMode ? kHalfBlockBottom : kUnderlineBottom;
     for (int y = top; y <= bottom; ++y) {
-      uint32_t* dst =
-          out + static_cast<size_t>(row * kCellHeight + y) * pitchPixels + column * kCellWidth;
+      uint32_t* dst = out + FrameOffset(column * kCellWidth, row * kCellHeight + y, pitchPixels);
       std::fill(dst, dst + kCellWidth, colour);
     }
   }

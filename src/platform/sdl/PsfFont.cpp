@@ -85,7 +85,8 @@ std::string ParsePsf2Table(std::string_view table, PsfFont& font) {
 }
 
 std::string TakeBitmaps(std::string_view bytes, size_t offset, PsfFont& font) {
-  const size_t glyphBytes = static_cast<size_t>(font.height) * font.bytesPerRow;
+  const size_t glyphBytes =
+      static_cast<size_t>(font.height) * static_cast<size_t>(font.bytesPerRow);
   const size_t total = glyphBytes * static_cast<size_t>(font.glyphCount);
   if (offset > bytes.size() || bytes.size() - offset < total) return "the glyphs are cut short";
   font.bitmaps.assign(Bytes(bytes) + offset, Bytes(bytes) + offset + total);
@@ -165,8 +166,8 @@ std::string BuildCp437Font(const PsfFont& cp865, const PsfFont& unicodeFont, Cp4
   if (unicodeFont.width != Cp437Font::kWidth || unicodeFont.height != Cp437Font::kHeight) {
     return "the Unicode font is not an 8x14 font";
   }
-  for (int code = 0; code < 256; ++code) {
-    std::memcpy(out.glyphs[code].data(), cp865.Glyph(code), Cp437Font::kHeight);
+  for (size_t code = 0; code < 256; ++code) {
+    std::memcpy(out.glyphs[code].data(), cp865.Glyph(static_cast<int>(code)), Cp437Font::kHeight);
   }
   for (uint8_t code : kCp865Differences) {
     const char32_t u = Cp437ToUnicode(code);

@@ -53,9 +53,9 @@ LineGrid AnalyseLines(const PixelPlane& plane) {
         }
       }
       if (total == 0) continue;
-      LineCell& cell = grid[static_cast<size_t>(row) * kColumns + col];
+      LineCell& cell = grid[CellIndex(row, col)];
       cell.lit = true;
-      for (int c = 1; c < 16; ++c) {
+      for (size_t c = 1; c < 16; ++c) {
         if (counts[c] > counts[cell.colour]) cell.colour = static_cast<uint8_t>(c);
       }
       uint8_t edges = 0;

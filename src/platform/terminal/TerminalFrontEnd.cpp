@@ -217,7 +217,7 @@ class CursesView {
 
     for (int row = 0; row < kRows; ++row) {
       for (int col = 0; col < kColumns; ++col) {
-        const size_t i = static_cast<size_t>(row) * kColumns + col;
+        const size_t i = CellIndex(row, col);
         if (shownValid_ && grid[i] == shown_[i]) continue;
         PutCell(row, col, grid[i]);
       }
