@@ -129,15 +129,15 @@ int Commands::State::RunSearch() const {
     wanted.push_back(std::move(*form));
   }
   const std::unique_ptr<MenuFile> menuFile = OpenMenuFile();
-  MenuList list;
+  MenuList found;
   try {
-    list = ReadMenus(*menuFile);
+    found = ReadMenus(*menuFile);
   } catch (const Error& e) {
     return FileFailure(*menuFile, e);
   }
-  const size_t width = std::to_string(list.menus.size()).size();
-  for (size_t i = 0; i < list.menus.size(); ++i) {
-    const Menu& menu = list.menus[i];
+  const size_t width = std::to_string(found.menus.size()).size();
+  for (size_t i = 0; i < found.menus.size(); ++i) {
+    const Menu& menu = found.menus[i];
     // Each word may stand in the title or in any line.
     std::vector<std::u32string> texts{SearchFormOfCp437(menu.title)};
     for (const std::string& line : menu.lines) texts.push_back(SearchFormOfCp437(line));
@@ -149,7 +149,7 @@ int Commands::State::RunSearch() const {
     }
     if (all) PrintTitle(i + 1, menu.title, width);
   }
-  if (list.error != 0) WarnReading(list.menus.size(), list.error);
+  if (found.error != 0) WarnReading(found.menus.size(), found.error);
   return 0;
 }
 
