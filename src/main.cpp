@@ -3,11 +3,13 @@
 // terminal) and runs the program in it.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/Program.h"
 #include "cli/Commands.h"
 #include "menufile/MenuFile.h"
+#include "platform/DataHome.h"
 #include "platform/RealPlatform.h"
 #include "screens/Screens.h"
 #if KC_HAVE_SDL
@@ -23,7 +25,8 @@
 
 namespace {
 
-constexpr const char* kScreensUsage = "usage: kelvcook [--window | --terminal] [--printer PATH]\n";
+constexpr const char* kScreensUsage =
+    "usage: kelvcook [--window | --terminal] [--printer PATH] [--data-home]\n";
 
 enum class FrontEnd { Automatic, Window, Terminal };
 
@@ -111,6 +114,10 @@ int main(int argc, char** argv) {
   ScreenOptions screenOptions;
   screenOptions.frontEndOptions.menuFilePath = [] { return kc::MenuFile(".").ResolvePath(); };
   AddScreenOptions(app, screenOptions);
+  bool dataHome = false;
+  app.add_flag("--data-home", dataHome,
+               "work in ${XDG_DATA_HOME:-~/.local/share}/kelvcook, creating it (as the desktop "
+               "launcher does)");
   kc::cli::Commands commands(app, screenOptions.frontEndOptions.printerPath);
 
   try {
@@ -120,6 +127,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvcook: %s\n%s%s", e.what(), kScreensUsage,
                  kc::cli::Commands::Usage().c_str());
     return 2;
+  }
+
+  // The launcher's data directory; relative paths of the command line are then taken from there.
+  if (dataHome) {
+    const std::string path = kc::DataHomePath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (const std::string why = kc::EnterDataHome(path); !why.empty()) {
+      std::fprintf(stderr, "kelvcook: --data-home: %s\n", why.c_str());
+      return 255;
+    }
   }
 
   // A command works on the menu file alone: no front end is loaded or started for it.
