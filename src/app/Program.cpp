@@ -310,11 +310,15 @@ float Program::ReadNumber(std::string_view prompt) {
   PollTraps();
   return keyboard_.ReadNumber(prompt);
 }
+void Program::DropTypeAhead() {
+  PollTraps();
+  keyboard_.DropTypeAhead();
+}
 void Program::IdleUntil(int64_t deadlineNs) {
   PollTraps();
-  const uint64_t presses = keyboard_.PressCount();
+  const uint64_t inputs = keyboard_.InputCount();
   if (keyboard_.HasBufferedKey() || keyboard_.PollFlag()) return;
-  keyboard_.WaitForPressOrDeadline(deadlineNs, presses);
+  keyboard_.WaitForInputOrDeadline(deadlineNs, inputs);
 }
 int64_t Program::NextTimeTextChangeNs() {
   const int64_t mono = platform_.MonotonicNs();

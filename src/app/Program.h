@@ -73,6 +73,8 @@ class Program {
   void WaitSeconds(int seconds);
   std::string ReadLine(std::string_view prompt, bool forMenuFile = false);
   float ReadNumber(std::string_view prompt);
+  // Empties the keyboard buffer of keys typed ahead (pasted text rings the bell once).
+  void DropTypeAhead();
   // For loops that would spin with nothing visible changing: waits until the deadline or a key
   // press, whichever comes first. deadlineNs < 0 waits for a key press only.
   void IdleUntil(int64_t deadlineNs);

@@ -78,16 +78,21 @@ bool IsNumberBlank(char c) {
 }
 
 // One line being edited. The typed text is laid out cell by cell from its start position,
-// wrapping at column 80; the start row follows the window as it scrolls.
+// wrapping at column 80; its rows follow the window as it scrolls. An input begun on row 25
+// below the window keeps its first row there (row 25 never scrolls); a line end from row 25 goes
+// to the window bottom, so the rest of the text goes on inside the window.
 class LineEditor {
  public:
   LineEditor(Display& display, bool forMenuFile)
       : display_(display),
         forMenuFile_(forMenuFile),
+        belowWindow_(display.Row() > display.WindowBottom()),
         startRow_(display.Row()),
         startColumn_(display.Column()),
-        scrollsSeen_(display.ScrollCount()),
-        lastRow_(std::max(display.Row(), display.WindowBottom())) {
+        // Below the window the second row of the text is not there yet: the window bottom
+        // after the scroll that the first wrap makes.
+        nextRow_(belowWindow_ ? display.WindowBottom() + 1 : display.Row() + 1),
+        scrollsSeen_(display.ScrollCount()) {
     PlaceCursor();
   }
 
@@ -232,22 +237,27 @@ class LineEditor {
 
   // Follows the scrolls of the window made since the last look.
   void Sync() {
-    const uint64_t scrolls = display_.ScrollCount();
-    startRow_ -= static_cast<int>(scrolls - scrollsSeen_);
-    scrollsSeen_ = scrolls;
+    const auto scrolled = static_cast<int>(display_.ScrollCount() - scrollsSeen_);
+    scrollsSeen_ = display_.ScrollCount();
+    if (!belowWindow_) startRow_ -= scrolled;
+    nextRow_ -= scrolled;
   }
 
   int Offset(size_t index) const { return startColumn_ - 1 + static_cast<int>(index); }
-  int RowOf(size_t index) const { return startRow_ + Offset(index) / kColumns; }
+  int RowOf(size_t index) const {
+    const int line = Offset(index) / kColumns;
+    return line == 0 ? startRow_ : nextRow_ + line - 1;
+  }
   int ColumnOf(size_t index) const { return Offset(index) % kColumns + 1; }
 
-  // Scrolls the window until the cell of the index lies on or above its bottom row (or on
-  // row 25 when the input began there, below the window).
+  // Scrolls the window until the cell of the index lies on or above its bottom row (or is the
+  // first row of an input begun on row 25, below the window).
   void Reveal(size_t index) {
     Sync();
     // Each line end on the bottom row scrolls once; no text needs more scrolls than rows.
-    for (int scrolls = 0;
-         scrolls < kRows && RowOf(index) > std::max(display_.WindowBottom(), lastRow_); ++scrolls) {
+    for (int scrolls = 0; scrolls < kRows && RowOf(index) > display_.WindowBottom() &&
+                          !(belowWindow_ && Offset(index) < kColumns);
+         ++scrolls) {
       display_.PlaceCursor(display_.WindowBottom(), 1);
       display_.LineEnd();
       Sync();
@@ -278,10 +288,11 @@ class LineEditor {
   std::string text_;
   size_t pos_ = 0;
   bool insert_ = false;
-  int startRow_;
-  int startColumn_;  // 81 when the prompt left a pending wrap
+  const bool belowWindow_;  // begun on row 25 below the text window
+  int startRow_;            // the row of the text's first row
+  int startColumn_;         // 81 when the prompt left a pending wrap
+  int nextRow_;             // the row of the text's second row
   uint64_t scrollsSeen_;
-  const int lastRow_;  // the lowest row the text may use without scrolling
 };
 
 // Shows the cursor while the editor runs and hides it however the editor is left.
@@ -306,9 +317,50 @@ Keyboard::Keyboard(Platform& platform, Display& display) : platform_(platform), 
 
 void Keyboard::Intercept(const KeyEvent& event) noexcept {
   if (!event.pressed) return;
+  if (event.pasted) {
+    if (event.kind != KeyEvent::Kind::Key && event.kind != KeyEvent::Kind::Refused) return;
+    KeyText text;
+    const bool reading = lineInput_.load(std::memory_order_acquire);
+    {
+      std::lock_guard<std::mutex> lock(bufferMutex_);
+      if (reading) {
+        text.flags = KeyText::kPasted;
+        if (event.kind == KeyEvent::Kind::Refused) {
+          text.flags |= KeyText::kRefused;
+        } else if (event.code != 0) {
+          text.size = 1;
+          text.bytes[0] = static_cast<char>(event.code);
+        } else {
+          return;  // pasted text holds no extended keys
+        }
+      } else {
+        // One mark for a whole paste: the bell rings once.
+        const bool marked =
+            bufferCount_ > 0 &&
+            buffer_[(bufferHead_ + bufferCount_ - 1) % kBufferKeys].flags == KeyText::kPasteDropped;
+        if (marked) return;
+        text.flags = KeyText::kPasteDropped;
+        inputCount_.fetch_add(1, std::memory_order_acq_rel);
+      }
+      if (bufferCount_ < kBufferKeys) {
+        buffer_[(bufferHead_ + bufferCount_) % kBufferKeys] = text;
+        ++bufferCount_;
+      }
+    }
+    platform_.Wake();
+    return;
+  }
   // The key is stored (or marked) before the press is counted, so that a reader who sees no
   // buffered key and then waits on the count cannot miss it.
-  if (event.kind == KeyEvent::Kind::Key || event.kind == KeyEvent::Kind::Break) {
+  if (event.kind == KeyEvent::Kind::Refused) {
+    KeyText text;
+    text.flags = KeyText::kRefused;
+    std::lock_guard<std::mutex> lock(bufferMutex_);
+    if (bufferCount_ < kBufferKeys) {
+      buffer_[(bufferHead_ + bufferCount_) % kBufferKeys] = text;
+      ++bufferCount_;
+    }
+  } else if (event.kind == KeyEvent::Kind::Key || event.kind == KeyEvent::Kind::Break) {
     KeyText text;
     bool trapped = false;
     if (event.kind == KeyEvent::Kind::Break) {
@@ -337,6 +389,7 @@ void Keyboard::Intercept(const KeyEvent& event) noexcept {
     }
   }
   pressCount_.fetch_add(1, std::memory_order_acq_rel);
+  inputCount_.fetch_add(1, std::memory_order_acq_rel);
   platform_.Wake();
 }
 
@@ -362,14 +415,32 @@ uint16_t Keyboard::TakePressed() {
 // --- Reading
 // ---------------------------------------------------------------------------------------
 
-std::string Keyboard::PollKey() {
-  platform_.Pump();
+bool Keyboard::PopKey(KeyText& out) {
   std::lock_guard<std::mutex> lock(bufferMutex_);
-  if (bufferCount_ == 0) return {};
-  const KeyText& text = buffer_[bufferHead_];
-  std::string result(text.bytes, text.size);
+  if (bufferCount_ == 0) return false;
+  out = buffer_[bufferHead_];
   bufferHead_ = (bufferHead_ + 1) % kBufferKeys;
   --bufferCount_;
+  return true;
+}
+
+std::string Keyboard::PollKey() {
+  platform_.Pump();
+  // Pasted text is for line inputs only, and a refused character has no key text: both are
+  // dropped here, pasted text with one bell.
+  bool pasteDropped = false;
+  KeyText text;
+  std::string result;
+  while (PopKey(text)) {
+    if ((text.flags & (KeyText::kPasted | KeyText::kPasteDropped)) != 0) {
+      pasteDropped = true;
+      continue;
+    }
+    if ((text.flags & KeyText::kRefused) != 0) continue;
+    result.assign(text.bytes, text.size);
+    break;
+  }
+  if (pasteDropped) display_.Bell();
   return result;
 }
 
@@ -382,6 +453,15 @@ void Keyboard::ClearBuffer() {
   std::lock_guard<std::mutex> lock(bufferMutex_);
   bufferHead_ = 0;
   bufferCount_ = 0;
+}
+
+void Keyboard::DropTypeAhead() {
+  bool pasteDropped = false;
+  KeyText text;
+  while (PopKey(text)) {
+    if ((text.flags & (KeyText::kPasted | KeyText::kPasteDropped)) != 0) pasteDropped = true;
+  }
+  if (pasteDropped) display_.Bell();
 }
 
 void Keyboard::CheckStop() {
@@ -401,28 +481,29 @@ void Keyboard::WaitSeconds(int seconds) {
   WaitForPressOrDeadline(deadline, pressesAtStart);
 }
 
-void Keyboard::WaitForPressOrDeadline(int64_t deadlineNs, uint64_t pressCountAtStart) {
+void Keyboard::WaitForCountOrDeadline(const std::atomic<uint64_t>& counter, uint64_t atStart,
+                                      int64_t deadlineNs) {
   for (;;) {
     CheckStop();
-    if (PressCount() != pressCountAtStart) return;
+    if (counter.load(std::memory_order_acquire) != atStart) return;
     if (deadlineNs >= 0 && platform_.MonotonicNs() >= deadlineNs) return;
     platform_.WaitUntil(deadlineNs >= 0 ? deadlineNs : INT64_MAX);
   }
 }
 
-std::string Keyboard::WaitForKeyText() {
+void Keyboard::WaitForPressOrDeadline(int64_t deadlineNs, uint64_t pressCountAtStart) {
+  WaitForCountOrDeadline(pressCount_, pressCountAtStart, deadlineNs);
+}
+
+void Keyboard::WaitForInputOrDeadline(int64_t deadlineNs, uint64_t inputCountAtStart) {
+  WaitForCountOrDeadline(inputCount_, inputCountAtStart, deadlineNs);
+}
+
+Keyboard::KeyText Keyboard::WaitForKeyText() {
   for (;;) {
     CheckStop();
-    {
-      std::lock_guard<std::mutex> lock(bufferMutex_);
-      if (bufferCount_ > 0) {
-        const KeyText& text = buffer_[bufferHead_];
-        std::string result(text.bytes, text.size);
-        bufferHead_ = (bufferHead_ + 1) % kBufferKeys;
-        --bufferCount_;
-        return result;
-      }
-    }
+    KeyText text;
+    if (PopKey(text)) return text;
     // A key pushed after the look above wakes this wait at once.
     platform_.WaitUntil(INT64_MAX);
   }
@@ -433,9 +514,24 @@ std::string Keyboard::WaitForKeyText() {
 std::string Keyboard::ReadLine(std::string_view prompt, bool forMenuFile) {
   display_.WriteWithoutFit(prompt);
   CursorShown cursor(display_);
+  // Pasted text is taken while the line is read; the mark goes however the input is left.
+  struct Reading {
+    std::atomic<bool>& flag;
+    explicit Reading(std::atomic<bool>& f) : flag(f) {
+      flag.store(true, std::memory_order_release);
+    }
+    ~Reading() { flag.store(false, std::memory_order_release); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+  } reading(lineInput_);
   LineEditor editor(display_, forMenuFile);
   for (;;) {
-    const bool done = editor.Key(WaitForKeyText());
+    const KeyText text = WaitForKeyText();
+    if ((text.flags & (KeyText::kRefused | KeyText::kPasteDropped)) != 0) {
+      display_.Bell();  // a character the code page lacks, or a paste from before this input
+      continue;
+    }
+    const bool done = editor.Key(std::string(text.bytes, text.size));
     display_.SetCursorVisible(true, editor.InsertMode());
     if (done) return editor.Text();
   }
@@ -444,7 +540,8 @@ std::string Keyboard::ReadLine(std::string_view prompt, bool forMenuFile) {
 float Keyboard::ReadNumber(std::string_view prompt) {
   for (;;) {
     const std::string line = ReadLine(prompt);
-    const NumberReading reading = ReadNumberSyntax(line);
+    // The whole line is one number, however long it is.
+    const NumberReading reading = ReadNumberSyntax(line, line.size());
     const size_t restFrom = reading.found ? reading.end : 0;
     const bool restBlank = std::all_of(line.begin() + static_cast<std::ptrdiff_t>(restFrom),
                                        line.end(), IsNumberBlank);

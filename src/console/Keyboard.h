@@ -3,8 +3,13 @@
 //
 // Interception runs on a front-end thread. It touches only atomics and a short buffer lock: it
 // marks an armed function key as pressed and raises the poll flag, counts every press (so a
-// running wait ends) and puts every other key into the buffer. The trap side (handlers, held
-// back, pending, the queue) lives with program control and reads the marks at poll points.
+// running wait ends) and puts every other key into the buffer.
+//
+// Pasted text is no key press: it ends no wait, and only a line input takes it. Pasted keys that
+// arrive while no line input reads are dropped at once, and pasted keys that a line input left
+// in the buffer are dropped by the next other read; each such drop rings the bell once. The trap
+// side (handlers, held back, pending, the queue) lives with program control and reads the marks at
+// poll points.
 #pragma once
 
 #include <array>
@@ -48,7 +53,7 @@ class Keyboard : public KeySink {
   // pressCountAtStart, whichever is first; returns at once on a stop request (throwing
   // StopJump). For loops that would otherwise spin with nothing visible changing.
   void WaitForPressOrDeadline(int64_t deadlineNs, uint64_t pressCountAtStart);
-  // Whether the keyboard buffer holds a key.
+  // Whether the keyboard buffer holds a key (or a mark a read will drop).
   bool HasBufferedKey();
   // The line editor. forMenuFile: the bytes the menu file cannot keep are refused with the bell:
   // the double quote (it would split the stored line in two) and Ctrl-Z (it ends the data).
@@ -56,14 +61,28 @@ class Keyboard : public KeySink {
   float ReadNumber(std::string_view prompt);
   // Empties the keyboard buffer.
   void ClearBuffer();
+  // Empties the keyboard buffer of the keys typed ahead; rings the bell once when pasted text was
+  // among them.
+  void DropTypeAhead();
   // Counts every key press seen by the interception, modifiers included.
   uint64_t PressCount() const { return pressCount_.load(std::memory_order_acquire); }
+  // Counts the presses and the pastes dropped on arrival: what an idle loop wakes for.
+  uint64_t InputCount() const { return inputCount_.load(std::memory_order_acquire); }
+  // As WaitForPressOrDeadline, but also ends at a paste dropped on arrival (inputCountAtStart
+  // from InputCount()).
+  void WaitForInputOrDeadline(int64_t deadlineNs, uint64_t inputCountAtStart);
 
  private:
   // Blocks until the buffer holds a key (or the front end asks the program to stop, which
   // throws StopJump). Used only inside the line editor.
-  std::string WaitForKeyText();
+  struct KeyText;
+  KeyText WaitForKeyText();
+  // Takes the oldest buffered entry; false when there is none.
+  bool PopKey(KeyText& out);
   void CheckStop();
+  // Waits until the counter leaves its value at the start or the deadline (< 0: none) passes.
+  void WaitForCountOrDeadline(const std::atomic<uint64_t>& counter, uint64_t atStart,
+                              int64_t deadlineNs);
 
   Platform& platform_;
   Display& display_;
@@ -71,13 +90,22 @@ class Keyboard : public KeySink {
   std::atomic<uint16_t> pressed_{0};
   std::atomic<bool> pollFlag_{false};
   std::atomic<uint64_t> pressCount_{0};
+  std::atomic<uint64_t> inputCount_{0};
+  std::atomic<bool> lineInput_{false};  // a ReadLine or ReadNumber is reading
   // The keyboard buffer: key texts in the order of pressing, in a fixed ring so that the
   // interception never allocates while it holds the lock. Keys beyond its size are dropped.
   struct KeyText {
-    uint8_t size = 0;  // 1 or 2
+    enum Flag : uint8_t {
+      kPasted = 1,        // pasted, not typed
+      kRefused = 2,       // a character the code page lacks: no key text, the line editor rings
+      kPasteDropped = 4,  // pasted text came while no line input read: no key text, rings
+    };
+    uint8_t size = 0;  // 1 or 2; 0 for the marks
+    uint8_t flags = 0;
     char bytes[2] = {};
   };
-  static constexpr size_t kBufferKeys = 1024;
+  // Room for a pasted menu: thirteen lines of 255 characters.
+  static constexpr size_t kBufferKeys = 4096;
   std::mutex bufferMutex_;
   std::array<KeyText, kBufferKeys> buffer_{};
   size_t bufferHead_ = 0;   // index of the oldest key

@@ -12,8 +12,6 @@ namespace kc {
 
 namespace {
 
-constexpr size_t kNumberLookLimit = 128;
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
@@ -93,7 +91,7 @@ void ReadDecimal(std::string_view text, size_t pos, NumberReading& reading) {
   reading.end = end;
 
   // Leading zeros of the exponent only lengthen the text; a huge exponent saturates (the
-  // mantissa has at most 128 digits, so 999999 is as good as any larger exponent).
+  // mantissa has at most 255 digits, so 999999 is as good as any larger exponent).
   const size_t firstNonZero = exponent.find_first_not_of('0');
   exponent = firstNonZero == std::string::npos ? "" : exponent.substr(firstNonZero);
   if (exponent.size() > 6) exponent = "999999";
@@ -263,8 +261,8 @@ std::string NumberText(float number) {
   return sign + out;
 }
 
-NumberReading ReadNumberSyntax(std::string_view text) {
-  text = text.substr(0, std::min(text.size(), kNumberLookLimit));
+NumberReading ReadNumberSyntax(std::string_view text, size_t lookLimit) {
+  text = text.substr(0, std::min(text.size(), lookLimit));
   NumberReading reading;
   size_t pos = 0;
   while (pos < text.size() && IsBlank(text[pos])) ++pos;

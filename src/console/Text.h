@@ -33,9 +33,11 @@ struct NumberReading {
 };
 // Reads the number at the start of text (after blanks) with the whole number syntax: sign,
 // digits, one decimal point, E or D exponent, &H / &O / & forms, blanks inside decimals, one
-// type mark. Looks at no more than the first 128 characters. `end` does not take in blanks
-// behind the number. Never throws: a value too large for a double reports Overflow.
-NumberReading ReadNumberSyntax(std::string_view text);
+// type mark. Looks at no more than the first lookLimit characters: NumberValue looks at 128,
+// the number input at its whole line. `end` does not take in blanks behind the number. Never
+// throws: a value too large for a double reports Overflow.
+constexpr size_t kNumberValueLookLimit = 128;
+NumberReading ReadNumberSyntax(std::string_view text, size_t lookLimit = kNumberValueLookLimit);
 // The value of the number at the start of the text, 0 if none. Throws Error{6} when the number
 // does not fit a double.
 double NumberValue(std::string_view text);

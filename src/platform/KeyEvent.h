@@ -12,11 +12,14 @@ struct KeyEvent {
     Key,           // an ordinary or extended key: code and scan are meaningful
     ModifierOnly,  // Shift, Ctrl or Alt pressed alone: ends a wait, gives no key text
     Break,         // Ctrl+Break
+    Refused,       // a character the code page cannot hold: the line editor rings the bell
   };
   Kind kind = Kind::Key;
   uint8_t code = 0;  // character code 1..255, or 0 for an extended key
   uint8_t scan = 0;  // PC scan code
   bool pressed = true;
+  // Pasted text, not typed: only a line input takes it, and it never ends a wait.
+  bool pasted = false;
 
   bool operator==(const KeyEvent&) const = default;
 };
@@ -83,6 +86,13 @@ constexpr KeyEvent ModifierKey() {
 }
 constexpr KeyEvent BreakKey() {
   return KeyEvent{KeyEvent::Kind::Break, 0, 0, true};
+}
+constexpr KeyEvent RefusedKey() {
+  return KeyEvent{KeyEvent::Kind::Refused, 0, 0, true};
+}
+constexpr KeyEvent Pasted(KeyEvent key) {
+  key.pasted = true;
+  return key;
 }
 
 // The entry point through which a front end delivers key presses and releases. Called from any

@@ -16,6 +16,9 @@ void SavePrompt(Program& p) {
     p.MoveCursor(22, 5);
     p.SetColours(15, 0);
     p.PrintLine(" 1 > Save Menu           2 > Another Entry               3 > Exit");
+    // Only a key pressed once the choice line shows may choose: keys typed ahead (a thirteenth
+    // line typed on, the rest of a paste) would save the menu unasked or drop it.
+    p.DropTypeAhead();
 
     // Only "1", "2" and "3" end the loop; every other key is read and dropped.
     double value = 0;

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "platform/TextKeys.h"
 #include "screens/Screens.h"
 #include "support/TestSupport.h"
 
@@ -167,6 +168,94 @@ TEST(MenuEntry, TwelveOneRowLinesEndWithAnAddedTerminator) {
   EXPECT_EQ(RowTrimmed(s, 21), "");  // no thirteenth prompt
   EXPECT_EQ(RowTrimmed(s, 22),
             "     1 > Save Menu           2 > Another Entry               3 > Exit");
+}
+
+// F3, a title and twelve lines typed 20 ms a key, the last without its Enter; returns the time
+// for that Enter.
+int64_t TypeTwelveLines(HeadlessPlatform& platform, std::vector<std::string>& lines) {
+  platform.KeyAt(kF3At, FunctionKey(3));
+  int64_t t = platform.TypeAt(kF3At + 100, "Garlic bread\r");
+  for (int i = 1; i <= 12; ++i) {
+    lines.push_back("Step " + std::to_string(i));
+    t = platform.TypeAt(t, lines.back() + (i < 12 ? "\r" : ""));
+  }
+  return t;
+}
+
+TEST(MenuEntry, KeysTypedOnAfterTheLastLineDoNotChooseAtTheSavePrompt) {
+  // "2 cloves of garlic" typed on as a thirteenth line would start Another Entry and lose the
+  // menu; "1" would save it unasked. Only a key pressed after the choice line shows chooses.
+  for (const char* typedOn : {"2 cloves of garlic", "1"}) {
+    SCOPED_TRACE(typedOn);
+    Harness h;
+    std::vector<std::string> lines;
+    const int64_t t = TypeTwelveLines(h.platform, lines);
+    // The Enter and the keys behind it come at once: they are all waiting when the line ends.
+    h.platform.TypeAt(t, std::string("\r") + typedOn, 0);
+    Screen prompt;
+    h.platform.CallAt(t + 300, [&] { prompt = h.platform.LastScreen(); });
+    h.platform.CallAt(t + 400, [&] { EXPECT_FALSE(FileExists(h.MenuPath())); });
+    h.platform.KeyAt(t + 500, CharKey('1'));
+    h.platform.KeyAt(t + 6000, CharKey('3'));
+    h.platform.SetSettleMs(500);
+    h.Run();
+    EXPECT_EQ(RowTrimmed(prompt, 22),
+              "     1 > Save Menu           2 > Another Entry               3 > Exit");
+    EXPECT_EQ(RowTrimmed(prompt, 20), " >  Step 12");
+    EXPECT_EQ(
+        ReadFileBytes(h.MenuPath()),
+        MenuBytes("Garlic bread", {"Step 1", "Step 2", "Step 3", "Step 4", "Step 5", "Step 6",
+                                   "Step 7", "Step 8", "Step 9", "Step 10", "Step 11", "Step 12"}));
+    EXPECT_EQ(h.program->State().menuCount, 1);
+    EXPECT_EQ(h.platform.BellCount(), 0);
+  }
+}
+
+// Delivers a pasted text at ms as the front ends do.
+void PasteAt(HeadlessPlatform& platform, int64_t ms, std::string_view utf8) {
+  std::vector<KeyEvent> keys;
+  AppendPastedKeys(utf8, keys);
+  for (const KeyEvent& key : keys) platform.KeyAt(ms, key);
+}
+
+TEST(MenuEntry, APastedRecipeFillsTheLinesAndStopsAtTheSavePrompt) {
+  Harness h;
+  h.platform.KeyAt(kF3At, FunctionKey(3));
+  std::string recipe = "Pasted stew\r\n";
+  for (int i = 1; i <= 14; ++i) recipe += "Step " + std::to_string(i) + "\r\n";
+  PasteAt(h.platform, kF3At + 100, recipe);
+  Screen prompt;
+  h.platform.CallAt(kF3At + 400, [&] { prompt = h.platform.LastScreen(); });
+  h.platform.CallAt(kF3At + 450, [&] { EXPECT_FALSE(FileExists(h.MenuPath())); });
+  h.platform.KeyAt(kF3At + 500, CharKey('1'));
+  h.platform.KeyAt(kF3At + 6000, CharKey('3'));
+  h.platform.SetSettleMs(500);
+  h.Run();
+  EXPECT_EQ(RowTrimmed(prompt, 7), "  Type Menu Title: Pasted stew");
+  EXPECT_EQ(RowTrimmed(prompt, 9), " >  Step 1");
+  EXPECT_EQ(RowTrimmed(prompt, 20), " >  Step 12");
+  EXPECT_EQ(RowTrimmed(prompt, 22),
+            "     1 > Save Menu           2 > Another Entry               3 > Exit");
+  // Steps 13 and 14 found no line input: dropped, with one bell. The menu is saved once.
+  EXPECT_EQ(h.platform.BellCount(), 1);
+  EXPECT_EQ(
+      ReadFileBytes(h.MenuPath()),
+      MenuBytes("Pasted stew", {"Step 1", "Step 2", "Step 3", "Step 4", "Step 5", "Step 6",
+                                "Step 7", "Step 8", "Step 9", "Step 10", "Step 11", "Step 12"}));
+}
+
+TEST(MenuEntry, PasteOnTheMainScreenIsNoKey) {
+  Harness h;
+  // "q" would end the program if it were typed.
+  PasteAt(h.platform, 300, "q");
+  Screen after;
+  h.platform.CallAt(800, [&] { after = h.platform.LastScreen(); });
+  h.platform.KeyAt(1000, FunctionKey(8));
+  h.platform.SetSettleMs(300);
+  const RunResult result = h.Run();
+  EXPECT_EQ(after.mode, DisplayMode::Graphics);
+  EXPECT_EQ(h.platform.BellCount(), 1);
+  EXPECT_EQ(result.how, RunResult::End::EndProgram);
 }
 
 TEST(MenuEntry, TerminatorTypedAtTheTwelfthPromptIsNotDoubled) {

@@ -137,14 +137,14 @@ TEST_F(KeyboardTest, ArmedFunctionKeysAreMarkedAndDropped) {
 }
 
 TEST_F(KeyboardTest, BufferKeepsOrderAndDropsBeyondItsSize) {
-  for (int i = 0; i < 1030; ++i) keyboard.Intercept(CharKey(static_cast<uint8_t>('a' + i % 26)));
+  for (int i = 0; i < 4100; ++i) keyboard.Intercept(CharKey(static_cast<uint8_t>('a' + i % 26)));
   int read = 0;
   for (std::string key = keyboard.PollKey(); !key.empty(); key = keyboard.PollKey()) {
     ASSERT_EQ(key, std::string(1, static_cast<char>('a' + read % 26))) << read;
     ++read;
   }
-  EXPECT_EQ(read, 1024);
-  EXPECT_EQ(keyboard.PressCount(), 1030u);
+  EXPECT_EQ(read, 4096);
+  EXPECT_EQ(keyboard.PressCount(), 4100u);
 
   keyboard.Intercept(CharKey('q'));
   keyboard.ClearBuffer();
@@ -474,6 +474,48 @@ TEST_F(KeyboardTest, InputOnRow25BelowTheWindowStaysThere) {
   EXPECT_EQ(display.Row(), 24);
 }
 
+TEST_F(KeyboardTest, InputOnRow25ThatWrapsGoesOnInsideTheWindow) {
+  display.SetTextWindow(1, 24);
+  display.MoveCursor(23, 1);
+  display.PrintText("r23");
+  display.MoveCursor(24, 1);
+  display.PrintText("r24");
+  display.MoveCursor(25, 1);
+  std::string typed;
+  for (int i = 0; i < 100; ++i) typed += static_cast<char>('a' + i % 26);
+  Script(Keys().Type(typed).Enter());
+  EXPECT_EQ(keyboard.ReadLine("> "), typed);
+  // The first row stays on row 25; the wrap is a line end from row 25, which goes to the window
+  // bottom and scrolls once; Enter on the bottom row scrolls once more.
+  EXPECT_EQ(Row(25), "> " + typed.substr(0, 78));
+  EXPECT_EQ(Row(21), "r23");
+  EXPECT_EQ(Row(22), "r24");
+  EXPECT_EQ(Row(23), typed.substr(78));
+  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(display.Row(), 24);
+  EXPECT_EQ(display.Column(), 1);
+}
+
+TEST_F(KeyboardTest, EditingAWrappedInputOnRow25RedrawsBothRows) {
+  display.SetTextWindow(1, 24);
+  display.MoveCursor(25, 1);
+  // Home, Del: the text moves left across the wrap; then two characters over the start and
+  // one at the end.
+  Script(Keys()
+             .Type(std::string(90, 'x'))
+             .Ext(scan::kHome)
+             .Ext(scan::kDelete)
+             .Type("AB")
+             .Ext(scan::kEnd)
+             .Type("Z")
+             .Enter());
+  EXPECT_EQ(keyboard.ReadLine(""), "AB" + std::string(87, 'x') + "Z");
+  EXPECT_EQ(Row(25), "AB" + std::string(78, 'x'));
+  EXPECT_EQ(Row(23), std::string(9, 'x') + "Z");
+  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(Row(22), "");
+}
+
 TEST_F(KeyboardTest, InsertThatWrapsOnTheBottomRowScrolls) {
   display.SetTextWindow(5, 10);
   display.MoveCursor(10, 1);
@@ -537,6 +579,75 @@ TEST_F(KeyboardTest, CtrlCAndBreakWriteBreakAndJump) {
 TEST_F(KeyboardTest, QuoteIsRefusedWhenAsked) {
   Script(Keys().Type("a\"b").Enter());
   EXPECT_EQ(keyboard.ReadLine("", true), "ab");
+  EXPECT_EQ(platform.BellCount(), 1);
+}
+
+TEST_F(KeyboardTest, RefusedCharacterRingsInALineInputOnly) {
+  Script(Keys().Type("S"));
+  platform.KeyAt(30, RefusedKey());  // an o with a stroke, which the code page lacks
+  Script(Keys().Type("ren").Enter(), 40);
+  EXPECT_EQ(keyboard.ReadLine(""), "Sren");
+  EXPECT_EQ(platform.BellCount(), 1);
+
+  // Any other read drops it without a sound and goes on to the next key.
+  keyboard.Intercept(RefusedKey());
+  keyboard.Intercept(CharKey('1'));
+  EXPECT_EQ(keyboard.PollKey(), "1");
+  EXPECT_EQ(platform.BellCount(), 1);
+}
+
+// Delivers a pasted text as the front ends do: each character a pasted key.
+void Paste(Keyboard& keyboard, std::string_view text) {
+  for (unsigned char c : text) keyboard.Intercept(Pasted(CharKey(c == '\n' ? 13 : c)));
+}
+
+TEST_F(KeyboardTest, PastedLinesFillOneLineInputAfterTheOther) {
+  platform.CallAt(10, [&] { Paste(keyboard, "first\nsecond\nrest"); });
+  EXPECT_EQ(keyboard.ReadLine(""), "first");
+  EXPECT_EQ(keyboard.ReadLine(""), "second");
+  EXPECT_EQ(platform.BellCount(), 0);
+  // What no line input took is dropped by the next other read, with one bell.
+  EXPECT_TRUE(keyboard.HasBufferedKey());
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_EQ(platform.BellCount(), 1);
+  EXPECT_FALSE(keyboard.HasBufferedKey());
+}
+
+TEST_F(KeyboardTest, PasteOutsideALineInputIsDroppedWithOneBell) {
+  const uint64_t presses = keyboard.PressCount();
+  const uint64_t inputs = keyboard.InputCount();
+  Paste(keyboard, "q1\n");
+  // No key text, no press: a wait goes on; an idle loop wakes to ring once.
+  EXPECT_EQ(keyboard.PressCount(), presses);
+  EXPECT_EQ(keyboard.InputCount(), inputs + 1);
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_EQ(platform.BellCount(), 1);
+  EXPECT_EQ(keyboard.PollKey(), "");
+  EXPECT_EQ(platform.BellCount(), 1);
+
+  platform.CallAt(100, [&] { Paste(keyboard, "x"); });
+  keyboard.WaitSeconds(1);
+  EXPECT_EQ(Tick(platform.MonotonicNs()), 18);  // the paste did not cut the wait short
+
+  // A later line input does not see it either: it rings for it and reads the typed line.
+  Paste(keyboard, "old");
+  platform.TypeAt(platform.VirtualMs() + 10, "new\r");
+  EXPECT_EQ(keyboard.ReadLine(""), "new");
+  EXPECT_EQ(platform.BellCount(), 2);
+}
+
+TEST_F(KeyboardTest, DropTypeAheadRingsOnlyForPastedText) {
+  keyboard.Intercept(CharKey('1'));
+  keyboard.Intercept(ExtendedKey(scan::kUp));
+  keyboard.DropTypeAhead();
+  EXPECT_FALSE(keyboard.HasBufferedKey());
+  EXPECT_EQ(platform.BellCount(), 0);
+
+  platform.CallAt(10, [&] { Paste(keyboard, "a\nb\nc"); });
+  EXPECT_EQ(keyboard.ReadLine(""), "a");
+  keyboard.Intercept(CharKey('2'));
+  keyboard.DropTypeAhead();
+  EXPECT_FALSE(keyboard.HasBufferedKey());
   EXPECT_EQ(platform.BellCount(), 1);
 }
 
@@ -608,6 +719,44 @@ TEST_F(KeyboardTest, ReadNumber) {
     EXPECT_EQ(RowTrimmed(s, row++), "Redo from start");
     EXPECT_EQ(RowTrimmed(s, row++), "N: 5");
     EXPECT_EQ(d.Row(), row);
+  }
+}
+
+TEST_F(KeyboardTest, ReadNumberReadsTheWholeLine) {
+  struct Case {
+    std::string typed;
+    float value;          // when accepted
+    const char* message;  // nullptr: accepted at once
+  };
+  const Case cases[] = {
+      {std::string(130, ' ') + "5", 5, nullptr},
+      {std::string(200, ' ') + "5" + std::string(20, ' '), 5, nullptr},
+      {"2" + std::string(140, ' '), 2, nullptr},
+      {"1" + std::string(130, '0'), 0, "Overflow"},
+      {std::string(130, ' ') + "7x", 0, ""},
+      {"0." + std::string(140, '0') + "1", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.size());
+    HeadlessPlatform p;
+    Display d(p);
+    Keyboard k(p, d);
+    p.SetKeySink(&k);
+    int64_t ms = p.TypeAt(10, c.typed + "\r", 0);
+    if (c.message != nullptr) p.TypeAt(ms + 10, "5\r");
+    d.MoveCursor(1, 1);
+    const float value = k.ReadNumber("");
+    if (c.message == nullptr) {
+      EXPECT_EQ(value, c.value);
+      continue;
+    }
+    EXPECT_EQ(value, 5);
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += RowTrimmed(d.Snapshot(), row) + "\n";
+    EXPECT_NE(screen.find("\nRedo from start\n"), std::string::npos) << screen;
+    if (*c.message != '\0') {
+      EXPECT_NE(screen.find(std::string("\n") + c.message + "\nRedo"), std::string::npos) << screen;
+    }
   }
 }
 

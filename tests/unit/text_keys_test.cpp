@@ -1,0 +1,58 @@
+// Typed and pasted text as PC keys: code page bytes, refused characters, line ends in a paste.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/TextKeys.h"
+
+namespace kc {
+namespace {
+
+// One letter per key: the character, '~' for a refused one, '|' for Enter, '>' for Tab; pasted
+// keys in brackets.
+std::string Show(const std::vector<KeyEvent>& keys) {
+  std::string out;
+  for (const KeyEvent& key : keys) {
+    char c = static_cast<char>(key.code);
+    if (key.kind == KeyEvent::Kind::Refused) c = '~';
+    if (key.kind == KeyEvent::Kind::Key && key.code == 13) c = '|';
+    if (key.kind == KeyEvent::Kind::Key && key.code == 9) c = '>';
+    out += key.pasted ? std::string("[") + c + "]" : std::string(1, c);
+  }
+  return out;
+}
+
+TEST(TextKeys, PastedLineEndsAreEnterAndControlsAreDropped) {
+  const struct {
+    const char* utf8;
+    const char* keys;
+  } cases[] = {
+      {"ab", "[a][b]"},
+      {"a\nb", "[a][|][b]"},
+      {"a\r\nb", "[a][|][b]"},
+      {"a\r\rb", "[a][|][|][b]"},
+      {"a\n\r\nb\n", "[a][|][|][b][|]"},
+      {"a\tb", "[a][>][b]"},
+      {"a\x01\x1b[Ab\x7f", "[a][[][A][b]"},  // control characters are text no more
+      {"\xe2\x82\xac", "[~]"},               // no euro sign in the code page
+      {"x\xc3", "[x]"},                      // a character cut short
+  };
+  for (const auto& c : cases) {
+    std::vector<KeyEvent> keys;
+    AppendPastedKeys(c.utf8, keys);
+    EXPECT_EQ(Show(keys), c.keys) << c.utf8;
+  }
+  std::vector<KeyEvent> keys;
+  AppendPastedKeys("\r\n", keys);
+  EXPECT_EQ(keys, std::vector<KeyEvent>{Pasted(CharKey(13, 28))});
+}
+
+TEST(TextKeys, TypedTextKeepsItsScanCode) {
+  std::vector<KeyEvent> keys;
+  AppendTypedText("a\xc3\xa9\xe2\x82\xac", keys, 30);
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{CharKey('a', 30), CharKey(130, 30), RefusedKey()}));
+}
+
+}  // namespace
+}  // namespace kc
