@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a real terminal: kelvcook --terminal in a detached tmux session of 80x25.
-# Walks the main screen, the menu entry and save, the title list and menu view, the quit, and a
-# menu file whose control bytes must show as glyphs and never reach the terminal raw.
+# Walks the main screen, the menu entry and save, the title list and menu view, the quit, a
+# menu file whose control bytes must show as glyphs and never reach the terminal raw, a window
+# too small and one larger, the numeric keypad and pasted text.
 # Usage: bash tests/e2e/terminal.sh /path/to/kelvcook
 set -u
 
@@ -165,19 +166,71 @@ if LC_ALL=C grep -qaP 'line \x1b\[2J' "$LOG"; then
 fi
 if LC_ALL=C grep -qaP '\xf0' "$LOG"; then fail "a raw byte 240 reached the terminal"; fi
 
-# --- A window too small, then large enough again; SIGTERM ends the program like F8 ----------------
+# --- A window too small, then large enough again, then larger; SIGTERM ends the program like F8 ---
 RUN3=$WORK/run3
 mkdir -p "$RUN3"
 start "$RUN3"
 wait_for "F8 > Quit"
 T resize-window -t kc -x 60 -y 20
-wait_for "Please make this window at least 80 x 25"
+wait_for "needs 80 x 25, now 60 x 20"
+# Keys typed while the screen cannot be seen are dropped: F3 opens no menu entry.
+T send-keys -t kc F3
+sleep 0.5
+T resize-window -t kc -x 80 -y 24
+wait_for "Kelvorath Cooking needs 80 x 25, now 80 x 24. Please make this window larger."
 T resize-window -t kc -x 80 -y 25
 wait_for "F8 > Quit"
 expect_cells 2 31 "Kelvorath Cooking" "heading after the resize"
 expect_cells 6 7 "┌" "oven after the resize"
+screen | grep -qF "Type Menu Title" && fail "a key typed while the window was too small acted"
+# A larger terminal shows the screen in its middle: 100x31 puts it 10 columns and 3 rows in.
+T resize-window -t kc -x 100 -y 31
+sleep 0.5
+expect_cells 5 41 "Kelvorath Cooking" "heading in the middle of a larger terminal"
+expect_cells 9 17 "┌" "oven in the middle of a larger terminal"
 kill -TERM "$(cat "$RUN3/pid")"
 expect_exit "$RUN3" 0
+
+# --- The numeric keypad and pasted text ------------------------------------------------------------
+RUN4=$WORK/run4
+mkdir -p "$RUN4"
+start "$RUN4"
+wait_for "F8 > Quit"
+# A paste on the main screen is no key: its "q" does not quit.
+T set-buffer -b kcpaste "q"
+T paste-buffer -p -b kcpaste -t kc
+sleep 0.5
+screen | grep -qF "F8 > Quit" || fail "a paste on the main screen acted as keys"
+T send-keys -t kc F3
+wait_for "Type Menu Title:"
+T send-keys -t kc -l "a"
+T send-keys -t kc KP1 KP5 KP9
+T send-keys -t kc -l "b"
+T send-keys -t kc KPEnter
+wait_for "Type Proceedure Below!"
+expect_cells 7 1 "  Type Menu Title: a159b" "title typed with keypad digits"
+T send-keys -t kc KP0 KP1 KP2 KP3 KP4 KP5 KP6 KP7 KP8 KP9 KP. KP+ KP- KP* KP/ KPEnter
+wait_for " >  0123456789.+-*/"
+# Pasted lines fill one line input after the other; a line end in the paste is Enter.
+T set-buffer -b kcpaste "Pasted one
+Pasted two
+**
+3"
+T paste-buffer -p -b kcpaste -t kc
+wait_for "1 > Save Menu"
+expect_cells 10 1 " >  Pasted one" "first pasted line"
+expect_cells 11 1 " >  Pasted two" "second pasted line"
+sleep 0.3
+screen | grep -qF "1 > Save Menu" || fail "the paste ran on past the last line input"
+T send-keys -t kc KP1
+wait_for "Menu Saved In File"
+wait_for "1 > Save Menu"
+T send-keys -t kc 3
+wait_for "F8 > Quit"
+expected=$(printf '"a159b"\r\n"0123456789.+-*/"\r\n"Pasted one"\r\n"Pasted two"\r\n"**"\r\n')
+[ "$(cat "$RUN4/KelvCook.Txt" 2>/dev/null)" = "$expected" ] || fail "saved menu: $(od -c "$RUN4/KelvCook.Txt" | head)"
+T send-keys -t kc F8
+expect_exit "$RUN4" 0
 
 if [ "$FAILURES" -ne 0 ]; then
   echo "$FAILURES check(s) failed"

@@ -22,6 +22,8 @@ std::string Describe(const std::optional<KeyEvent>& e) {
       return "modifier";
     case KeyEvent::Kind::Break:
       return "break";
+    case KeyEvent::Kind::Refused:
+      return "refused";
     case KeyEvent::Kind::Key:
       break;
   }

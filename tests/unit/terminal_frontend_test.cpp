@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -63,7 +64,7 @@ void WriteAll(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-constexpr size_t kKeyCount = 11;
+constexpr size_t kKeyCount = 16;
 
 TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
   int master = -1;
@@ -98,7 +99,8 @@ TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
       platform.Present(screen);
       std::string report;
       for (const KeyEvent& key : sink.WaitFor(kKeyCount)) {
-        report += std::to_string(key.code) + "," + std::to_string(key.scan) + " ";
+        report +=
+            std::to_string(key.code) + "," + std::to_string(key.scan) + (key.pasted ? "p " : " ");
       }
       if (write(results[1], report.data(), report.size()) < 0) return 1;
       platform.SetKeySink(nullptr);
@@ -118,6 +120,8 @@ TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
   // F1, Shift+F1, Ctrl+Left, F12, Left (keypad transmit mode), Enter, Ctrl+C, Backspace (DEL),
   // an e acute in UTF-8, then Esc alone, told from a sequence by the pause after it.
   WriteAll(master, "\x1bOP\x1b[1;2P\x1b[1;5D\x1b[24~\x1bOD\r\x03\x7f\xc3\xa9");
+  // Keypad 1 and keypad Enter in the application keypad mode, then a bracketed paste.
+  WriteAll(master, "\x1bOq\x1bOM\x1b[200~ab\r\n\x1b[201~");
   WriteAll(master, "\x1b");
   usleep(300'000);
   WriteAll(master, "x");
@@ -152,7 +156,11 @@ TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
     output.append(buffer, static_cast<size_t>(n));
   }
 
-  EXPECT_EQ(report, "0,59 0,84 0,115 0,134 0,75 13,28 3,0 8,14 130,0 27,1 120,0 ");
+  EXPECT_EQ(report,
+            "0,59 0,84 0,115 0,134 0,75 13,28 3,0 8,14 130,0 49,79 13,28 97,0p 98,0p 13,28p 27,1 "
+            "120,0 ");
+  EXPECT_NE(output.find("\x1b[?2004h"), std::string::npos) << "no bracketed paste";
+  EXPECT_NE(output.find("\x1b[?2004l"), std::string::npos) << "bracketed paste left on";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7) << "the program's exit status comes back";
   EXPECT_NE(output.find("\x1b[?1049l"), std::string::npos) << "the normal screen is not back";
@@ -165,6 +173,42 @@ TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
   close(master);
   close(slave);
   close(results[0]);
+}
+
+TEST(TerminalFrontEnd, RefusesATerminalThatCannotMoveTheCursorAndLeavesItAlone) {
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(master);
+    if (login_tty(slave) != 0) _exit(100);
+    setenv("TERM", "dumb", 1);
+    const ProgramMain programMain = [](Platform&) { return 0; };
+    _exit(RunTerminal(programMain, FrontEndOptions{}));
+  }
+  std::string output;
+  ReadUntil(master, output, "\n");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_NE(output.find("kelvcook: this terminal (TERM=dumb) cannot move the cursor"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find('\x1b'), std::string::npos) << "something was sent to the terminal";
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  close(master);
+  close(slave);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,15 @@
 
 namespace kc {
 namespace {
+
+// Feeds one value and gives the key it completes; a value never gives more than one key here.
+std::optional<KeyEvent> FeedOne(TerminalKeyDecoder& decoder, int code, std::string_view name = {}) {
+  std::vector<KeyEvent> keys;
+  decoder.Feed(code, name, keys);
+  EXPECT_LE(keys.size(), 1u) << "code " << code;
+  if (keys.empty()) return std::nullopt;
+  return keys.front();
+}
 
 struct CodeCase {
   int code;
@@ -83,7 +93,7 @@ TEST(TerminalKeys, KeyCodesGiveTheirPcKeys) {
   for (const CodeCase& c : cases) {
     EXPECT_EQ(DecodeKeyCode(c.code, c.name), c.expected) << c.name;
     TerminalKeyDecoder decoder;
-    EXPECT_EQ(decoder.Feed(c.code, c.name), c.expected) << c.name << " through the decoder";
+    EXPECT_EQ(FeedOne(decoder, c.code, c.name), c.expected) << c.name << " through the decoder";
   }
 }
 
@@ -107,16 +117,14 @@ TEST(TerminalKeys, BytesBelow128AreKeysOfTheirOwn) {
   };
   for (const ByteCase& c : cases) {
     TerminalKeyDecoder decoder;
-    EXPECT_EQ(decoder.Feed(c.byte), c.expected) << "byte " << c.byte;
+    EXPECT_EQ(FeedOne(decoder, c.byte), c.expected) << "byte " << c.byte;
   }
 }
 
 // Feeds the bytes and collects the keys they give.
 std::vector<KeyEvent> FeedBytes(TerminalKeyDecoder& decoder, const std::string& bytes) {
   std::vector<KeyEvent> keys;
-  for (const char b : bytes) {
-    if (auto key = decoder.Feed(static_cast<unsigned char>(b))) keys.push_back(*key);
-  }
+  for (const char b : bytes) decoder.Feed(static_cast<unsigned char>(b), {}, keys);
   return keys;
 }
 
@@ -131,8 +139,8 @@ TEST(TerminalKeys, Utf8TextIsMappedToTheCodePage) {
       {"≡", {CharKey(240)}},
       {"½°", {CharKey(171), CharKey(248)}},
       {"☺←", {CharKey(1), CharKey(27)}},
-      {"a€b", {CharKey('a'), CharKey('b')}},  // no euro sign in the code page: dropped
-      {"x\xF0\x9F\x8D\xB0y", {CharKey('x'), CharKey('y')}},  // an emoji: dropped
+      {"a€b", {CharKey('a'), RefusedKey(), CharKey('b')}},  // no euro sign in the code page
+      {"x\xF0\x9F\x8D\xB0y", {CharKey('x'), RefusedKey(), CharKey('y')}},  // an emoji
       {"\xC3z", {CharKey('z')}},          // a lead byte cut short by a plain byte
       {"\xA9q", {CharKey('q')}},          // a stray continuation byte
       {"\xFF\xC0\xAF!", {CharKey('!')}},  // bytes that begin no character, an overlong '/'
@@ -145,11 +153,83 @@ TEST(TerminalKeys, Utf8TextIsMappedToTheCodePage) {
 
 TEST(TerminalKeys, KeyCodeCutsAPartialCharacterShort) {
   TerminalKeyDecoder decoder;
-  EXPECT_EQ(decoder.Feed(0xE2), std::nullopt);
-  EXPECT_EQ(decoder.Feed(KEY_F(1), "KEY_F(1)"), ExtendedKey(59));
-  EXPECT_EQ(decoder.Feed(0x89), std::nullopt);  // the rest of the broken character
-  EXPECT_EQ(decoder.Feed(0xA1), std::nullopt);
+  EXPECT_EQ(FeedOne(decoder, 0xE2), std::nullopt);
+  EXPECT_EQ(FeedOne(decoder, KEY_F(1), "KEY_F(1)"), ExtendedKey(59));
+  EXPECT_EQ(FeedOne(decoder, 0x89), std::nullopt);  // the rest of the broken character
+  EXPECT_EQ(FeedOne(decoder, 0xA1), std::nullopt);
   EXPECT_EQ(FeedBytes(decoder, "é"), std::vector<KeyEvent>{CharKey(130)});
+}
+
+}  // namespace
+}  // namespace kc
+
+namespace kc {
+namespace {
+
+TEST(TerminalKeys, KeypadSequencesGiveTheirCharacters) {
+  // The VT100 application keypad, as xterm, tmux, screen and VTE send it with Num Lock on.
+  const struct {
+    const char* bytes;
+    char character;
+  } cases[] = {
+      {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'},  {"\x1bOs", '3'}, {"\x1bOt", '4'},
+      {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'},  {"\x1bOx", '8'}, {"\x1bOy", '9'},
+      {"\x1bOn", '.'}, {"\x1bOl", ','}, {"\x1bOM", '\r'}, {"\x1bOk", '+'}, {"\x1bOm", '-'},
+      {"\x1bOj", '*'}, {"\x1bOo", '/'}, {"\x1bOX", '='},
+  };
+  ASSERT_EQ(std::size(cases), kKeypadSequences.size());
+  TerminalKeyDecoder decoder;
+  int code = KEY_MAX + 100;
+  for (const auto& c : cases) {
+    const auto it = std::find_if(kKeypadSequences.begin(), kKeypadSequences.end(),
+                                 [&](const KeySequence& s) { return s.bytes == c.bytes; });
+    ASSERT_NE(it, kKeypadSequences.end()) << c.bytes + 1;
+    EXPECT_EQ(it->key.kind, KeyEvent::Kind::Key);
+    EXPECT_EQ(it->key.code, static_cast<uint8_t>(c.character)) << c.bytes + 1;
+    decoder.Bind(code, it->key);
+    EXPECT_EQ(FeedOne(decoder, code, "UNKNOWN KEY"), it->key) << "bound code for " << c.bytes + 1;
+    ++code;
+  }
+  EXPECT_EQ(std::find_if(kKeypadSequences.begin(), kKeypadSequences.end(),
+                         [](const KeySequence& s) { return s.bytes == "\x1bOM"; })
+                ->key,
+            CharKey(13, 28));  // keypad Enter is Enter
+  // A bound code wins over the standard meaning of the code (xterm lists ESC O q as KEY_C1).
+  decoder.Bind(KEY_C1, CharKey('1', 79));
+  EXPECT_EQ(FeedOne(decoder, KEY_C1, "KEY_C1"), CharKey('1', 79));
+  EXPECT_EQ(FeedOne(decoder, KEY_END, "KEY_END"), ExtendedKey(79));
+}
+
+TEST(TerminalKeys, BracketedPasteGivesPastedKeysWhenItEnds) {
+  constexpr int kStart = KEY_MAX + 300;
+  constexpr int kEnd = KEY_MAX + 301;
+  TerminalKeyDecoder decoder;
+  decoder.BindPaste(kStart, kEnd);
+  std::vector<KeyEvent> keys;
+  decoder.Feed('a', {}, keys);
+  decoder.Feed(kStart, {}, keys);
+  EXPECT_TRUE(decoder.InPaste());
+  for (unsigned char b : std::string("b\r\nc\td\x03\xc3\xa9\xe2\x82\xac"))
+    decoder.Feed(b, {}, keys);
+  decoder.Feed(KEY_UP, "KEY_UP", keys);  // a sequence inside the paste is no key
+  EXPECT_EQ(keys, std::vector<KeyEvent>{CharKey('a')}) << "nothing before the paste ends";
+  decoder.Feed(kEnd, {}, keys);
+  EXPECT_FALSE(decoder.InPaste());
+  const std::vector<KeyEvent> expected = {
+      CharKey('a'),           Pasted(CharKey('b')), Pasted(CharKey(13, 28)), Pasted(CharKey('c')),
+      Pasted(CharKey(9, 15)), Pasted(CharKey('d')), Pasted(CharKey(130)),    Pasted(RefusedKey()),
+  };
+  EXPECT_EQ(keys, expected);
+  keys.clear();
+  decoder.Feed('z', {}, keys);
+  decoder.Feed(kEnd, {}, keys);  // an end without a start gives nothing
+  EXPECT_EQ(keys, std::vector<KeyEvent>{CharKey('z')});
+
+  // A paste beyond its limit keeps what fits.
+  decoder.Feed(kStart, {}, keys);
+  for (size_t i = 0; i < TerminalKeyDecoder::kMaxPasteBytes + 10; ++i) decoder.Feed('x', {}, keys);
+  decoder.Feed(kEnd, {}, keys);
+  EXPECT_EQ(keys.size(), 1 + TerminalKeyDecoder::kMaxPasteBytes);
 }
 
 }  // namespace

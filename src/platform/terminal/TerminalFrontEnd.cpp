@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,16 +22,17 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal/TerminalCells.h"
+#include "platform/terminal/TerminalCheck.h"
 #include "platform/terminal/TerminalKeys.h"
 
 namespace kc {
 namespace {
 
-constexpr const char* kTooSmallText =
-    "Please make this window at least 80 x 25 characters for Kelvorath Cooking.";
 constexpr int kEscapeDelayMs = 25;
 constexpr int64_t kFrameNs = 10'000'000;  // at most one redraw per 10 ms
 
@@ -55,12 +57,58 @@ extern "C" void OnStopSignal(int) {
   errno = savedErrno;
 }
 
-// Gives the terminal back: normal screen, cooked mode, visible cursor. Safe to call twice.
+// Bracketed paste: the terminal marks pasted text, so that it never acts as keys typed. Written
+// straight to the terminal: its order against what curses sends does not matter.
+constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
+constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+
+void SendToTerminal(std::string_view bytes) noexcept {
+  const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+  (void)ignored;
+}
+
+// Gives the terminal back: no bracketed paste, normal screen, cooked mode, visible cursor. Safe
+// to call twice.
 void RestoreTerminal() noexcept {
   if (gCursesActive.exchange(false)) {
+    SendToTerminal(kBracketedPasteOff);
     curs_set(1);
     endwin();
   }
+}
+
+// Whether the terminal is too small to show the 80x25 screen.
+bool TooSmall() {
+  return LINES < kRows || COLS < kColumns;
+}
+
+// The first key code from `from` on that curses gives to no key of this terminal.
+int FreeKeyCode(int from) {
+  int code = from;
+  while (has_key(code) == TRUE) ++code;
+  return code;
+}
+
+// Teaches curses the keypad's application mode sequences and the paste markers, with key codes
+// of their own that the decoder knows. A sequence the description already lists keeps its code.
+void DefineExtraKeys(TerminalKeyDecoder& decoder) {
+  int next = KEY_MAX + 1;
+  auto codeFor = [&next](std::string_view bytes) {
+    const std::string text(bytes);
+    const int bound = key_defined(text.c_str());
+    if (bound > 0) return bound;
+    if (bound < 0) return -1;  // a prefix of another key's sequence: leave it alone
+    next = FreeKeyCode(next);
+    if (define_key(text.c_str(), next) != OK) return -1;
+    return next++;
+  };
+  for (const KeySequence& sequence : kKeypadSequences) {
+    const int code = codeFor(sequence.bytes);
+    if (code > 0) decoder.Bind(code, sequence.key);
+  }
+  const int start = codeFor(kPasteStart);
+  const int end = codeFor(kPasteEnd);
+  if (start > 0 && end > 0) decoder.BindPaste(start, end);
 }
 
 extern "C" void RestoreTerminalAtExit() {
@@ -184,10 +232,13 @@ class CursesView {
   }
 
   void Draw() {
-    if (LINES < kRows || COLS < kColumns) {
+    if (TooSmall()) {
       if (!tooSmallShown_) {
         erase();
-        mvaddnstr(0, 0, kTooSmallText, COLS);
+        const std::vector<std::string> lines = TooSmallMessage(COLS, LINES);
+        for (size_t i = 0; i < lines.size(); ++i) {
+          mvaddnstr(static_cast<int>(i), 0, lines[i].c_str(), COLS);
+        }
         leaveok(stdscr, TRUE);
         SetCursorShape(0);
         refresh();
@@ -215,11 +266,14 @@ class CursesView {
     current_.pixels.reset();
     const TermGrid grid = ComposeCells(current_, lines_);
 
+    // A larger terminal shows the screen in its middle.
+    const int top = (LINES - kRows) / 2;
+    const int left = (COLS - kColumns) / 2;
     for (int row = 0; row < kRows; ++row) {
       for (int col = 0; col < kColumns; ++col) {
         const size_t i = CellIndex(row, col);
         if (shownValid_ && grid[i] == shown_[i]) continue;
-        PutCell(row, col, grid[i]);
+        PutCell(top + row, left + col, grid[i]);
       }
     }
     shown_ = grid;
@@ -227,7 +281,7 @@ class CursesView {
 
     if (current_.cursorVisible) {
       leaveok(stdscr, FALSE);
-      wmove(stdscr, current_.cursorRow - 1, current_.VisibleCursorColumn() - 1);
+      wmove(stdscr, top + current_.cursorRow - 1, left + current_.VisibleCursorColumn() - 1);
       SetCursorShape(current_.insertMode ? 2 : 1);
     } else {
       leaveok(stdscr, TRUE);
@@ -260,7 +314,7 @@ class CursesView {
     if (wcwidth(text[0]) != 1) text[0] = L'?';
     cchar_t cc{};
     setcchar(&cc, text, attrs, pair, nullptr);
-    // The bottom right cell of an 80x25 terminal reports an error for the scroll it avoids.
+    // The bottom right cell of the terminal reports an error for the scroll it avoids.
     mvwadd_wch(stdscr, row, col, &cc);
   }
 
@@ -399,13 +453,23 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
   }
   gPreviousTerminate = std::set_terminate(RestoreTerminalAndTerminate);
 
+  // A terminal that cannot show the screen is refused before anything is sent to it.
+  const char* term = std::getenv("TERM");
+  if (const std::string lacks =
+          TerminalShortcoming(ReadTerminalFacts(), term != nullptr ? term : "");
+      !lacks.empty()) {
+    std::fprintf(stderr, "%s\n", lacks.c_str());
+    std::set_terminate(gPreviousTerminate);
+    gWakeFd = -1;
+    return 255;
+  }
+
   int status = 255;
   {
     // Installed before curses starts, so curses keeps its hands off these signals.
     StopSignals signals;
     CursesSession session;
     if (!session.Open()) {
-      const char* term = std::getenv("TERM");
       std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
                    term != nullptr ? term : "");
       std::set_terminate(gPreviousTerminate);
@@ -414,6 +478,9 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
     }
     CursesView view;
     view.Setup();
+    TerminalKeyDecoder decoder;
+    DefineExtraKeys(decoder);
+    SendToTerminal(kBracketedPasteOn);
 
     TerminalPlatform platform(options, wake.write);
     std::atomic<bool> programDone{false};
@@ -427,7 +494,7 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
       });
     }
 
-    TerminalKeyDecoder decoder;
+    std::vector<KeyEvent> keys;
     bool stdinOpen = true;
     bool closeRequested = false;
     int64_t nextDrawNs = 0;
@@ -475,10 +542,22 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
             continue;
           }
           const char* name = ch > 0xFF ? keyname(ch) : nullptr;
-          if (const auto event = decoder.Feed(ch, name != nullptr ? name : "")) {
-            platform.DeliverKey(*event);
+          decoder.Feed(ch, name != nullptr ? name : "", keys);
+        }
+        // While the screen cannot be shown, keys would act unseen: they are dropped with a bell,
+        // all but Ctrl+C and Ctrl+Break, which end a line input at once.
+        bool dropped = false;
+        for (const KeyEvent& key : keys) {
+          const bool breaks = key.kind == KeyEvent::Kind::Break ||
+                              (key.kind == KeyEvent::Kind::Key && key.code == 3 && !key.pasted);
+          if (TooSmall() && !breaks) {
+            dropped = true;
+          } else {
+            platform.DeliverKey(key);
           }
         }
+        keys.clear();
+        if (dropped) beep();
       }
       if (stdinOpen && (input & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         // The terminal went away: stop reading it and end the program as if asked to close.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/CodePage.h"
+#include "platform/TextKeys.h"
 
 namespace kc {
 namespace {
@@ -76,6 +77,29 @@ uint8_t FunctionScan(int n, int modifier /* 0 plain, 1 Shift, 2 Ctrl, 3 Alt */) 
 
 }  // namespace
 
+// The PC keypad's scan codes go with the characters: 7 8 9 - / 4 5 6 + / 1 2 3 / 0 . on 71..83,
+// * on 55, / on 53 and Enter on 28.
+const std::array<KeySequence, 18> kKeypadSequences = {{
+    {"\x1bOp", CharKey('0', 82)},
+    {"\x1bOq", CharKey('1', 79)},
+    {"\x1bOr", CharKey('2', 80)},
+    {"\x1bOs", CharKey('3', 81)},
+    {"\x1bOt", CharKey('4', 75)},
+    {"\x1bOu", CharKey('5', 76)},
+    {"\x1bOv", CharKey('6', 77)},
+    {"\x1bOw", CharKey('7', 71)},
+    {"\x1bOx", CharKey('8', 72)},
+    {"\x1bOy", CharKey('9', 73)},
+    {"\x1bOn", CharKey('.', 83)},
+    {"\x1bOl", CharKey(',', 83)},  // the VT100 keypad's comma, where a PC has its point
+    {"\x1bOM", CharKey(13, kScanEnter)},
+    {"\x1bOk", CharKey('+', 78)},
+    {"\x1bOm", CharKey('-', 74)},
+    {"\x1bOj", CharKey('*', 55)},
+    {"\x1bOo", CharKey('/', 53)},
+    {"\x1bOX", CharKey('=', 13)},
+}};
+
 std::optional<KeyEvent> DecodeKeyCode(int code, std::string_view name) {
   // The function keys: terminfo numbers the modified ones on, twelve at a time: Shift F13..F24,
   // Ctrl F25..F36, Ctrl+Shift F37..F48, Alt F49..F60, Alt+Shift F61..F63.
@@ -133,37 +157,80 @@ std::optional<KeyEvent> DecodeKeyCode(int code, std::string_view name) {
   return DecodeModifiedMotion(name);
 }
 
-std::optional<KeyEvent> TerminalKeyDecoder::Feed(int code, std::string_view name) {
-  if (code < 0) return std::nullopt;
-  if (code > 0xFF) {
-    utf8_.Reset();  // a key code cuts a broken UTF-8 sequence short
-    return DecodeKeyCode(code, name);
+void TerminalKeyDecoder::Bind(int code, const KeyEvent& key) {
+  for (Binding& binding : bindings_) {
+    if (binding.code == code) {
+      binding.key = key;
+      return;
+    }
   }
-  return Byte(static_cast<uint8_t>(code));
+  bindings_.push_back({code, key});
 }
 
-std::optional<KeyEvent> TerminalKeyDecoder::Byte(uint8_t byte) {
+void TerminalKeyDecoder::BindPaste(int startCode, int endCode) {
+  pasteStartCode_ = startCode;
+  pasteEndCode_ = endCode;
+}
+
+void TerminalKeyDecoder::Feed(int code, std::string_view name, std::vector<KeyEvent>& out) {
+  if (code < 0) return;
+  if (inPaste_) {
+    if (code == pasteEndCode_) {
+      inPaste_ = false;
+      AppendPastedKeys(paste_, out);
+      paste_.clear();
+    } else if (code <= 0xFF && paste_.size() < kMaxPasteBytes) {
+      paste_.push_back(static_cast<char>(code));
+    }
+    return;  // key codes inside a paste are no keys pressed
+  }
+  if (code == pasteStartCode_) {
+    inPaste_ = true;
+    utf8_.Reset();
+    return;
+  }
+  if (code == pasteEndCode_) return;  // an end without a start
+  if (code > 0xFF) {
+    utf8_.Reset();  // a key code cuts a broken UTF-8 sequence short
+    for (const Binding& binding : bindings_) {
+      if (binding.code == code) {
+        out.push_back(binding.key);
+        return;
+      }
+    }
+    if (const auto key = DecodeKeyCode(code, name)) out.push_back(*key);
+    return;
+  }
+  Byte(static_cast<uint8_t>(code), out);
+}
+
+void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<KeyEvent>& out) {
   const std::optional<char32_t> u = utf8_.Feed(byte);
-  if (!u) return std::nullopt;
+  if (!u) return;
   if (*u >= 0x80) {
-    const std::optional<uint8_t> code = UnicodeToCp437(*u);
-    if (!code) return std::nullopt;  // no glyph of the code page
-    return CharKey(*code);
+    AppendTypedKeys(*u, out);
+    return;
   }
   switch (*u) {
     case 0:
-      return ExtendedKey(kScanCtrlAt);
+      out.push_back(ExtendedKey(kScanCtrlAt));
+      break;
     case 8:
     case 127:
-      return CharKey(8, kScanBackspace);  // terminals send either for Backspace
+      out.push_back(CharKey(8, kScanBackspace));  // terminals send either for Backspace
+      break;
     case 9:
-      return CharKey(9, kScanTab);
+      out.push_back(CharKey(9, kScanTab));
+      break;
     case 13:
-      return CharKey(13, kScanEnter);
+      out.push_back(CharKey(13, kScanEnter));
+      break;
     case 27:
-      return CharKey(27, kScanEsc);
+      out.push_back(CharKey(27, kScanEsc));
+      break;
     default:
-      return CharKey(byte);
+      out.push_back(CharKey(byte));
+      break;
   }
 }
 
