@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/CodePage.h"
+#include "platform/TextKeys.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/sdl/PsfFont.h"
 #include "platform/sdl/SdlKeys.h"
@@ -243,11 +243,19 @@ class WindowLoop {
         break;
       case SDL_TEXTINPUT:
         if (TextInputIsKey(static_cast<uint16_t>(SDL_GetModState()))) {
-          for (char c : Utf8ToCp437(event.text.text)) {
-            platform_.DeliverKey(CharKey(static_cast<uint8_t>(c), textScan_));
-          }
+          keys_.clear();
+          AppendTypedText(event.text.text, keys_, textScan_);
+          for (const KeyEvent& key : keys_) platform_.DeliverKey(key);
         }
         textScan_ = 0;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        // The middle button pastes the primary selection, as X programs do.
+        if (event.button.button == SDL_BUTTON_MIDDLE) {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+          if (SDL_HasPrimarySelectionText() == SDL_TRUE) Paste(SDL_GetPrimarySelectionText());
+#endif
+        }
         break;
       default:
         break;
@@ -261,6 +269,12 @@ class WindowLoop {
       if (!key.repeat) window_.ToggleFullScreen();
       return;
     }
+    // Ctrl+Shift+V pastes the clipboard, as in the terminal emulators; it is no key.
+    if (sc == SDL_SCANCODE_V && (mod & KMOD_CTRL) != 0 && (mod & KMOD_SHIFT) != 0 &&
+        (mod & KMOD_ALT) == 0) {
+      if (!key.repeat && SDL_HasClipboardText() == SDL_TRUE) Paste(SDL_GetClipboardText());
+      return;
+    }
     // The text of a printable key follows this key-down and takes its scan code along.
     textScan_ = PcScanCode(sc);
     const std::optional<KeyEvent> event = MapKeyDown(sc, key.keysym.sym, mod);
@@ -270,7 +284,18 @@ class WindowLoop {
     platform_.DeliverKey(*event);
   }
 
-  bool BlinkOn(Uint64 nowMs) const { return (nowMs / kBlinkHalfPeriodMs) % 2 == 0; }
+  // Delivers a text from SDL as pasted keys (only a line input takes them) and frees it.
+  void Paste(char* text) {
+    if (text == nullptr) return;
+    keys_.clear();
+    AppendPastedKeys(text, keys_);
+    SDL_free(text);
+    for (const KeyEvent& key : keys_) platform_.DeliverKey(key);
+  }
+
+  bool BlinkOn(Uint64 nowMs) const {
+    return (nowMs / kBlinkHalfPeriodMs) % 2 == 0;
+  }
 
   int WaitMs(Uint64 nowMs) const {
     if (drawPending_) {
@@ -320,6 +345,7 @@ class WindowLoop {
   Uint64 nextFrameMs_ = 0;
 
   uint8_t textScan_ = 0;
+  std::vector<KeyEvent> keys_;  // the keys of one text input or paste
 };
 
 // Signals that end the program are taken by the window thread; the program thread blocks them.
