@@ -1,7 +1,12 @@
 #include "core/CodePage.h"
 
+#include <unictype.h>
+#include <uninorm.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace kc {
@@ -81,6 +86,67 @@ char32_t Continue(char32_t bits, uint8_t byte) {
   return (bits << 6) | static_cast<char32_t>(byte & 0x3F);
 }
 
+// Plain forms of characters that have no decomposition to reach them by, sorted by code point.
+// A few that the code page has (the no-break space is its byte 255) are entered as plain text
+// all the same: a no-break space in a menu would look like a space and compare unlike one.
+struct PlainForm {
+  char32_t u;
+  const char* text;
+};
+constexpr PlainForm kPlainForms[] = {
+    {0x00A0, " "},  // no-break space
+    {0x00D8, "O"},  // O with stroke
+    {0x00F8, "o"},  // o with stroke
+    {0x0110, "D"},  // D with stroke
+    {0x0111, "d"},  // d with stroke
+    {0x0126, "H"},  // H with stroke
+    {0x0127, "h"},  // h with stroke
+    {0x0131, "i"},  // dotless i
+    {0x0141, "L"},  // L with stroke
+    {0x0142, "l"},  // l with stroke
+    {0x0166, "T"},  // T with stroke
+    {0x0167, "t"},  // t with stroke
+    {0x0180, "b"},  // b with stroke
+    {0x0197, "I"},  // I with stroke
+    {0x01B5, "Z"},  // Z with stroke
+    {0x01B6, "z"},  // z with stroke
+    {0x02BC, "'"},  // modifier letter apostrophe
+    {0x2002, " "},  // en space ... hair space
+    {0x2003, " "},   {0x2004, " "}, {0x2005, " "}, {0x2006, " "}, {0x2007, " "},
+    {0x2008, " "},   {0x2009, " "}, {0x200A, " "}, {0x2010, "-"},  // hyphen
+    {0x2011, "-"},                                                 // non-breaking hyphen
+    {0x2012, "-"},                                                 // figure dash
+    {0x2013, "-"},                                                 // en dash
+    {0x2014, "-"},                                                 // em dash
+    {0x2015, "-"},                                                 // horizontal bar
+    {0x2018, "'"},                                                 // left single quotation mark
+    {0x2019, "'"},                                                 // right single quotation mark
+    {0x201A, "'"},                                                 // single low-9 quotation mark
+    {0x201B, "'"},    // single high-reversed-9 quotation mark
+    {0x201C, "\""},   // left double quotation mark
+    {0x201D, "\""},   // right double quotation mark
+    {0x201E, "\""},   // double low-9 quotation mark
+    {0x201F, "\""},   // double high-reversed-9 quotation mark
+    {0x2026, "..."},  // horizontal ellipsis
+    {0x202F, " "},    // narrow no-break space
+    {0x2032, "'"},    // prime
+    {0x2033, "\""},   // double prime
+    {0x205F, " "},    // medium mathematical space
+    {0x2212, "-"},    // minus sign
+};
+
+// The code page byte of the single character that the normal form of the characters is, if any.
+std::optional<uint8_t> NormalisedToCp437(const uint32_t* chars, size_t count, uninorm_t form) {
+  uint32_t buffer[8];
+  size_t length = std::size(buffer);
+  uint32_t* result = u32_normalize(form, chars, count, buffer, &length);
+  if (result == nullptr) return std::nullopt;
+  std::optional<uint8_t> code;
+  if (length == 1) code = UnicodeToCp437(result[0]);
+  if (result != buffer) std::free(result);
+  return code;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t b) {
@@ -96,6 +162,37 @@ std::optional<uint8_t> UnicodeToCp437(char32_t u) {
                                     std::pair<char32_t, uint8_t>{u, 0});
   if (it == reverse.entries.end() || it->first != u) return std::nullopt;
   return it->second;
+}
+
+std::string Cp437PlainForm(char32_t u) {
+  const auto* plain = std::lower_bound(std::begin(kPlainForms), std::end(kPlainForms), u,
+                                       [](const PlainForm& f, char32_t c) { return f.u < c; });
+  if (plain != std::end(kPlainForms) && plain->u == u) return plain->text;
+  if (const auto code = UnicodeToCp437(u)) return std::string(1, static_cast<char>(*code));
+  if (u < 0x80 || u > 0x10FFFF) return {};
+  // A letter with marks: its canonical decomposition is the base letter and the marks. The
+  // longest start of it that composes to a character of the code page is taken: the composed
+  // form of a compatibility twin (the angstrom sign is A with a ring), else the letter with its
+  // first marks (u with diaeresis and acute as u with diaeresis), else the base letter.
+  const auto c = static_cast<uint32_t>(u);
+  uint32_t decomposed[8];
+  size_t length = std::size(decomposed);
+  uint32_t* parts = u32_normalize(UNINORM_NFD, &c, 1, decomposed, &length);
+  if (parts == nullptr) return {};
+  std::string out;
+  bool marksOnly = true;
+  for (size_t i = 1; i < length; ++i) {
+    marksOnly = marksOnly && uc_is_general_category(parts[i], UC_CATEGORY_M);
+  }
+  if (marksOnly) {
+    for (size_t n = length; n >= 1 && out.empty(); --n) {
+      if (const auto code = NormalisedToCp437(parts, n, UNINORM_NFC)) {
+        out.assign(1, static_cast<char>(*code));
+      }
+    }
+  }
+  if (parts != decomposed) std::free(parts);
+  return out;
 }
 
 void AppendUtf8(std::string& out, char32_t u) {

@@ -17,6 +17,14 @@ char32_t Cp437ToUnicode(uint8_t b);
 // Never 0: the space is 32.
 std::optional<uint8_t> UnicodeToCp437(char32_t u);
 
+// The code page bytes a typed, pasted or imported character is entered as: its own byte when the
+// code page has it; else its plain form: the typographic apostrophes and primes as ', the
+// typographic double quotes as ", the dashes and the minus sign as -, the ellipsis as ..., the
+// no-break and thin spaces as a space, and a letter with a mark the code page lacks as the
+// nearest letter it has (the letter with fewer marks, or the base letter: o for o with a stroke,
+// A for A with a grave). The empty text when there is none (the euro sign, an emoji).
+std::string Cp437PlainForm(char32_t u);
+
 // Appends the UTF-8 form of a Unicode character.
 void AppendUtf8(std::string& out, char32_t u);
 // The UTF-8 form of code page bytes, one glyph for each byte.

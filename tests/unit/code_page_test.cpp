@@ -148,3 +148,79 @@ TEST(CodePage, DecoderFedByteByByteMatchesWholeText) {
 
 }  // namespace
 }  // namespace kc
+
+namespace kc {
+namespace {
+
+TEST(CodePage, PlainFormsOfWhatTheCodePageLacks) {
+  const struct {
+    char32_t u;
+    const char* bytes;
+  } cases[] = {
+      // Letters the code page has are kept.
+      {U'a', "a"},
+      {U'é', "\x82"},
+      {U'å', "\x86"},
+      {U'æ', "\x91"},
+      {U'ö', "\x94"},
+      {U'ü', "\x81"},
+      {U'ñ', "\xA4"},
+      {U'ß', "\xE1"},
+      {U'Å', "\x8F"},
+      {U'Ç', "\x80"},
+      // Letters with a mark it lacks: the base letter.
+      {U'ø', "o"},
+      {U'Ø', "O"},
+      {U'ã', "a"},
+      {U'õ', "o"},
+      {U'À', "A"},
+      {U'Ê', "E"},
+      {U'Ó', "O"},
+      {U'ł', "l"},
+      {U'Ł', "L"},
+      {U'ő', "o"},
+      {U'š', "s"},
+      {U'Č', "C"},
+      {U'ę', "e"},
+      {U'ț', "t"},
+      {U'đ', "d"},
+      {U'ı', "i"},
+      // Two marks: the letter with the first of them when the code page has it.
+      {U'\u01D8', "\x81"},  // u with diaeresis and acute
+      {U'\u212B', "\x8F"},  // the angstrom sign is A with a ring
+      {U'\u2126', "\xEA"},  // the ohm sign is omega
+      // Typographic punctuation and spaces.
+      {U'‘', "'"},
+      {U'’', "'"},
+      {U'‚', "'"},
+      {U'′', "'"},
+      {U'“', "\""},
+      {U'”', "\""},
+      {U'„', "\""},
+      {U'″', "\""},
+      {U'–', "-"},
+      {U'—', "-"},
+      {U'‒', "-"},
+      {U'−', "-"},
+      {U'…', "..."},
+      {U'\u00A0', " "},
+      {U'\u2009', " "},
+      {U'\u202F', " "},
+      // Nothing near it.
+      {U'€', ""},
+      {U'\U0001F600', ""},
+      {U'中', ""},
+      {U'\u0301', ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Cp437PlainForm(c.u), c.bytes) << "U+" << std::hex << static_cast<uint32_t>(c.u);
+  }
+  // Every glyph of the code page is entered as its own byte, but the no-break space (255).
+  for (int b = 1; b < 255; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    EXPECT_EQ(Cp437PlainForm(Cp437ToUnicode(byte)), std::string(1, static_cast<char>(byte))) << b;
+  }
+}
+
+}  // namespace
+}  // namespace kc

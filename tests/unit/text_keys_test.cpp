@@ -48,6 +48,15 @@ TEST(TextKeys, PastedLineEndsAreEnterAndControlsAreDropped) {
   EXPECT_EQ(keys, std::vector<KeyEvent>{Pasted(CharKey(13, 28))});
 }
 
+TEST(TextKeys, CharactersTheCodePageLacksComeAsTheirPlainForm) {
+  std::vector<KeyEvent> keys;
+  AppendTypedText("Søren’s “pâté” – 2…3 €", keys);
+  EXPECT_EQ(Show(keys), "Soren's \"p\x83t\x82\" - 2...3 ~");
+  keys.clear();
+  AppendPastedKeys("Søren’s\n…", keys);
+  EXPECT_EQ(Show(keys), "[S][o][r][e][n]['][s][|][.][.][.]");
+}
+
 TEST(TextKeys, TypedTextKeepsItsScanCode) {
   std::vector<KeyEvent> keys;
   AppendTypedText("a\xc3\xa9\xe2\x82\xac", keys, 30);

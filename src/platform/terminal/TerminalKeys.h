@@ -65,7 +65,7 @@ class TerminalKeyDecoder {
   int pasteStartCode_ = -1;
   int pasteEndCode_ = -1;
   bool inPaste_ = false;
-  std::string paste_;     // the bytes of the paste so far
+  std::string paste_;  // the bytes of the paste so far
   Utf8Decoder utf8_;
 };
 
