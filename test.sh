@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and scenario tests on the headless platform, and the
 # end-to-end tests of the real binary in a window under Xvfb and in a terminal in tmux.
-# With CI=true (or --full) it also runs the tests once more built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz target for 60 seconds on its seed corpus.
+# With CI=true (or --full) it also runs clang-tidy and cppcheck over the sources, the tests once
+# more built with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz target for 60
+# seconds on its seed corpus.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
@@ -20,6 +21,23 @@ cmake --build "$here/build/test" -j"$jobs"
 (cd "$here/build/test" && ctest --output-on-failure -j"$jobs")
 
 if [ $full -eq 1 ]; then
+  echo "== static checks (clang-tidy, cppcheck)"
+  # Both at once over src/, bench/ and fuzz/; the tests are left out (GoogleTest's macros).
+  run-clang-tidy -p "$here/build/test" -j"$jobs" -quiet "$here/(src|bench|fuzz)/" \
+    >"$here/build/clang-tidy.log" 2>&1 &
+  tidy=$!
+  cppcheck_ok=0
+  cppcheck --enable=warning,performance,portability --std=c++20 --language=c++ -j"$jobs" \
+    --quiet --inline-suppr --suppress=missingIncludeSystem --error-exitcode=1 -I "$here/src" \
+    "$here/src" "$here/bench" "$here/fuzz" || cppcheck_ok=1
+  tidy_ok=0
+  wait $tidy || tidy_ok=1
+  if [ $tidy_ok -ne 0 ]; then
+    grep -E 'warning:|error:' "$here/build/clang-tidy.log" | sort -u >&2
+    echo "clang-tidy found problems (build/clang-tidy.log)" >&2
+  fi
+  [ $tidy_ok -eq 0 ] && [ $cppcheck_ok -eq 0 ] || exit 1
+
   echo "== sanitizers (address, undefined)"
   cmake -S "$here" -B "$here/build/asan" -DKC_WERROR=ON -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF \
     -DKC_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null

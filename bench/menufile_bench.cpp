@@ -22,6 +22,8 @@ constexpr int kLinesPerMenu = 5;
 // A temporary directory holding a menu file of kMenus menus, made once for all benchmarks.
 class MenuFileFixture {
  public:
+  MenuFileFixture(const MenuFileFixture&) = delete;
+  MenuFileFixture& operator=(const MenuFileFixture&) = delete;
   MenuFileFixture() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kelvcook-bench-XXXXXX").string();
@@ -96,7 +98,7 @@ BENCHMARK(BM_FindLastMenu)->Unit(benchmark::kMillisecond);
 // The floor: read(2) in 64 KiB blocks, touching every byte.
 void BM_PlainRead(benchmark::State& state) {
   const MenuFileFixture& f = Fixture();
-  std::vector<uint8_t> buffer(64 * 1024);
+  std::vector<uint8_t> buffer(size_t{64} * 1024);
   for (auto _ : state) {
     const int fd = ::open(f.Path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

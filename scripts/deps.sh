@@ -13,7 +13,7 @@ run_packages=(g++ make cmake pkg-config libsdl2-dev libncurses-dev zlib1g-dev
 font_packages=(console-data console-setup-linux)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-apps tmux procps
-  python3 cmark)
+  python3 cmark clang-tidy cppcheck)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}" "${font_packages[@]}") ;;

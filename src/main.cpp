@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "app/Program.h"
@@ -100,9 +101,7 @@ int RunScreens(const ScreenOptions& screenOptions) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CLI::App app("Kelvorath Cooking keeps cooking menus in KelvCook.Txt in the current directory.",
                "kelvcook");
   app.set_version_flag("--version", "kelvcook " KC_VERSION, "show the version and exit");
@@ -141,4 +140,19 @@ int main(int argc, char** argv) {
   // A command works on the menu file alone: no front end is loaded or started for it.
   if (commands.Chosen()) return commands.Run();
   return RunScreens(screenOptions);
+}
+
+}  // namespace
+
+// Every failure the program foresees ends in an exit status; anything else (no memory, a jump
+// that escaped its dispatcher) is said and stops the program loudly.
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelvcook: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kelvcook: stopped by an unexpected jump\n");
+  }
+  std::abort();
 }

@@ -56,9 +56,8 @@ Program::Program(Platform& platform, StepRunner runner, std::string menuDirector
 
 RunResult Program::Run() {
   Step next = Step::StartUp;
-  Step current = Step::StartUp;
   for (;;) {
-    current = next;
+    const Step current = next;
     try {
       RunStep(current);
       // Every step ends in a jump; falling out of one is a fault of the program.
@@ -87,7 +86,7 @@ RunResult Program::Run() {
       } catch (const Error&) {
       }
       return EndNow(RunResult::End::Close, 0);
-    } catch (Error error) {
+    } catch (const Error& error) {
       ErrorTrap& trap = state_.errorTrap;
       if (trap.handler == Step::None || trap.inHandler) {
         return Fatal(error, current);

@@ -37,6 +37,7 @@ class Program {
   Program(Platform& platform, StepRunner runner, std::string menuDirectory = ".");
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
+  ~Program() = default;
 
   // Runs from start-up until the program ends.
   RunResult Run();

@@ -143,9 +143,9 @@ class LineEditor {
       case kCtrlT:
         break;
       default:
-        if ((code == kQuote || code == kCtrlZ) && forMenuFile_) {
-          display_.Bell();
-        } else if (IsEnterable(code)) {
+        // The menu file cannot hold a double quote or a Ctrl-Z inside a line.
+        const bool refused = (code == kQuote || code == kCtrlZ) && forMenuFile_;
+        if (!refused && IsEnterable(code)) {
           Enter(code);
         } else {
           display_.Bell();

@@ -195,7 +195,8 @@ std::string FormatNumber(std::string_view picture, float number) {
   const long double scaled = std::round(static_cast<long double>(number) * scale);
   const bool negative = scaled < 0;
   char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%.0Lf", std::fabs(scaled));
+  const long double magnitude = std::fabs(scaled);
+  std::snprintf(buffer, sizeof buffer, "%.0Lf", magnitude);
   std::string digits = buffer;
   if (decimals > 0 && digits.size() <= static_cast<size_t>(decimals)) {
     digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
@@ -241,8 +242,8 @@ std::string NumberText(float number) {
     if (count <= exponent + 1) {
       out = digits + std::string(static_cast<size_t>(exponent + 1 - count), '0');
     } else {
-      out = digits.substr(0, static_cast<size_t>(exponent + 1)) + "." +
-            digits.substr(static_cast<size_t>(exponent + 1));
+      out = digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+            digits.substr(static_cast<size_t>(exponent) + 1);
     }
   } else if (exponent < 0 && count - exponent - 1 <= 7) {
     out.assign(1, '.');
@@ -280,13 +281,11 @@ NumberReading ReadNumberSyntax(std::string_view text, size_t lookLimit) {
   reading.single = FitsSingle(value);
   const bool fraction = std::isfinite(value) && value != std::trunc(value);
   using Status = NumberReading::Status;
-  if (reading.mark == '%' && (fraction || value < -32768 || value > 32767)) {
+  const bool outsideInteger = value < -32768 || value > 32767;
+  const bool outsideLong = value < -2147483648.0 || value > 2147483647.0;
+  if ((reading.mark == '%' && (fraction || outsideInteger)) || (reading.mark == '&' && fraction)) {
     reading.status = Status::TypeMismatch;
-  } else if (reading.mark == '&' && fraction) {
-    reading.status = Status::TypeMismatch;
-  } else if (reading.mark == '&' && (value < -2147483648.0 || value > 2147483647.0)) {
-    reading.status = Status::Overflow;
-  } else if (!reading.single) {
+  } else if ((reading.mark == '&' && outsideLong) || !reading.single) {
     reading.status = Status::Overflow;
   }
   return reading;

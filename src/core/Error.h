@@ -76,7 +76,7 @@ constexpr std::string_view ErrorText(int number) {
 
 // A failed operation. `where` names the operation, for the note of a fatal error.
 struct Error {
-  int number;
+  int number = 0;
   const char* where = "";
 };
 

@@ -225,7 +225,7 @@ void MenuFile::CloseAll() {
 
 std::string MenuFile::ResolvePath() const {
   if (!exactPath_.empty()) return exactPath_;
-  const std::string exact = JoinPath(directory_, kFileName);
+  std::string exact = JoinPath(directory_, kFileName);
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
 

@@ -64,7 +64,7 @@ class MenuFile {
   void UseExactPath(std::string path) { exactPath_ = std::move(path); }
 
  private:
-  static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kBlockSize = size_t{64} * 1024;
 
   bool FillBuffer();   // reads the next block; false at the end of the file
   int PeekByte();      // next byte of data, or -1 at the end of data (end of file or Ctrl-Z)

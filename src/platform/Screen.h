@@ -16,6 +16,8 @@ constexpr int kPixelWidth = 640;
 constexpr int kPixelHeight = 350;
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 14;
+constexpr size_t kCellCount = size_t{kRows} * kColumns;
+constexpr size_t kPixelCount = size_t{kPixelWidth} * kPixelHeight;
 
 // Where a cell (row and column from 0) lies in a row-major grid of kColumns, and a pixel in the
 // plane. Callers keep the coordinates in range.
@@ -43,13 +45,13 @@ struct Cell {
 // Index 0 is background; a character written into a cell resets the cell's pixels to 0, so a
 // front end composes a cell as its glyph in fg with every non-zero plane pixel drawn on top.
 struct PixelPlane {
-  std::array<uint8_t, kPixelWidth * kPixelHeight> px{};
+  std::array<uint8_t, kPixelCount> px{};
   uint8_t At(int x, int y) const { return px[PixelIndex(x, y)]; }
 };
 
 struct Screen {
   DisplayMode mode = DisplayMode::Text;
-  std::array<Cell, kRows * kColumns> cells{};
+  std::array<Cell, kCellCount> cells{};
   std::shared_ptr<const PixelPlane> pixels;  // never null once the console exists
   uint8_t paletteZero = 0;                   // colour (0..15) shown for index 0 in graphics mode
   int cursorRow = 1;                         // 1..25

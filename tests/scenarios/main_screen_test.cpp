@@ -27,7 +27,7 @@ std::vector<Rect> OvenRects() {
 }
 
 std::vector<uint8_t> ExpectedPlane() {
-  std::vector<uint8_t> plane(kPixelWidth * kPixelHeight, 0);
+  std::vector<uint8_t> plane(kPixelCount, 0);
   auto set = [&](int x, int y, int c) { plane[PixelIndex(x, y)] = static_cast<uint8_t>(c); };
   for (const Rect& r : OvenRects()) {
     for (int x = r.x1; x <= r.x2; ++x) {

@@ -53,7 +53,8 @@ HeadlessPlatform::HeadlessPlatform() {
 void HeadlessPlatform::SetDateTime(const LocalDateTime& now) {
   const int64_t days =
       DaysFromCivil(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day));
-  const int64_t seconds = days * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
+  const int64_t seconds =
+      days * 86400 + int64_t{now.hour} * 3600 + int64_t{now.minute} * 60 + now.second;
   // Express the base as the wall clock at virtual time 0.
   const int64_t totalHundredths = seconds * 100 + now.hundredths - nowNs_ / 10'000'000;
   baseSeconds_ = totalHundredths / 100;

@@ -79,6 +79,9 @@ std::string StartVideo() {
 // silent.
 class BellSound {
  public:
+  BellSound() = default;
+  BellSound(const BellSound&) = delete;
+  BellSound& operator=(const BellSound&) = delete;
   ~BellSound() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -19,7 +19,7 @@ struct TermCell {
   bool operator==(const TermCell&) const = default;
 };
 
-using TermGrid = std::array<TermCell, kRows * kColumns>;
+using TermGrid = std::array<TermCell, kCellCount>;
 
 // Which edges of a cell the lit pixels of the line drawing cross into the neighbouring cell.
 enum LineEdge : uint8_t {
@@ -41,7 +41,7 @@ struct LineCell {
   uint8_t colour = 0;
 };
 
-using LineGrid = std::array<LineCell, kRows * kColumns>;
+using LineGrid = std::array<LineCell, kCellCount>;
 
 // Looks at every cell of the pixel plane. A line crosses an edge where a lit pixel on the cell's
 // border has a lit pixel right across it in the neighbouring cell, so a line that merely runs

@@ -348,6 +348,9 @@ class CursesView {
 // Takes the terminal over for curses and gives it back on every way out of RunTerminal.
 class CursesSession {
  public:
+  CursesSession() = default;
+  CursesSession(const CursesSession&) = delete;
+  CursesSession& operator=(const CursesSession&) = delete;
   bool Open() {
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return false;
@@ -398,14 +401,20 @@ class BlockSignalsForNewThreads {
     pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
   ~BlockSignalsForNewThreads() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  BlockSignalsForNewThreads(const BlockSignalsForNewThreads&) = delete;
+  BlockSignalsForNewThreads& operator=(const BlockSignalsForNewThreads&) = delete;
 
  private:
   sigset_t old_{};
 };
 
+// A non-blocking pipe whose two ends close with it; it is never copied.
 struct Pipe {
   int read = -1;
   int write = -1;
+  Pipe() = default;
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
   bool Open() {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
@@ -529,7 +538,7 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
       const int ready = poll(fds, count, timeoutMs);
       if (ready < 0 && errno != EINTR) break;
 
-      const short input = ready > 0 ? fds[1].revents : 0;
+      const short input = ready > 0 ? fds[1].revents : short{0};
       // Keys (and a resize, which curses reports as a key after SIGWINCH).
       if (stdinOpen && (ready < 0 || (input & POLLIN) != 0)) {
         for (;;) {
