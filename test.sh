@@ -2,8 +2,8 @@
 # Builds everything and runs every test: unit and scenario tests on the headless platform, and the
 # end-to-end tests of the real binary in a window under Xvfb and in a terminal in tmux.
 # With CI=true (or --full) it also runs clang-tidy and cppcheck over the sources, the tests once
-# more built with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz target for 60
-# seconds on its seed corpus.
+# more built with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for 60
+# seconds in all on their seed corpus.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
@@ -45,13 +45,17 @@ if [ $full -eq 1 ]; then
   (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs")
 
-  echo "== fuzz (60 s)"
+  echo "== fuzz (60 s: reading 40 s, the append 20 s)"
   cmake -S "$here" -B "$here/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKC_FUZZ=ON \
     -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF -DKC_BENCH=OFF >/dev/null
-  cmake --build "$here/build/fuzz" -j"$jobs" --target menufile_fuzz
+  cmake --build "$here/build/fuzz" -j"$jobs" --target menufile_fuzz append_fuzz
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
-  cp "$here"/fuzz/corpus/menufile/* "$corpus"/
-  "$here/build/fuzz/menufile_fuzz" "$corpus" -seed=1 -max_total_time=60 -print_final_stats=1
+  for target in menufile:40 append:20; do
+    mkdir -p "$corpus/${target%%:*}"
+    cp "$here"/fuzz/corpus/menufile/* "$corpus/${target%%:*}"/
+    "$here/build/fuzz/${target%%:*}_fuzz" "$corpus/${target%%:*}" -seed=1 \
+      -max_total_time="${target##*:}" -print_final_stats=1
+  done
 fi
 echo "== all tests passed"

@@ -2,25 +2,32 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "core/Error.h"
+#include "menufile/UniqueFd.h"
 
 namespace kc {
 
 namespace {
 
 constexpr uint8_t kCtrlZ = 0x1A;
-constexpr size_t kTailScan = 128;  // an append looks for a Ctrl-Z among this many last bytes
+constexpr size_t kTailScan = 128;   // an append looks for a Ctrl-Z among this many last bytes
+constexpr int kMaxLinks = 40;       // links followed one after another before giving up, as Linux
+constexpr int kAppendAttempts = 8;  // openings when the file is replaced or removed meanwhile
 
 // Opening the menu file for reading: the reasons the system gives, as the program's errors.
 // A refusal with no better match reads as "File not found".
@@ -169,12 +176,6 @@ int SyncFile(int fd) {
   return 0;
 }
 
-int CloseFile(int fd) {
-  // The descriptor is gone after close even when it reports EINTR, so that is not retried.
-  if (::close(fd) == 0 || errno == EINTR) return 0;
-  return WriteErrorNumber(errno);
-}
-
 // Puts a file back as it was before an append that failed: the bytes the append overwrote from
 // `offset` on, and the original length.
 void RestoreFile(int fd, off_t offset, const std::string& saved, off_t length) {
@@ -188,6 +189,68 @@ void AppendLine(std::string& out, std::string_view text) {
   out += '"';
   out += text;
   out += "\"\r\n";
+}
+
+// Takes a flock() lock (LOCK_SH or LOCK_EX), waiting up to timeoutMs while another program holds
+// a lock that conflicts. True when locked, and also when the file system has no such locks (then
+// there is nobody to wait for).
+bool LockWithin(int fd, int operation, int timeoutMs) {
+  long waitedMs = 0;
+  long stepMs = 1;
+  for (;;) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    if (waitedMs >= timeoutMs) return false;
+    timespec pause{0, stepMs * 1'000'000};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    waitedMs += stepMs;
+    stepMs = std::min(stepMs * 2, 16L);
+  }
+}
+
+// Whether the path (links followed) still names the open file: a file removed or replaced
+// after it was opened is not the menu file any more.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::stat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Opens the existing menu file at path for reading and writing. A link is followed only when it
+// and every link after it belong to the user running the program, and so does the file it leads
+// to: otherwise the file is refused with "Path/File access error", so that nobody can lead a
+// save into another user's file. 0 or an error number.
+int OpenOwnFile(const std::string& path, UniqueFd& fd) {
+  const uid_t user = ::geteuid();
+  std::string target = path;
+  bool followed = false;
+  for (int hop = 0;; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return WriteErrorNumber(errno);
+    if (!S_ISLNK(st.st_mode)) break;
+    if (hop == kMaxLinks) return err::kPathNotFound;
+    if (st.st_uid != user) return err::kPathFileAccess;
+    std::string next(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+    if (n < 0 || static_cast<size_t>(n) >= next.size()) return err::kPathFileAccess;
+    next.resize(static_cast<size_t>(n));
+    if (next.front() != '/') {
+      const size_t slash = target.rfind('/');
+      if (slash != std::string::npos) next.insert(0, target.substr(0, slash + 1));
+    }
+    target = std::move(next);
+    followed = true;
+  }
+  // O_NOFOLLOW: a link put in the checked file's place meanwhile is refused, not followed.
+  fd.Reset(OpenRetrying(target, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return errno == ELOOP ? err::kPathFileAccess : WriteErrorNumber(errno);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return WriteErrorNumber(errno);
+  if (!S_ISREG(st.st_mode) || (followed && st.st_uid != user)) return err::kPathFileAccess;
+  return 0;
 }
 
 }  // namespace
@@ -231,16 +294,19 @@ std::string MenuFile::ResolvePath() const {
 
   // No file of the exact name: take one whose name differs only in letter case. When there are
   // several, the smallest name wins, so the choice does not depend on the directory's order.
-  DIR* dir = ::opendir(directory_.empty() ? "." : directory_.c_str());
-  if (dir == nullptr) return exact;
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, DirCloser> dir(
+      ::opendir(directory_.empty() ? "." : directory_.c_str()));
+  if (!dir) return exact;
   std::string found;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (EqualsIgnoringCase(name, kFileName) && (found.empty() || name < found)) {
       found = std::string(name);
     }
   }
-  ::closedir(dir);
   return found.empty() ? exact : JoinPath(directory_, found);
 }
 
@@ -271,7 +337,15 @@ bool MenuFile::FillBuffer() {
   if (fd_ < 0 || eof_) return false;
   if (buffer_.size() != kBlockSize) buffer_.resize(kBlockSize);
   for (;;) {
+    // Each block is read under a shared lock, so it never holds part of another program's
+    // append (which writes under an exclusive lock); the append itself reads under its own.
+    if (!holdsWriteLock_ && !LockWithin(fd_, LOCK_SH, lockTimeoutMs_)) {
+      throw Error{err::kPermissionDenied, "ReadItem"};
+    }
     const ssize_t n = ::read(fd_, buffer_.data(), kBlockSize);
+    const int readErrno = errno;
+    if (!holdsWriteLock_) ::flock(fd_, LOCK_UN);
+    errno = readErrno;
     if (n > 0) {
       pos_ = 0;
       size_ = static_cast<size_t>(n);
@@ -327,6 +401,7 @@ void MenuFile::ReadItemInto(std::string& value) {
 // The value runs to the next double quote; line ends inside are part of it. The scan goes block
 // by block, copying runs between the bytes that need a decision.
 void MenuFile::ReadQuoted(std::string& value) {
+  itemEnd_ = ItemEnd::InQuotes;
   for (;;) {
     if (pos_ == size_ && !FillBuffer()) return;  // the end of the file ends the value
     const uint8_t* base = buffer_.data();
@@ -344,6 +419,7 @@ void MenuFile::ReadQuoted(std::string& value) {
   }
   int c;
   while ((c = PeekItemByte()) == ' ') Advance();
+  itemEnd_ = c == ',' || c == '\r' ? ItemEnd::Separator : ItemEnd::AfterQuote;
   if (c == ',') {
     Advance();
   } else if (c == '\r') {
@@ -366,9 +442,13 @@ void MenuFile::ReadUnquoted(std::string& value) {
     value.append(spaces, ' ');
     value.push_back(static_cast<char>(byte));
   };
+  itemEnd_ = ItemEnd::Separator;
   for (;;) {
     const int c = PeekByte();
-    if (c < 0) break;
+    if (c < 0) {
+      itemEnd_ = afterDroppedLf ? ItemEnd::AfterLoneLf : ItemEnd::InUnquoted;
+      break;
+    }
     Advance();
     if (c == 0) continue;
     if (c == '\n') {
@@ -462,96 +542,180 @@ bool MenuFile::FindMenu(float reference) {
 
 // --- Appending -----------------------------------------------------------------------------------
 
-int MenuFile::AppendMenu(std::string_view title, const std::vector<std::string>& lines) {
+std::string_view MenuFile::AppendFailureText(int result) {
+  switch (result) {
+    case kEndHiddenByCtrlZ:
+      return "Ctrl-Z hides the end of the file";
+    case kItemTooLong:
+      return "a line in the file is too long";
+    default:
+      return ErrorText(result);
+  }
+}
+
+std::string MenuFile::MenuBytes(std::string_view title, const std::vector<std::string>& lines) {
   std::string bytes;
   size_t total = title.size() + 4;
   for (const std::string& line : lines) total += line.size() + 4;
   bytes.reserve(total);
   AppendLine(bytes, title);
   for (const std::string& line : lines) AppendLine(bytes, line);
-
-  // The existence probe: only a file that cannot be opened for reading is created.
-  bool exists = true;
-  CloseAll();
-  try {
-    OpenForReading();
-  } catch (const Error&) {
-    exists = false;
-  }
-  const std::string path = openPath_;
-  CloseAll();
-  return exists ? AppendToExisting(path, bytes) : CreateWithMenu(bytes);
+  return bytes;
 }
 
-int MenuFile::CreateWithMenu(const std::string& bytes) {
-  // O_EXCL: a file that turned up since the probe, or one that exists but cannot be read, is
-  // never written over from its start.
-  const std::string path = exactPath_.empty() ? JoinPath(directory_, kFileName) : exactPath_;
-  const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return WriteErrorNumber(errno);
-  int error = WriteAt(fd, bytes.data(), bytes.size(), 0);
-  if (error == 0) error = SyncFile(fd);
-  const int closeError = CloseFile(fd);
-  if (error == 0) error = closeError;
-  if (error != 0) ::unlink(path.c_str());  // the file was absent, and so it is again
-  return error;
+int MenuFile::AppendMenu(std::string_view title, const std::vector<std::string>& lines) {
+  return AppendMenus({MenuBytes(title, lines)});
 }
 
-int MenuFile::AppendToExisting(const std::string& path, const std::string& bytes) {
-  const int fd = OpenRetrying(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return WriteErrorNumber(errno);
-  struct stat written {};
-  if (::fstat(fd, &written) != 0) {
-    const int error = WriteErrorNumber(errno);
-    ::close(fd);
-    return error;
-  }
-  if (!S_ISREG(written.st_mode)) {
-    ::close(fd);
-    return err::kPathFileAccess;
-  }
-  const off_t length = written.st_size;
+int MenuFile::AppendMenus(const std::vector<std::string>& menus) {
+  std::string bytes;
+  size_t total = 0;
+  for (const std::string& menu : menus) total += menu.size();
+  bytes.reserve(total);
+  for (const std::string& menu : menus) bytes += menu;
 
-  // The last bytes, read through a descriptor of their own (the writer cannot read): the first
-  // Ctrl-Z among them is where the new menu goes, and they are what a failed append puts back.
-  std::string tail(static_cast<size_t>(std::min<off_t>(length, kTailScan)), '\0');
-  const off_t tailStart = length - static_cast<off_t>(tail.size());
-  const int reader = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (reader < 0) {
-    const int error = WriteErrorNumber(errno);
-    ::close(fd);
-    return error;
-  }
-  struct stat opened {};
-  const bool sameFile = ::fstat(reader, &opened) == 0 && opened.st_dev == written.st_dev &&
-                        opened.st_ino == written.st_ino;
-  const ssize_t got = sameFile ? ReadAt(reader, tail.data(), tail.size(), tailStart) : -1;
-  ::close(reader);
-  if (got != static_cast<ssize_t>(tail.size())) {
-    ::close(fd);
-    return sameFile ? err::kDeviceIoError : err::kPathFileAccess;
-  }
-  const size_t ctrlZ = tail.find(static_cast<char>(kCtrlZ));
-  const off_t writePos =
-      ctrlZ == std::string::npos ? length : tailStart + static_cast<off_t>(ctrlZ);
-  const std::string saved = tail.substr(static_cast<size_t>(writePos - tailStart));
+  for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+    // The existence probe: only a file that cannot be opened for reading is created.
+    bool exists = true;
+    CloseAll();
+    try {
+      OpenForReading();
+    } catch (const Error&) {
+      exists = false;
+    }
+    const std::string path =
+        exists ? openPath_ : (exactPath_.empty() ? JoinPath(directory_, kFileName) : exactPath_);
+    CloseAll();
 
-  int error = WriteAt(fd, bytes.data(), bytes.size(), writePos);
-  if (error == 0) error = SyncFile(fd);
-  if (error != 0) {
-    RestoreFile(fd, writePos, saved, length);
-    ::close(fd);
-    return error;
+    UniqueFd fd;
+    bool created = false;
+    if (!exists) {
+      // O_EXCL: a file that turned up since the probe, or one that exists but cannot be read (or
+      // a link), is never written over from its start; it is appended to like any other below.
+      fd.Reset(OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+      if (!fd && errno != EEXIST) return WriteErrorNumber(errno);
+      created = static_cast<bool>(fd);
+    }
+    if (!fd) {
+      if (const int error = OpenOwnFile(path, fd); error != 0) return error;
+    }
+    // Saves from several programs take turns: the position, the Ctrl-Z rule and the state of the
+    // end are decided under the lock, and the write and any putting back happen under it.
+    if (!LockWithin(fd.Get(), LOCK_EX, lockTimeoutMs_)) return err::kPermissionDenied;
+    // Another program's failed save may have removed the file it had just made; start again.
+    if (!StillNamed(fd.Get(), path)) continue;
+    return AppendLocked(fd, bytes, created, path);
   }
-  error = CloseFile(fd);
-  if (error != 0) {
-    const int again = OpenRetrying(path, O_WRONLY | O_CLOEXEC);
-    if (again >= 0) {
-      RestoreFile(again, writePos, saved, length);
-      ::close(again);
+  return err::kPermissionDenied;
+}
+
+// Where the data of the locked file ends and what completes it.
+struct MenuFile::DataEnd {
+  off_t length = 0;        // the file's length
+  off_t dataEnd = 0;       // the first Ctrl-Z, or the length
+  std::string completion;  // the bytes that end a damaged last item and last menu
+};
+
+// Reads the whole file with the item rules, through the locked descriptor, and finds how its
+// data ends. 0, an error number, or a damage that no append can complete.
+int MenuFile::ScanDataEnd(int fd, DataEnd& end) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return WriteErrorNumber(errno);
+  end.length = st.st_size;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return WriteErrorNumber(errno);
+
+  CloseAll();
+  fd_ = fd;
+  holdsWriteLock_ = true;
+  struct GiveBack {
+    MenuFile& file;
+    ~GiveBack() {
+      file.fd_ = -1;  // the append's descriptor: it closes it itself
+      file.holdsWriteLock_ = false;
+      file.CloseAll();
+    }
+  } giveBack{*this};
+
+  // As the reading patterns see it: a title, then lines up to the terminator "**".
+  bool inMenu = false;
+  ItemEnd last = ItemEnd::Separator;
+  for (;;) {
+    try {
+      ReadItemInto(scratch_);
+    } catch (const Error& e) {
+      if (e.number == err::kInputPastEnd) break;  // nothing but spaces before the end of data
+      if (e.number == err::kIllegalFunctionCall) return kItemTooLong;
+      return e.number;
+    }
+    last = itemEnd_;
+    if (!inMenu) {
+      inMenu = true;
+    } else if (scratch_ == "**") {
+      inMenu = false;
     }
   }
-  return error;
+  const off_t read = ::lseek(fd, 0, SEEK_CUR);
+  if (read < 0) return WriteErrorNumber(errno);
+  end.dataEnd = read - static_cast<off_t>(size_ - pos_);
+  // Data that ends at a Ctrl-Z far from the end of the file: the append would write behind it.
+  if (end.length - end.dataEnd > static_cast<off_t>(kTailScan)) return kEndHiddenByCtrlZ;
+
+  switch (last) {
+    case ItemEnd::Separator:
+      break;
+    case ItemEnd::InQuotes:
+      end.completion = "\"\r\n";
+      break;
+    case ItemEnd::AfterQuote:
+    case ItemEnd::InUnquoted:
+      end.completion = "\r\n";
+      break;
+    case ItemEnd::AfterLoneLf:
+      end.completion = "\r\r\n";  // the first CR goes with the LF, the CR LF ends the line
+      break;
+  }
+  if (inMenu) end.completion += "\"**\"\r\n";
+  return 0;
+}
+
+int MenuFile::AppendLocked(UniqueFd& file, const std::string& bytes, bool created,
+                           const std::string& path) {
+  const int fd = file.Get();
+  DataEnd end;
+  if (const int result = ScanDataEnd(fd, end); result != 0) return result;
+
+  std::string out = end.completion + bytes;
+  // Bytes behind a Ctrl-Z that the new ones do not cover stay hidden behind one.
+  if (end.dataEnd + static_cast<off_t>(out.size()) < end.length) out += static_cast<char>(kCtrlZ);
+
+  // What the write overwrites, for putting the file back when it fails.
+  std::string saved(static_cast<size_t>(end.length - end.dataEnd), '\0');
+  if (ReadAt(fd, saved.data(), saved.size(), end.dataEnd) != static_cast<ssize_t>(saved.size())) {
+    return err::kDeviceIoError;
+  }
+  auto putBack = [&](int into) {
+    if (created && end.length == 0) {
+      ::unlink(path.c_str());  // the file was absent, and so it is again
+    } else {
+      RestoreFile(into, end.dataEnd, saved, end.length);
+    }
+  };
+
+  int error = WriteAt(fd, out.data(), out.size(), end.dataEnd);
+  if (error == 0) error = SyncFile(fd);
+  if (error != 0) {
+    putBack(fd);
+    return error;
+  }
+  // The close can report a failed write too. A second descriptor of the same opening keeps the
+  // lock until the file is put back.
+  UniqueFd keepLock(::dup(fd));
+  if (const int closeErrno = file.Close(); closeErrno != 0) {
+    if (!keepLock) keepLock.Reset(OpenRetrying(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (keepLock) putBack(keepLock.Get());
+    return WriteErrorNumber(closeErrno);
+  }
+  return 0;
 }
 
 }  // namespace kc

@@ -1,7 +1,8 @@
 // MenuFile: the bytes of KelvCook.Txt. Reading splits the file into items at commas and line
 // ends outside quotes; a Ctrl-Z or the end of the bytes ends the data. Writing appends one whole
-// menu. Raw bytes, no text translation. Failures throw Error{n} (core/Error.h), except
-// AppendMenu, whose caller decides how to report them.
+// menu (or several) behind the last one, under an exclusive lock, so that saves from several
+// programs at once never mix. Raw bytes, no text translation. Failures throw Error{n}
+// (core/Error.h), except the appends, whose caller decides how to report them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "menufile/UniqueFd.h"
 
 namespace kc {
 
@@ -30,6 +33,13 @@ class MenuFile {
   static constexpr std::string_view kFileName = "KelvCook.Txt";
   static constexpr size_t kMaxItem = 32767;
 
+  // What an append returns besides 0 and the error numbers: damage of the file that no append
+  // can complete, since everything written behind it would stay unread.
+  static constexpr int kEndHiddenByCtrlZ = -1;  // a Ctrl-Z more than 128 bytes before the end
+  static constexpr int kItemTooLong = -2;       // an item longer than kMaxItem stops every reader
+  // The short reason shown for a failed append: the error's text or the damage.
+  static std::string_view AppendFailureText(int result);
+
   // directory: where the menu file lives ("." for the current directory; tests pass a temporary
   // one). pollPoint: called once per pass of the reading loops of LoadTitleIndex and FindMenu.
   explicit MenuFile(std::string directory = ".", std::function<void()> pollPoint = {});
@@ -44,10 +54,24 @@ class MenuFile {
   void SkipMenu();
   bool IsOpen() const { return fd_ >= 0; }
 
+  // The bytes of one menu in the line layout: each text between double quotes and followed by
+  // CR LF, the title first; the last line is the terminator "**".
+  static std::string MenuBytes(std::string_view title, const std::vector<std::string>& lines);
+
   // Appends the title and lines (the last of them "**") in the line layout, creating the file
-  // when the existence probe fails. Returns 0 on success or an error number; on failure the file
-  // is exactly as it was before the call (or absent, if it was absent).
+  // when the existence probe fails. Returns 0 on success, an error number, or one of the damage
+  // results above; on failure the file is exactly as it was before the call (or absent, if it
+  // was absent).
   int AppendMenu(std::string_view title, const std::vector<std::string>& lines);
+  // Appends several whole menus (each as MenuBytes gives it) with one write: all of them or, on
+  // failure, none. When the file's data does not end where a menu ends (a line without its line
+  // end, an open quote, a menu without its terminator), the same write first adds the bytes that
+  // complete it, so that every menu before reads as it did and the new ones read as themselves.
+  int AppendMenus(const std::vector<std::string>& menus);
+
+  // How long an append or a read waits for another program's lock on the file before it gives
+  // up with "Permission denied".
+  void SetLockTimeoutMs(int timeoutMs) { lockTimeoutMs_ = timeoutMs; }
 
   // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
   // rethrown to the caller (the start-up handler takes them).
@@ -78,8 +102,18 @@ class MenuFile {
   void ReadItemInto(std::string& value);   // ReadItem into a reused string
   void ReadQuoted(std::string& value);
   void ReadUnquoted(std::string& value);
-  int CreateWithMenu(const std::string& bytes);
-  int AppendToExisting(const std::string& path, const std::string& bytes);
+
+  // How the last item read ended, for completing a damaged end of data.
+  enum class ItemEnd : uint8_t {
+    Separator,   // at a comma or a line end, which was consumed
+    AfterQuote,  // a quoted item's closing quote, with no comma or line end after it
+    InQuotes,    // the end of data inside a quoted item
+    InUnquoted,  // the end of data inside an unquoted item
+    AfterLoneLf  // the same, right after a dropped LF (a CR there would be dropped as well)
+  };
+  struct DataEnd;
+  int AppendLocked(UniqueFd& fd, const std::string& bytes, bool created, const std::string& path);
+  int ScanDataEnd(int fd, DataEnd& end);
 
   std::string directory_;
   std::string exactPath_;  // when set, the menu file's path
@@ -91,6 +125,9 @@ class MenuFile {
   size_t size_ = 0;  // valid bytes in buffer_
   bool eof_ = false;
   std::string scratch_;  // items that SkipMenu and LoadTitleIndex read before keeping them
+  ItemEnd itemEnd_ = ItemEnd::Separator;
+  bool holdsWriteLock_ = false;  // reading through the append's own locked descriptor
+  int lockTimeoutMs_ = 5000;
 };
 
 }  // namespace kc

@@ -50,7 +50,7 @@ void SavePrompt(Program& p) {
     } else {
       // The menu stays in memory and the file as it was, so the user can try again.
       p.SetColours(12, 0);
-      p.PrintLine("<< Menu Not Saved: " + std::string(ErrorText(error)) + " >>");
+      p.PrintLine("<< Menu Not Saved: " + std::string(MenuFile::AppendFailureText(error)) + " >>");
     }
     p.WaitSeconds(4);
     p.PollKey();

@@ -437,6 +437,34 @@ TEST(MenuEntry, AFileThatCannotBeCreatedShowsNotSaved) {
   EXPECT_EQ(program.State().newTitle, "Menu");
 }
 
+TEST(MenuEntry, AnEarlyCtrlZShowsNotSavedWithTheReason) {
+  Harness h;
+  const std::string before = MenuBytes("Old", {"kept"}) + "\x1A" + std::string(200, 'h');
+  WriteFileBytes(h.MenuPath(), before);
+  const int64_t t = TypeMenu(h.platform, {"New menu", "one", "**"});
+  Screen failed;
+  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.CallAt(t + 1000, [&] { failed = h.platform.LastScreen(); });
+  h.platform.SetSettleMs(5000);
+  h.Run();
+  EXPECT_EQ(RowTrimmed(failed, 22), "  << Menu Not Saved: Ctrl-Z hides the end of the file >>");
+  EXPECT_EQ(ReadFileBytes(h.MenuPath()), before);
+  EXPECT_EQ(h.program->State().newTitle, "New menu");
+}
+
+TEST(MenuEntry, ASaveBehindAMenuCutShortIsListed) {
+  Harness h;
+  WriteFileBytes(h.MenuPath(), MenuBytes("Old", {"kept"}) + "\"Torn\"\r\n\"hal");
+  const int64_t t = TypeMenu(h.platform, {"New menu", "one", "**"});
+  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.KeyAt(t + 5000, CharKey('3'));  // restart: the title index is read again
+  h.platform.SetSettleMs(2000);
+  h.Run();
+  EXPECT_EQ(h.program->State().menuCount, 3);
+  EXPECT_EQ(h.program->State().titles.Get(2), "Torn");
+  EXPECT_EQ(h.program->State().titles.Get(3), "New menu");
+}
+
 TEST(MenuEntry, AReadOnlyDirectoryShowsNotSaved) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
   Harness h;

@@ -576,32 +576,48 @@ TEST_F(MenuFileTest, AppendWhileOpenForReadingClosesFirst) {
 
 TEST_F(MenuFileTest, AppendWritesAtCtrlZOnlyNearTheEnd) {
   const std::string menu = MenuBytes("New", {"x"});
-  const std::string pad(200, 'p');
+  const std::string ended = "\r\n\"**\"\r\n";  // ends the unquoted title "x" and its menu
   struct Case {
     const char* name;
     std::string before;
-    size_t writeAt;  // where the new menu goes
+    size_t writeAt;          // where the new bytes go
+    std::string completion;  // what goes in front of the new menu
   } cases[] = {
-      {"NoCtrlZ", kTwo, kTwo.size()},
-      {"CtrlZLast", kTwo + "\x1a", kTwo.size()},
-      {"CtrlZWithShortJunk", kTwo + "\x1a" + "junk", kTwo.size()},
-      {"CtrlZFirstOfTwo", kTwo + "\x1a" + "ab\x1a" + "cd", kTwo.size()},
-      {"CtrlZAtStartOfShortFile", "\x1a" + kTwo, 0},
-      {"CtrlZ128FromEnd", "x\x1a" + std::string(127, 'j'), 1},
-      {"CtrlZ129FromEnd", "x\x1a" + std::string(128, 'j'), 130},
-      {"CtrlZEarly", kTwo + "\x1a" + pad, kTwo.size() + 1 + pad.size()},
-      // The tail after the Ctrl-Z is longer than the menu: the file is not shortened.
-      {"LongTailAfterCtrlZ", "\x1a" + std::string(100, 'j'), 0},
+      {"NoCtrlZ", kTwo, kTwo.size(), ""},
+      {"CtrlZLast", kTwo + "\x1a", kTwo.size(), ""},
+      {"CtrlZWithShortJunk", kTwo + "\x1a" + "junk", kTwo.size(), ""},
+      {"CtrlZFirstOfTwo", kTwo + "\x1a" + "ab\x1a" + "cd", kTwo.size(), ""},
+      {"CtrlZAtStartOfShortFile", "\x1a" + kTwo, 0, ""},
+      {"CtrlZ128FromEnd", "x\x1a" + std::string(127, 'j'), 1, ended},
+      // The tail after the Ctrl-Z is longer than the menu: the file is not shortened, and what
+      // the menu does not cover stays hidden behind a Ctrl-Z.
+      {"LongTailAfterCtrlZ", "\x1a" + std::string(100, 'j'), 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write(c.before);
     ASSERT_EQ(file.AppendMenu("New", {"x", "**"}), 0);
+    std::string written = c.completion + menu;
+    if (c.writeAt + written.size() < c.before.size()) written += '\x1a';
     std::string expected = c.before;
-    if (expected.size() < c.writeAt + menu.size()) expected.resize(c.writeAt + menu.size());
-    expected.replace(c.writeAt, menu.size(), menu);
+    if (expected.size() < c.writeAt + written.size()) expected.resize(c.writeAt + written.size());
+    expected.replace(c.writeAt, written.size(), written);
     EXPECT_EQ(ReadFileBytes(Path()), expected);
   }
+}
+
+TEST_F(MenuFileTest, AppendRefusesWhenAnEarlyCtrlZWouldHideTheMenu) {
+  // Everything after the first Ctrl-Z is unread; one more than 128 bytes before the end is
+  // further back than an append can write, so nothing is written at all.
+  const std::string pad(200, 'p');
+  for (const std::string& before :
+       {"x\x1a" + std::string(128, 'j'), kTwo + "\x1a" + pad, kTwo + "\x1a" + pad + "\x1a"}) {
+    Write(before);
+    EXPECT_EQ(file.AppendMenu("New", {"x", "**"}), MenuFile::kEndHiddenByCtrlZ);
+    EXPECT_EQ(ReadFileBytes(Path()), before);
+  }
+  EXPECT_EQ(MenuFile::AppendFailureText(MenuFile::kEndHiddenByCtrlZ),
+            "Ctrl-Z hides the end of the file");
 }
 
 TEST_F(MenuFileTest, AppendedMenuAfterLateCtrlZIsRead) {
