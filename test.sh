@@ -2,8 +2,9 @@
 # Builds everything and runs every test: unit and scenario tests on the headless platform, and the
 # end-to-end tests of the real binary in a window under Xvfb and in a terminal in tmux.
 # With CI=true (or --full) it also runs clang-tidy and cppcheck over the sources, the tests once
-# more built with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for 60
-# seconds in all on their seed corpus.
+# more built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for 60
+# seconds in all on their seed corpus, and the Debian package installed and removed in a fresh
+# Debian 12 chroot.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
@@ -37,6 +38,9 @@ if [ $full -eq 1 ]; then
     echo "clang-tidy found problems (build/clang-tidy.log)" >&2
   fi
   [ $tidy_ok -eq 0 ] && [ $cppcheck_ok -eq 0 ] || exit 1
+
+  echo "== the Debian package in a fresh Debian 12 chroot"
+  bash "$here/tests/package/debian12_chroot.sh" "$here/build/test"
 
   echo "== sanitizers (address, undefined)"
   cmake -S "$here" -B "$here/build/asan" -DKC_WERROR=ON -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF \

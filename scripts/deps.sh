@@ -7,12 +7,14 @@
 set -euo pipefail
 
 run_packages=(g++ make cmake pkg-config libsdl2-dev libncurses-dev zlib1g-dev
-  libcli11-dev nlohmann-json3-dev libunistring-dev libpng-dev)
+  libcli11-dev nlohmann-json3-dev libunistring-dev libpng-dev scdoc)
 # Console fonts for the window; console-setup-linux without its recommends, which would touch the
 # machine's own consoles.
 font_packages=(console-data console-setup-linux)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-apps tmux procps
+  desktop-file-utils appstream bash-completion man-db groff-base librsvg2-bin dpkg-dev file
+  debootstrap
   python3 cmark clang-tidy cppcheck)
 
 case "${1:-run}" in

@@ -1,0 +1,55 @@
+# What `cmake --install` puts in place, and the Debian package made of it (`cpack -G DEB`): the
+# program, its manual, the desktop launcher with the icons drawn from the oven drawing, the
+# AppStream metadata and the bash completion.
+include(GNUInstallDirs)
+
+set(KC_HOMEPAGE_URL "https://kelvorath-cooking.example" CACHE STRING
+  "The project's web site: the package's homepage, and where the AppStream screenshots are")
+set(KC_MAINTAINER "Kelvorath Cooking developers <maintainers@kelvorath-cooking.example>"
+  CACHE STRING "The Debian package's maintainer")
+
+install(TARGETS kelvcook RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual, turned into roff from its scdoc source.
+find_program(KC_SCDOC scdoc REQUIRED)
+set(KC_MANUAL ${CMAKE_BINARY_DIR}/kelvcook.1)
+add_custom_command(OUTPUT ${KC_MANUAL}
+  COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${KC_SCDOC}
+    ${CMAKE_SOURCE_DIR}/data/kelvcook.1.scd ${KC_MANUAL}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/kelvcook.1.scd
+  COMMENT "Writing the manual kelvcook(1)"
+  VERBATIM)
+add_custom_target(kc_manual ALL DEPENDS ${KC_MANUAL})
+install(FILES ${KC_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES data/kelvcook.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+configure_file(data/kelvcook.metainfo.xml.in ${CMAKE_BINARY_DIR}/kelvcook.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/kelvcook.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY ${KC_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES data/kelvcook.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  RENAME kelvcook)
+
+# The Debian package: its library dependencies worked out by dpkg-shlibdeps from what the
+# installed programs link, plus the console fonts the window draws with.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kelvcook)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${KC_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KC_HOMEPAGE_URL})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data, console-setup-linux")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "keyboard-only keeper of cooking recipes for a countertop oven
+Kelvorath Cooking keeps cooking recipes (menus) in one append-only text file. Its main
+screen is a line drawing of an oven with a twelve-hour clock; from there you list, show
+and print menus, or type new ones. It runs in a window of its own or full screen in a
+terminal.")
+include(CPack)
+
+# The installed files checked: validators, the manual and the completion against --help.
+add_test(NAME install_files
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/installed_files.sh ${CMAKE_BINARY_DIR})

@@ -1,0 +1,45 @@
+# bash completion for kelvcook(1)
+
+_kelvcook() {
+  local cur prev words cword split
+  _init_completion -s || return
+
+  local commands="list show search"
+  local options="--window --terminal --printer --data-home --help --version"
+
+  # The command given so far, if any.
+  local i command=""
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      --printer | --file) ((i++)) ;;
+      -*) ;;
+      *)
+        command=${words[i]}
+        break
+        ;;
+    esac
+  done
+
+  case $prev in
+    --printer | --file)
+      _filedir
+      return
+      ;;
+  esac
+  $split && return
+
+  case $command in
+    "")
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+      fi
+      ;;
+    list | show | search)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--file --help" -- "$cur"))
+      ;;
+  esac
+  [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+}
+complete -F _kelvcook kelvcook

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary root, and every installed file checked: the program runs,
+# the manual renders without warnings and names every option and command the program has, the
+# desktop entry and the AppStream metadata pass their validators and agree with each other, the
+# icons have their sizes, and bash completes every option and command.
+# Usage: bash tests/install/installed_files.sh BUILD_DIR
+set -u
+
+BUILD=${1:?usage: installed_files.sh BUILD_DIR}
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+ROOT=$(mktemp -d /tmp/kelvcook-install-XXXXXX)
+trap 'rm -rf "$ROOT"' EXIT
+export LC_ALL=C.UTF-8
+
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+
+DESTDIR="$ROOT" cmake --install "$BUILD" --prefix /usr >"$ROOT.log" 2>&1 || {
+  cat "$ROOT.log"
+  rm -f "$ROOT.log"
+  echo "FAIL: cmake --install"
+  exit 1
+}
+rm -f "$ROOT.log"
+U=$ROOT/usr
+BIN=$U/bin/kelvcook
+MAN=$U/share/man/man1/kelvcook.1
+DESKTOP=$U/share/applications/kelvcook.desktop
+METAINFO=$U/share/metainfo/kelvcook.metainfo.xml
+COMPLETION=$U/share/bash-completion/completions/kelvcook
+ICONS=$U/share/icons/hicolor
+
+for f in "$MAN" "$DESKTOP" "$METAINFO" "$COMPLETION" "$ICONS/scalable/apps/kelvcook.svg"; do
+  [ -s "$f" ] || fail "not installed: ${f#"$ROOT"}"
+done
+[ -x "$BIN" ] || { fail "not installed: /usr/bin/kelvcook"; exit 1; }
+
+# What the program itself says it has: its options, its commands and theirs.
+version=$("$BIN" --version) || fail "kelvcook --version failed"
+help=$("$BIN" --help) || fail "kelvcook --help failed"
+commands=$(sed -n '/^Subcommands:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }')
+[ -n "$commands" ] || fail "kelvcook --help lists no commands"
+options=$(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u)
+command_options=""
+for c in $commands; do
+  command_options+=$'\n'$("$BIN" "$c" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u)
+done
+all_options=$(printf '%s\n%s\n' "$options" "$command_options" | grep . | sort -u)
+
+# The manual: renders cleanly, has its sections, and names everything above.
+warnings=$(groff -man -Tutf8 -ww -z "$MAN" 2>&1)
+[ -z "$warnings" ] || fail "the manual renders with warnings: $warnings"
+manual=$(MANWIDTH=80 man -l "$MAN" 2>/dev/null | col -b)
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS SCREENS KEYS PRINTING FILES ENVIRONMENT \
+  "EXIT STATUS"; do
+  grep -qx "$section" <<<"$manual" || fail "the manual has no section $section"
+done
+for o in $all_options; do
+  grep -qF -- "$o" <<<"$manual" || fail "the manual does not describe $o (see kelvcook --help)"
+done
+for c in $commands; do
+  grep -qE "^ +$c( |$)" <<<"$manual" || fail "the manual does not describe the command $c"
+done
+for v in $(grep -oE '\$[A-Z_]+' <<<"$help" | tr -d '$' | sort -u); do
+  sed -n '/^ENVIRONMENT$/,/^EXIT STATUS$/p' <<<"$manual" | grep -qw "$v" ||
+    fail "the manual's ENVIRONMENT does not name $v"
+done
+
+# The desktop entry starts the installed program in its data directory.
+out=$(desktop-file-validate "$DESKTOP" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+exec_line=$(sed -n 's/^Exec=//p' "$DESKTOP")
+[ -x "$U/bin/${exec_line%% *}" ] || fail "the desktop entry runs '$exec_line', not an installed program"
+grep -qw -- "--data-home" <<<"$exec_line" || fail "the desktop entry does not use --data-home"
+icon=$(sed -n 's/^Icon=//p' "$DESKTOP")
+
+# The icons, drawn at build time from the main screen.
+for size in 16 22 24 32 48 64 128 256; do
+  png=$ICONS/${size}x${size}/apps/$icon.png
+  got=$(identify -format '%wx%h' "$png" 2>/dev/null)
+  [ "$got" = "${size}x${size}" ] || fail "icon ${size}x${size}: '$got'"
+done
+svg_mean=$(rsvg-convert -w 64 -h 64 "$ICONS/scalable/apps/$icon.svg" 2>/dev/null |
+  identify -format '%[fx:mean]' - 2>/dev/null)
+awk -v m="${svg_mean:-0}" 'BEGIN { exit !(m > 0.005) }' || fail "the SVG icon draws nothing ($svg_mean)"
+
+# AppStream: valid, pointing at the desktop entry, its screenshots the committed pictures.
+out=$(appstreamcli validate --no-net "$METAINFO" 2>&1) || fail "appstreamcli validate: $out"
+grep -qF "<launchable type=\"desktop-id\">$(basename "$DESKTOP")</launchable>" "$METAINFO" ||
+  fail "the metainfo does not launch $(basename "$DESKTOP")"
+grep -qF "<release version=\"${version#kelvcook }\"" "$METAINFO" ||
+  fail "the metainfo has no release for '$version'"
+shots=0
+while read -r width height name; do
+  shots=$((shots + 1))
+  got=$(identify -format '%w %h' "$SOURCE/docs/screenshots/$name" 2>/dev/null)
+  [ "$got" = "$width $height" ] || fail "screenshot $name: metainfo says ${width}x$height, file '$got'"
+done < <(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/<]*\)</image>.*|\1 \2 \3|p' "$METAINFO")
+[ $shots -ge 4 ] || fail "the metainfo shows $shots screenshots"
+
+# bash completion offers every option and command.
+complete_words() {
+  bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}; _kelvcook kelvcook "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$COMPLETION" "$@"
+}
+offered=$(complete_words kelvcook --)
+for o in $options; do
+  grep -qx -- "$o" <<<"$offered" || fail "bash completion does not offer $o"
+done
+offered=$(complete_words kelvcook "")
+for c in $commands; do
+  grep -qx -- "$c" <<<"$offered" || fail "bash completion does not offer the command $c"
+  offered_c=$(complete_words kelvcook "$c" --)
+  for o in $("$BIN" "$c" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
+    grep -qx -- "$o" <<<"$offered_c" || fail "bash completion does not offer $o after $c"
+  done
+done
+
+if [ $FAILURES -ne 0 ]; then
+  echo "$FAILURES failure(s)"
+  exit 1
+fi
+echo "installed files: all checks passed"
