@@ -598,7 +598,9 @@ TEST_F(KeyboardTest, RefusedCharacterRingsInALineInputOnly) {
 
 // Delivers a pasted text as the front ends do: each character a pasted key.
 void Paste(Keyboard& keyboard, std::string_view text) {
-  for (unsigned char c : text) keyboard.Intercept(Pasted(CharKey(c == '\n' ? 13 : c)));
+  for (const char c : text) {
+    keyboard.Intercept(Pasted(CharKey(c == '\n' ? uint8_t{13} : static_cast<uint8_t>(c))));
+  }
 }
 
 TEST_F(KeyboardTest, PastedLinesFillOneLineInputAfterTheOther) {

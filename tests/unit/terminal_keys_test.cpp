@@ -209,8 +209,8 @@ TEST(TerminalKeys, BracketedPasteGivesPastedKeysWhenItEnds) {
   decoder.Feed('a', {}, keys);
   decoder.Feed(kStart, {}, keys);
   EXPECT_TRUE(decoder.InPaste());
-  for (unsigned char b : std::string("b\r\nc\td\x03\xc3\xa9\xe2\x82\xac"))
-    decoder.Feed(b, {}, keys);
+  for (const char b : std::string("b\r\nc\td\x03\xc3\xa9\xe2\x82\xac"))
+    decoder.Feed(static_cast<unsigned char>(b), {}, keys);
   decoder.Feed(KEY_UP, "KEY_UP", keys);  // a sequence inside the paste is no key
   EXPECT_EQ(keys, std::vector<KeyEvent>{CharKey('a')}) << "nothing before the paste ends";
   decoder.Feed(kEnd, {}, keys);

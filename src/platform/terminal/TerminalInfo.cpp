@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/terminal/TerminalCheck.h"
 
@@ -21,7 +22,8 @@ TerminalFacts ReadTerminalFacts() {
   facts.hardcopy = tigetflag("hc") > 0;
   facts.generic = tigetflag("gn") > 0;
   const char* cup = tigetstr("cup");
-  facts.cursorAddressing = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  // tigetstr gives (char*)-1 for a name that is no string capability.
+  facts.cursorAddressing = cup != nullptr && reinterpret_cast<intptr_t>(cup) != -1;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     facts.height = size.ws_row;

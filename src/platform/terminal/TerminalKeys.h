@@ -53,12 +53,12 @@ class TerminalKeyDecoder {
   bool InPaste() const { return inPaste_; }
 
   // A paste longer than this is cut off there: no line input takes more than 13 lines of 255.
-  static constexpr size_t kMaxPasteBytes = 64 * 1024;
+  static constexpr size_t kMaxPasteBytes = size_t{64} * 1024;
 
  private:
   void Byte(uint8_t byte, std::vector<KeyEvent>& out);
   struct Binding {
-    int code;
+    int code = 0;
     KeyEvent key;
   };
   std::vector<Binding> bindings_;
