@@ -58,8 +58,10 @@ export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
 unset WAYLAND_DISPLAY
 
 # --- Screenshots and pixels ----------------------------------------------------------------
-# The 640x350 picture is shown 640x480 at 1x: x unchanged, y stretched by 480/350. A picture row
-# covers one or two window rows; its middle one is floor((y + 0.5) * 480 / 350).
+# The 640x350 picture is shown 640x480 at 1x: x unchanged, y stretched by 480/350 with a linear
+# filter. The window row nearest a picture row's middle is floor((y + 0.5) * 480 / 350); it shows
+# that row with a weight of 0.63 or more, and a row nearest another picture row shows it with
+# 0.37 or less.
 WIN_X=0
 WIN_Y=0
 shown_y() { echo $((((2 * $1 + 1) * 480) / 700)); }
@@ -75,12 +77,34 @@ pixel() {
   od -An -v -tx1 -j $(((sy * SCREEN_W + sx) * 3)) -N3 "$WORK/shot.rgb" | tr -d ' \n'
 }
 
+# Whether the shown pixel (rrggbb) is the picture's colour (rrggbb): that colour over black with
+# a weight of at least a half, or for black, no channel at half of full brightness.
+shows_colour() {  # got want
+  local got=$1 want=$2 c g w top=0 wtop=0
+  if [[ $want == 000000 ]]; then
+    for c in 0 2 4; do (( 16#${got:c:2} < 128 )) || return 1; done
+    return 0
+  fi
+  for c in 0 2 4; do
+    g=$((16#${got:c:2})) w=$((16#${want:c:2}))
+    (( g > top )) && top=$g
+    (( w > wtop )) && wtop=$w
+  done
+  (( 2 * top >= wtop )) || return 1
+  # Every channel as the colour's, scaled by the same weight top / wtop (within rounding).
+  for c in 0 2 4; do
+    g=$((16#${got:c:2})) w=$((16#${want:c:2}))
+    (( (g * wtop - w * top) * (g * wtop - w * top) <= (8 * wtop) * (8 * wtop) )) || return 1
+  done
+  return 0
+}
+
 expect_pixels() {  # colour name x,y...
   local colour=$1 name=$2 p got
   shift 2
   for p in "$@"; do
     got=$(pixel "${p%,*}" "${p#*,}")
-    [[ "$got" == "$colour" ]] || fail "$name: pixel $p is $got, expected $colour"
+    shows_colour "$got" "$colour" || fail "$name: pixel $p is $got, expected $colour"
   done
 }
 
@@ -140,7 +164,7 @@ LIGHT_MAGENTA=ff55ff
 WHITE=ffffff
 BLACK=000000
 
-main_screen_shown() { [[ $(pixel 50 80) == "$GREEN" && $(pixel 410 280) == "$GREEN" ]]; }
+main_screen_shown() { shows_colour "$(pixel 50 80)" "$GREEN" && shows_colour "$(pixel 410 280)" "$GREEN"; }
 
 # --- Start ----------------------------------------------------------------------------------
 # In a sanitizer build the desktop's libraries (D-Bus, the GL driver) keep memory until the

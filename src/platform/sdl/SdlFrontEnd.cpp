@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Scaler.h"
 #include "platform/TextKeys.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/sdl/PsfFont.h"
@@ -157,9 +158,9 @@ class Window {
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) return std::string("cannot draw in the window: ") + SDL_GetError();
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, kPixelWidth, kPixelHeight));
-    if (!texture_) return std::string("cannot draw in the window: ") + SDL_GetError();
+    if (!SizeTexture(kShownWidth * scale, kShownHeight * scale)) {
+      return std::string("cannot draw in the window: ") + SDL_GetError();
+    }
     // Black until the program draws its first screen.
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
@@ -169,25 +170,37 @@ class Window {
   }
 
   void Draw(const Screen& screen, const Cp437Font& font, BlinkPhase phase) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
-      ComposeFrame(screen, font, phase, static_cast<uint32_t*>(pixels),
-                   pitch / static_cast<int>(sizeof(uint32_t)));
-      SDL_UnlockTexture(texture_.get());
-    }
+    ComposeFrame(screen, font, phase, frame_.data(), kPixelWidth);
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-    // The largest 4:3 rectangle in the window, centred, black bars around it.
-    const double s = std::min(w / double(kShownWidth), h / double(kShownHeight));
-    const int dw = std::max(1, static_cast<int>(std::lround(kShownWidth * s)));
-    const int dh = std::max(1, static_cast<int>(std::lround(kShownHeight * s)));
-    const SDL_Rect dst{(w - dw) / 2, (h - dh) / 2, dw, dh};
+    // The largest 4:3 rectangle in the window, centred, black bars around it; the picture is
+    // scaled to it here, so the renderer only copies it.
+    const PixelRect shown = FitShape(w, h, kShownWidth, kShownHeight);
+    if (!SizeTexture(shown.width, shown.height)) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
+      scaler_.Scale(frame_.data(), kPixelWidth, kPixelHeight, kPixelWidth,
+                    static_cast<uint32_t*>(pixels), shown.width, shown.height,
+                    pitch / static_cast<int>(sizeof(uint32_t)));
+      SDL_UnlockTexture(texture_.get());
+    }
+    const SDL_Rect dst{shown.x, shown.y, shown.width, shown.height};
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
     SDL_RenderPresent(renderer_.get());
+  }
+
+  // A streaming texture of the shown size; made anew when the size changes.
+  bool SizeTexture(int width, int height) {
+    if (texture_ && width == textureWidth_ && height == textureHeight_) return true;
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height));
+    textureWidth_ = texture_ ? width : 0;
+    textureHeight_ = texture_ ? height : 0;
+    return texture_ != nullptr;
   }
 
   void ToggleFullScreen() {
@@ -200,6 +213,12 @@ class Window {
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
   std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
+  int textureWidth_ = 0;
+  int textureHeight_ = 0;
+  PictureScaler scaler_;
+  // The 640x350 picture before it is scaled.
+  std::vector<uint32_t> frame_ =
+      std::vector<uint32_t>(static_cast<size_t>(kPixelWidth) * kPixelHeight);
 };
 
 // The window thread's loop: events to keys, snapshots to frames, blinking, the bell.
