@@ -1,0 +1,556 @@
+// Terminal graphics: the sixel and kitty encoders read back by small independent decoders, the
+// placement of the line drawing at a terminal's cell size, and the probe that asks the terminal
+// what it draws while the keys go on.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/GraphicsEncoder.h"
+#include "platform/terminal/GraphicsProbe.h"
+#include "platform/terminal/PlaneImage.h"
+#include "support/TestSupport.h"
+
+namespace kc {
+namespace {
+
+IndexedImage Image(int width, int height, std::vector<uint8_t> px) {
+  IndexedImage image;
+  image.width = width;
+  image.height = height;
+  image.px = std::move(px);
+  image.palette.assign(kPcPalette.begin(), kPcPalette.end());
+  image.transparent = 0;
+  return image;
+}
+
+// --- A sixel reader, written from the format's description -------------------------------------
+
+struct SixelPicture {
+  int width = 0, height = 0;                  // the raster attributes
+  int p2 = -1;                                // the introducer's background selector
+  std::map<int, Rgb> registers;               // from percentages, rounded
+  std::map<std::pair<int, int>, int> pixels;  // (x, y) -> register; absent: not drawn
+  std::string error;
+};
+
+SixelPicture ReadSixel(const std::string& s) {
+  SixelPicture out;
+  if (s.rfind("\x1bP", 0) != 0) return out.error = "no DCS", out;
+  size_t i = 2;
+  std::vector<int> intro;
+  std::string num;
+  for (; i < s.size() && s[i] != 'q'; ++i) {
+    if (s[i] == ';') {
+      intro.push_back(num.empty() ? 0 : std::stoi(num));
+      num.clear();
+    } else {
+      num += s[i];
+    }
+  }
+  intro.push_back(num.empty() ? 0 : std::stoi(num));
+  if (intro.size() >= 2) out.p2 = intro[1];
+  ++i;
+  auto number = [&]() {
+    int v = 0;
+    while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+    return v;
+  };
+  int x = 0, band = 0, colour = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\x1b') {
+      if (s.substr(i) != "\x1b\\") out.error = "bytes after ST";
+      return out;
+    }
+    if (c == '"') {
+      ++i;
+      number();
+      ++i;
+      number();
+      ++i;
+      out.width = number();
+      ++i;
+      out.height = number();
+    } else if (c == '#') {
+      ++i;
+      colour = number();
+      if (i < s.size() && s[i] == ';') {
+        ++i;
+        const int space = number();
+        std::array<int, 3> v{};
+        for (int& channel : v) {
+          ++i;
+          channel = number();
+        }
+        if (space != 2) out.error = "colour space";
+        auto to8 = [](int p) { return static_cast<uint8_t>((p * 255 + 50) / 100); };
+        out.registers[colour] = Rgb{to8(v[0]), to8(v[1]), to8(v[2])};
+      }
+    } else if (c == '$') {
+      x = 0;
+      ++i;
+    } else if (c == '-') {
+      x = 0;
+      ++band;
+      ++i;
+    } else {
+      int repeat = 1;
+      if (c == '!') {
+        ++i;
+        repeat = number();
+      }
+      const int bits = s[i++] - '?';
+      if (bits < 0 || bits > 63) return out.error = "bad sixel", out;
+      for (int r = 0; r < repeat; ++r, ++x) {
+        for (int k = 0; k < 6; ++k) {
+          if (bits & (1 << k)) out.pixels[{x, band * 6 + k}] = colour;
+        }
+      }
+    }
+  }
+  out.error = "no ST";
+  return out;
+}
+
+TEST(SixelEncoder, SmallPlanesGiveTheirExactBytes) {
+  struct Case {
+    const char* what;
+    IndexedImage image;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"one green pixel", Image(1, 1, {2}), "\x1bP0;1;0q\"1;1;1;1#2;2;0;67;0#2@\x1b\\"},
+      {"nothing lit: no colour, an empty band", Image(2, 1, {0, 0}), "\x1bP0;1;0q\"1;1;2;1\x1b\\"},
+      {"a run of four or more is counted, trailing empty columns dropped",
+       Image(7, 1, {9, 9, 9, 9, 9, 0, 0}), "\x1bP0;1;0q\"1;1;7;1#9;2;33;33;100#9!5@\x1b\\"},
+      {"three of a kind stay written out", Image(4, 1, {0, 7, 7, 7}),
+       "\x1bP0;1;0q\"1;1;4;1#7;2;67;67;67#7?@@@\x1b\\"},
+      {"two colours in a band, a carriage return between", Image(2, 2, {2, 0, 0, 15}),
+       "\x1bP0;1;0q\"1;1;2;2#2;2;0;67;0#15;2;100;100;100#2@$#15?A\x1b\\"},
+      {"seven rows make two bands", Image(1, 7, {12, 0, 0, 0, 0, 12, 12}),
+       "\x1bP0;1;0q\"1;1;1;7#12;2;100;33;33#12`-#12@\x1b\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EncodeSixel(c.image), c.bytes) << c.what;
+}
+
+TEST(SixelEncoder, PercentagesComeClosestToThePcColours) {
+  const std::pair<uint8_t, int> cases[] = {{0x00, 0}, {0x55, 33}, {0xAA, 67}, {0xFF, 100},
+                                           {1, 0},    {2, 1},     {128, 50}};
+  for (auto [channel, percent] : cases) EXPECT_EQ(SixelPercent(channel), percent) << int{channel};
+}
+
+// --- The kitty protocol, read back -------------------------------------------------------------
+
+struct KittyPicture {
+  std::map<std::string, std::string> keys;  // of the first chunk
+  std::vector<uint8_t> rgba;
+  size_t chunks = 0;
+  std::string error;
+};
+
+std::vector<uint8_t> FromBase64(const std::string& text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    acc = (acc << 6) | static_cast<uint32_t>(digits.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<uint8_t>(acc >> bits));
+    }
+  }
+  return out;
+}
+
+KittyPicture ReadKitty(const std::string& s) {
+  KittyPicture out;
+  std::string payload;
+  size_t i = 0;
+  bool more = true;
+  while (i < s.size()) {
+    if (!more) return out.error = "bytes after the last chunk", out;
+    if (s.compare(i, 3, "\x1b_G") != 0) return out.error = "no APC G", out;
+    const size_t end = s.find("\x1b\\", i);
+    if (end == std::string::npos) return out.error = "no ST", out;
+    const std::string body = s.substr(i + 3, end - i - 3);
+    const size_t semi = body.find(';');
+    const std::string control = body.substr(0, semi);
+    const std::string data = semi == std::string::npos ? "" : body.substr(semi + 1);
+    if (data.size() > 4096) out.error = "chunk over 4096";
+    if (more && !data.empty() && end + 2 < s.size() && data.size() % 4 != 0) {
+      out.error = "inner chunk not a multiple of 4";
+    }
+    std::map<std::string, std::string> keys;
+    size_t k = 0;
+    while (k < control.size()) {
+      const size_t comma = std::min(control.find(',', k), control.size());
+      const std::string pair = control.substr(k, comma - k);
+      keys[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+      k = comma + 1;
+    }
+    if (out.chunks == 0) {
+      out.keys = keys;
+    } else if (keys.size() != 2 || !keys.count("m") || !keys.count("q")) {
+      out.error = "a later chunk carries more than m and q";
+    }
+    more = keys["m"] == "1";
+    payload += data;
+    ++out.chunks;
+    i = end + 2;
+  }
+  if (more) return out.error = "the last chunk says more", out;
+  std::vector<uint8_t> packed = FromBase64(payload);
+  if (out.keys["o"] == "z") {
+    const size_t size = std::stoul(out.keys["s"]) * std::stoul(out.keys["v"]) * 4;
+    out.rgba.resize(size);
+    uLongf got = static_cast<uLongf>(size);
+    if (uncompress(out.rgba.data(), &got, packed.data(), static_cast<uLong>(packed.size())) !=
+            Z_OK ||
+        got != size) {
+      out.error = "bad zlib data";
+    }
+  } else {
+    out.rgba = packed;
+  }
+  return out;
+}
+
+TEST(KittyEncoder, Base64OfTheStandardVectors) {
+  const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"}};
+  for (auto [in, out] : cases) {
+    const std::string text = in;
+    EXPECT_EQ(Base64(reinterpret_cast<const uint8_t*>(text.data()), text.size()), out) << in;
+  }
+}
+
+TEST(KittyEncoder, PixelsArriveAsRgbaWithTheTransparentIndexClear) {
+  const IndexedImage image = Image(3, 2, {0, 2, 9, 15, 0, 7});
+  KittyPicture got = ReadKitty(EncodeKitty(image, 77));
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.keys["a"], "T");
+  EXPECT_EQ(got.keys["f"], "32");
+  EXPECT_EQ(got.keys["s"], "3");
+  EXPECT_EQ(got.keys["v"], "2");
+  EXPECT_EQ(got.keys["i"], "77");
+  EXPECT_EQ(got.keys["C"], "1");  // the cursor stays where curses left it
+  EXPECT_EQ(got.keys["q"], "2");  // no answer comes back into the keys
+  const std::vector<uint8_t> expected = {0,    0,    0,    0,   0x00, 0xAA, 0x00, 255,
+                                         0x55, 0x55, 0xFF, 255, 0xFF, 0xFF, 0xFF, 255,
+                                         0,    0,    0,    0,   0xAA, 0xAA, 0xAA, 255};
+  EXPECT_EQ(got.rgba, expected);
+}
+
+TEST(KittyEncoder, ALargePictureGoesInChunks) {
+  // Noise compresses badly, so the payload needs several chunks.
+  IndexedImage image = Image(200, 100, std::vector<uint8_t>(20000));
+  uint32_t seed = 1;
+  for (uint8_t& p : image.px) {
+    seed = seed * 1103515245u + 12345u;
+    p = static_cast<uint8_t>((seed >> 16) & 15);
+  }
+  const KittyPicture got = ReadKitty(EncodeKitty(image));
+  ASSERT_EQ(got.error, "");
+  EXPECT_GT(got.chunks, 2u);
+  ASSERT_EQ(got.rgba.size(), image.px.size() * 4);
+  size_t wrong = 0;
+  for (size_t i = 0; i < image.px.size(); ++i) {
+    const uint8_t p = image.px[i];
+    const Rgb c = p == 0 ? Rgb{0, 0, 0} : kPcPalette[p];
+    const uint8_t alpha = p == 0 ? 0 : 255;
+    wrong += got.rgba[4 * i] != c.r || got.rgba[4 * i + 1] != c.g || got.rgba[4 * i + 2] != c.b ||
+             got.rgba[4 * i + 3] != alpha;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(KittyDelete(kKittyImageId), "\x1b_Ga=d,d=I,i=4807,q=2\x1b\\");
+}
+
+// --- Placement of the main screen's drawing -----------------------------------------------------
+
+std::shared_ptr<const PixelPlane> MainScreenPlane() {
+  test::Harness h;
+  const auto seen = test::CaptureAt(h.platform, 2000);
+  h.platform.SetSettleMs(100);
+  h.Run();
+  return seen->pixels;
+}
+
+TEST(PlaneImage, CellSizeFromTheWindowSize) {
+  struct Case {
+    int rows, columns, height, width;
+    std::optional<CellSize> cell;
+  };
+  const Case cases[] = {
+      {25, 80, 350, 640, CellSize{8, 14}},
+      {25, 80, 354, 644, CellSize{8, 14}},  // a border of two pixels each side
+      {50, 132, 1400, 1584, CellSize{12, 28}},
+      {25, 80, 0, 0, std::nullopt},  // no pixel size given
+      {25, 80, 20, 640, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CellSizeFromWindow(c.rows, c.columns, c.height, c.width), c.cell)
+        << c.width << "x" << c.height;
+  }
+}
+
+TEST(PlaneImage, TheOvenAtItsOwnCellSizeIsThePlaneItself) {
+  const auto plane = MainScreenPlane();
+  ASSERT_TRUE(plane);
+  const auto placed = PlacePlane(*plane, CellSize{8, 14});
+  ASSERT_TRUE(placed);
+  // Body x 50-410, y 80-280: cells of columns 6-51 and rows 5-20 (0-based).
+  EXPECT_EQ(placed->column, 6);
+  EXPECT_EQ(placed->row, 5);
+  EXPECT_EQ(placed->columns, 46);
+  EXPECT_EQ(placed->rows, 16);
+  ASSERT_EQ(placed->image.width, 46 * 8);
+  ASSERT_EQ(placed->image.height, 16 * 14);
+  size_t wrong = 0;
+  for (int y = 0; y < placed->image.height; ++y)
+    for (int x = 0; x < placed->image.width; ++x)
+      wrong += placed->image.At(x, y) != plane->At(x + 48, y + 70);
+  EXPECT_EQ(wrong, 0u);
+  // Outside the box nothing is lit.
+  size_t litOutside = 0;
+  for (int y = 0; y < kPixelHeight; ++y)
+    for (int x = 0; x < kPixelWidth; ++x)
+      if (x < 48 || x >= 48 + 368 || y < 70 || y >= 70 + 224) litOutside += plane->At(x, y) != 0;
+  EXPECT_EQ(litOutside, 0u);
+}
+
+TEST(PlaneImage, ScaledByWholeMultiplesEveryPixelBecomesABlock) {
+  const auto plane = MainScreenPlane();
+  ASSERT_TRUE(plane);
+  for (const CellSize cell : {CellSize{16, 28}, CellSize{24, 14}, CellSize{8, 42}}) {
+    const auto placed = PlacePlane(*plane, cell);
+    ASSERT_TRUE(placed);
+    const int kx = cell.width / 8, ky = cell.height / 14;
+    size_t wrong = 0;
+    for (int y = 0; y < placed->image.height; ++y)
+      for (int x = 0; x < placed->image.width; ++x)
+        wrong += placed->image.At(x, y) != plane->At(48 + x / kx, 70 + y / ky);
+    EXPECT_EQ(wrong, 0u) << cell.width << "x" << cell.height;
+  }
+}
+
+TEST(PlaneImage, OtherCellSizesKeepEveryLineAndEveryCellBoundary) {
+  const auto plane = MainScreenPlane();
+  ASSERT_TRUE(plane);
+  for (const CellSize cell : {CellSize{9, 17}, CellSize{10, 20}, CellSize{13, 31}}) {
+    const auto placed = PlacePlane(*plane, cell);
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(placed->image.width, 46 * cell.width);
+    // Each plane pixel is shown by at least one terminal pixel of its colour, within its cell.
+    std::vector<int> shown(static_cast<size_t>(kPixelWidth) * kPixelHeight, 0);
+    for (int y = 0; y < placed->image.height; ++y) {
+      for (int x = 0; x < placed->image.width; ++x) {
+        const int cx = x / cell.width, cy = y / cell.height;
+        const int sx = 48 + cx * 8 + (x % cell.width) * 8 / cell.width;
+        const int sy = 70 + cy * 14 + (y % cell.height) * 14 / cell.height;
+        ASSERT_EQ(placed->image.At(x, y), plane->At(sx, sy));
+        ++shown[static_cast<size_t>(sy) * kPixelWidth + sx];
+      }
+    }
+    size_t missing = 0;
+    for (int y = 70; y < 70 + 224; ++y)
+      for (int x = 48; x < 48 + 368; ++x) missing += shown[static_cast<size_t>(y) * 640 + x] == 0;
+    EXPECT_EQ(missing, 0u) << cell.width << "x" << cell.height;
+  }
+}
+
+TEST(PlaneImage, NothingToShowForAnEmptyPlaneOrCellsTooSmall) {
+  EXPECT_FALSE(PlacePlane(PixelPlane{}, CellSize{8, 14}));
+  const auto plane = MainScreenPlane();
+  ASSERT_TRUE(plane);
+  EXPECT_FALSE(PlacePlane(*plane, CellSize{6, 13}));  // lines would be lost
+  EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 0}));
+  // A single pixel in the last cell.
+  PixelPlane corner;
+  corner.px.back() = 4;
+  const auto placed = PlacePlane(corner, CellSize{8, 14});
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->row, 24);
+  EXPECT_EQ(placed->column, 79);
+  EXPECT_EQ(placed->image.At(7, 13), 4);
+}
+
+TEST(PlaneImage, TheOvenAsSixelShowsEveryLitPixelInItsColour) {
+  const auto plane = MainScreenPlane();
+  ASSERT_TRUE(plane);
+  const auto placed = PlacePlane(*plane, CellSize{8, 14});
+  ASSERT_TRUE(placed);
+  const std::string bytes = EncodeSixel(placed->image);
+  const SixelPicture got = ReadSixel(bytes);
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.p2, 1);
+  EXPECT_EQ(got.width, 368);
+  EXPECT_EQ(got.height, 224);
+  size_t wrong = 0;
+  for (int y = 0; y < 224; ++y) {
+    for (int x = 0; x < 368; ++x) {
+      const uint8_t p = plane->At(x + 48, y + 70);
+      const auto it = got.pixels.find({x, y});
+      if (p == 0) {
+        wrong += it != got.pixels.end();
+      } else {
+        wrong += it == got.pixels.end() || it->second != p;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  ASSERT_EQ(got.registers.size(), 3u);                      // green, light blue, light grey
+  EXPECT_EQ(got.registers.at(2), (Rgb{0x00, 0xAB, 0x00}));  // 67 % of 255, the nearest to 0xAA
+  EXPECT_EQ(got.registers.at(9), (Rgb{0x54, 0x54, 0xFF}));
+  EXPECT_LT(bytes.size(), 16000u);
+}
+
+// --- Asking the terminal ------------------------------------------------------------------------
+
+std::vector<int> Codes(const std::string& bytes) {
+  std::vector<int> out;
+  for (unsigned char c : bytes) out.push_back(c);
+  return out;
+}
+
+// Feeds the bytes at time 1 ms and returns what came through as keys.
+std::string Probe(GraphicsProbe& probe, const std::string& bytes) {
+  std::vector<int> keys;
+  for (int c : Codes(bytes)) probe.Feed(c, 1'000'000, keys);
+  std::string out;
+  for (int c : keys) out += static_cast<char>(c);
+  return out;
+}
+
+TEST(GraphicsProbe, AnswersDecideAndNeverReachTheKeys) {
+  const std::string kittyOk = "\x1b_Gi=31;OK\x1b\\";
+  const std::string cell = "\x1b[6;14;8t";
+  struct Case {
+    const char* what;
+    std::string input;
+    GraphicsProtocol protocol;
+    std::optional<CellSize> cell;
+  };
+  const Case cases[] = {
+      {"xterm -ti vt340", "\x1b[?63;1;2;4;6;9;15;16;22;28c", GraphicsProtocol::Sixel, {}},
+      {"sixel and the cell size", cell + "\x1b[?62;4;22c", GraphicsProtocol::Sixel,
+       CellSize{8, 14}},
+      {"tmux answering for itself", "\x1b[?1;2c", GraphicsProtocol::None, {}},
+      {"a VT100 with no attributes", "\x1b[?6c", GraphicsProtocol::None, {}},
+      {"kitty", kittyOk + cell + "\x1b[?62;c", GraphicsProtocol::Kitty, CellSize{8, 14}},
+      {"kitty and sixel: kitty", kittyOk + "\x1b[?62;4c", GraphicsProtocol::Kitty, {}},
+      {"a kitty error is a no",
+       "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;4c",
+       GraphicsProtocol::Sixel,
+       {}},
+      {"an answer for another image is a no",
+       "\x1b_Gi=5;OK\x1b\\\x1b[?62c",
+       GraphicsProtocol::None,
+       {}},
+  };
+  for (const Case& c : cases) {
+    GraphicsProbe probe(GraphicsChoice::Auto, 0);
+    EXPECT_EQ(Probe(probe, "a" + c.input + "b"), "ab") << c.what;
+    EXPECT_TRUE(probe.Done()) << c.what;
+    EXPECT_EQ(probe.Protocol(), c.protocol) << c.what;
+    EXPECT_EQ(probe.ReportedCell(), c.cell) << c.what;
+    // Once decided, what looks like an answer is typed input again.
+    EXPECT_EQ(Probe(probe, "\x1b[?62;4c"), "\x1b[?62;4c") << c.what;
+  }
+}
+
+TEST(GraphicsProbe, KeysThatAreNoAnswerComeThroughInOrder) {
+  const std::string cases[] = {
+      "\x1bx",         // Alt+x
+      "\x1b[1;5A",     // a key sequence curses did not know
+      "\x1b[2~",       // Insert
+      "\x1b\x1b[?6",   // Esc, then the start of an answer that stops being one
+      "\x1b_X\x1b\\",  // another application string
+      "q",
+  };
+  for (const std::string& input : cases) {
+    GraphicsProbe probe(GraphicsChoice::Auto, 0);
+    std::string got = Probe(probe, input);
+    std::vector<int> keys;
+    probe.Idle(1'000'000 + GraphicsProbe::kHoldNs, keys);
+    for (int c : keys) got += static_cast<char>(c);
+    EXPECT_EQ(got, input);
+    EXPECT_FALSE(probe.Done());
+  }
+  // A curses key code in the middle of an answer ends it.
+  GraphicsProbe probe(GraphicsChoice::Auto, 0);
+  std::vector<int> keys;
+  for (int c : std::vector<int>{0x1b, '[', 0x109, 'c'}) probe.Feed(c, 0, keys);
+  EXPECT_EQ(keys, (std::vector<int>{0x1b, '[', 0x109, 'c'}));
+}
+
+TEST(GraphicsProbe, ALoneEscIsHeldOnlyBriefly) {
+  GraphicsProbe probe(GraphicsChoice::Auto, 0);
+  std::vector<int> keys;
+  probe.Feed(0x1b, 10'000'000, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(probe.NextDeadlineNs(), 10'000'000 + GraphicsProbe::kHoldNs);
+  probe.Idle(10'000'000 + GraphicsProbe::kHoldNs - 1, keys);
+  EXPECT_TRUE(keys.empty());
+  probe.Idle(10'000'000 + GraphicsProbe::kHoldNs, keys);
+  EXPECT_EQ(keys, std::vector<int>{0x1b});
+}
+
+TEST(GraphicsProbe, NoAnswerMeansBoxDrawingAfterTheTimeout) {
+  GraphicsProbe probe(GraphicsChoice::Auto, 5);
+  EXPECT_NE(probe.Queries().find("\x1b[c"), std::string::npos);
+  EXPECT_NE(probe.Queries().find("\x1b_Gi=31,"), std::string::npos);
+  std::vector<int> keys;
+  probe.Idle(5 + GraphicsProbe::kTimeoutNs - 1, keys);
+  EXPECT_FALSE(probe.Done());
+  EXPECT_EQ(probe.NextDeadlineNs(), 5 + GraphicsProbe::kTimeoutNs);
+  probe.Idle(5 + GraphicsProbe::kTimeoutNs, keys);
+  EXPECT_TRUE(probe.Done());
+  EXPECT_EQ(probe.Protocol(), GraphicsProtocol::None);
+  EXPECT_EQ(probe.NextDeadlineNs(), -1);
+  // A kitty answer alone, then silence: kitty.
+  GraphicsProbe kitty(GraphicsChoice::Auto, 0);
+  Probe(kitty, "\x1b_Gi=31;OK\x1b\\");
+  kitty.Idle(GraphicsProbe::kTimeoutNs, keys);
+  EXPECT_EQ(kitty.Protocol(), GraphicsProtocol::Kitty);
+  EXPECT_TRUE(keys.empty());
+}
+
+TEST(GraphicsProbe, TheChoiceOverridesTheAnswers) {
+  GraphicsProbe none(GraphicsChoice::None, 0);
+  EXPECT_EQ(none.Queries(), "");
+  EXPECT_TRUE(none.Done());
+  EXPECT_EQ(Probe(none, "\x1b[?62;4c"), "\x1b[?62;4c");
+  EXPECT_EQ(none.Protocol(), GraphicsProtocol::None);
+
+  for (const auto& [choice, protocol] :
+       {std::pair{GraphicsChoice::Sixel, GraphicsProtocol::Sixel},
+        std::pair{GraphicsChoice::Kitty, GraphicsProtocol::Kitty}}) {
+    GraphicsProbe forced(choice, 0);
+    EXPECT_EQ(forced.Queries(), "\x1b[16t\x1b[c");  // only the cell size, with its fence
+    EXPECT_TRUE(forced.Done());
+    EXPECT_EQ(forced.Protocol(), protocol);
+    EXPECT_EQ(Probe(forced, "\x1b[6;28;16t\x1b[?1;2c"), "");
+    EXPECT_EQ(forced.Protocol(), protocol);
+    EXPECT_EQ(forced.ReportedCell(), (CellSize{16, 28}));
+  }
+  EXPECT_EQ(ParseGraphicsChoice("auto"), GraphicsChoice::Auto);
+  EXPECT_EQ(ParseGraphicsChoice("sixel"), GraphicsChoice::Sixel);
+  EXPECT_EQ(ParseGraphicsChoice("kitty"), GraphicsChoice::Kitty);
+  EXPECT_EQ(ParseGraphicsChoice("none"), GraphicsChoice::None);
+  EXPECT_EQ(ParseGraphicsChoice("Sixel"), std::nullopt);
+  EXPECT_EQ(ParseGraphicsChoice(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kc
