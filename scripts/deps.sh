@@ -15,6 +15,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-d
   xvfb xauth xdotool imagemagick x11-apps tmux procps
   desktop-file-utils appstream bash-completion man-db groff-base librsvg2-bin dpkg-dev file
   debootstrap
+  xterm fontconfig fonts-dejavu-core
   python3 cmark clang-tidy cppcheck)
 
 case "${1:-run}" in

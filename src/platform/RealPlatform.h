@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/GraphicsChoice.h"
 #include "platform/Platform.h"
 
 namespace kc {
@@ -17,6 +18,7 @@ struct FrontEndOptions {
   std::string printerPath;  // --printer PATH; empty: KELVCOOK_PRINTER, /dev/usb/lp0, /dev/lp0
   // The menu file's path, asked whenever the printer is opened: the printer is never that file.
   std::function<std::string()> menuFilePath;
+  GraphicsChoice graphics = GraphicsChoice::Auto;  // --graphics: the terminal's line drawing
 };
 
 // The program's own thread body: runs the program on the given platform and returns its exit

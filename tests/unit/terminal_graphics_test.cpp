@@ -11,6 +11,7 @@
 #include "platform/terminal/GraphicsEncoder.h"
 #include "platform/terminal/GraphicsProbe.h"
 #include "platform/terminal/PlaneImage.h"
+#include "platform/terminal/TerminalGraphics.h"
 #include "support/TestSupport.h"
 
 namespace kc {
@@ -550,6 +551,151 @@ TEST(GraphicsProbe, TheChoiceOverridesTheAnswers) {
   EXPECT_EQ(ParseGraphicsChoice("none"), GraphicsChoice::None);
   EXPECT_EQ(ParseGraphicsChoice("Sixel"), std::nullopt);
   EXPECT_EQ(ParseGraphicsChoice(""), std::nullopt);
+}
+
+// --- The front end's picture, frame by frame
+// ------------------------------------------------------
+
+Screen MainScreenSnapshot() {
+  test::Harness h;
+  const auto seen = test::CaptureAt(h.platform, 2000);
+  h.platform.SetSettleMs(100);
+  h.Run();
+  return *seen;
+}
+
+TerminalGraphics Graphics(GraphicsChoice choice, CellSize cell = {8, 14}) {
+  TerminalGraphics graphics(choice, 0);
+  graphics.SetWindowCell(cell);
+  return graphics;
+}
+
+TEST(TerminalGraphics, ThePictureGoesOncePerEntryAndNeverPerClockTick) {
+  const Screen main = MainScreenSnapshot();
+  TerminalGraphics graphics = Graphics(GraphicsChoice::Sixel);
+  auto plan = graphics.Prepare(main, 0, 0, 25);
+  EXPECT_TRUE(plan.picture);
+  EXPECT_FALSE(plan.clearFirst);
+  const std::string first = graphics.Finish();
+  // Cursor saved, moved to the box's top left cell (row 6, column 7), the picture, put back.
+  const auto placed = PlacePlane(*main.pixels, CellSize{8, 14});
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(first,
+            "\x1b"
+            "7\x1b[6;7H" +
+                EncodeSixel(placed->image) +
+                "\x1b"
+                "8");
+
+  // The clock's cells change, the plane does not: nothing more is sent.
+  Screen tick = main;
+  tick.cells[7 * kColumns + 46].ch = '9';
+  plan = graphics.Prepare(tick, 0, 0, 25);
+  EXPECT_TRUE(plan.picture);
+  graphics.CellWritten(7, 46);
+  EXPECT_EQ(graphics.Finish(), "");
+
+  // Text written into a cell with lines takes the sixel pixels there away: sent again.
+  plan = graphics.Prepare(tick, 0, 0, 25);
+  graphics.CellWritten(5, 6);
+  EXPECT_EQ(graphics.Finish(), first);
+}
+
+TEST(TerminalGraphics, LeavingTheMainScreenClearsTheTerminalAndComingBackSendsItAgain) {
+  const Screen main = MainScreenSnapshot();
+  Screen text;
+  text.pixels = std::make_shared<PixelPlane>();
+  for (const GraphicsChoice choice : {GraphicsChoice::Sixel, GraphicsChoice::Kitty}) {
+    TerminalGraphics graphics = Graphics(choice);
+    graphics.Prepare(main, 0, 0, 25);
+    const std::string first = graphics.Finish();
+    ASSERT_FALSE(first.empty());
+    auto plan = graphics.Prepare(text, 0, 0, 25);
+    EXPECT_FALSE(plan.picture);
+    EXPECT_TRUE(plan.clearFirst);
+    EXPECT_EQ(plan.before, choice == GraphicsChoice::Kitty ? KittyDelete() : "");
+    EXPECT_EQ(graphics.Finish(), "");
+    plan = graphics.Prepare(text, 0, 0, 25);
+    EXPECT_FALSE(plan.clearFirst);  // once
+    plan = graphics.Prepare(main, 0, 0, 25);
+    EXPECT_TRUE(plan.picture);
+    EXPECT_FALSE(plan.clearFirst);
+    EXPECT_EQ(graphics.Finish(), first);
+    // A resize forgets it: the next frame sends it again.
+    EXPECT_EQ(graphics.Forget(), choice == GraphicsChoice::Kitty ? KittyDelete() : "");
+    graphics.Prepare(main, 0, 0, 25);
+    EXPECT_EQ(graphics.Finish(), first);
+  }
+}
+
+TEST(TerminalGraphics, ADrawingThatGrowsIsDrawnOverOneThatShrinksIsCleared) {
+  const Screen main = MainScreenSnapshot();
+  Screen partial = main;
+  auto bodyOnly = std::make_shared<PixelPlane>(*main.pixels);
+  for (int y = 81; y < 280; ++y)
+    for (int x = 51; x < 410; ++x) bodyOnly->px[static_cast<size_t>(y) * kPixelWidth + x] = 0;
+  partial.pixels = bodyOnly;
+  TerminalGraphics graphics = Graphics(GraphicsChoice::Sixel);
+  graphics.Prepare(partial, 0, 0, 25);
+  EXPECT_FALSE(graphics.Finish().empty());
+  auto plan = graphics.Prepare(main, 0, 0, 25);
+  EXPECT_FALSE(plan.clearFirst);
+  EXPECT_FALSE(graphics.Finish().empty());
+  plan = graphics.Prepare(partial, 0, 0, 25);
+  EXPECT_TRUE(plan.clearFirst);
+  EXPECT_TRUE(plan.picture);
+  EXPECT_FALSE(graphics.Finish().empty());
+}
+
+TEST(TerminalGraphics, BoxDrawingWhereNoPictureCanBeShown) {
+  const Screen main = MainScreenSnapshot();
+  struct Case {
+    const char* what;
+    GraphicsChoice choice;
+    std::optional<CellSize> cell;
+    int originRow, terminalRows;
+    bool picture;
+  };
+  const Case cases[] = {
+      {"sixel, two rows under the oven", GraphicsChoice::Sixel, CellSize{8, 14}, 0, 23, true},
+      {"sixel, one row: the terminal would scroll", GraphicsChoice::Sixel, CellSize{8, 14}, 0, 22,
+       false},
+      {"sixel, centred lower in a taller terminal", GraphicsChoice::Sixel, CellSize{8, 14}, 10, 33,
+       true},
+      {"sixel, centred lower, too near the bottom", GraphicsChoice::Sixel, CellSize{8, 14}, 10, 32,
+       false},
+      {"kitty does not scroll", GraphicsChoice::Kitty, CellSize{8, 14}, 0, 21, true},
+      {"no cell size", GraphicsChoice::Sixel, std::nullopt, 0, 25, false},
+      {"cells too small", GraphicsChoice::Kitty, CellSize{6, 13}, 0, 25, false},
+      {"none", GraphicsChoice::None, CellSize{8, 14}, 0, 25, false},
+      {"auto, nothing answered yet", GraphicsChoice::Auto, CellSize{8, 14}, 0, 25, false},
+  };
+  for (const Case& c : cases) {
+    TerminalGraphics graphics(c.choice, 0);
+    graphics.SetWindowCell(c.cell);
+    EXPECT_EQ(graphics.Prepare(main, c.originRow, 0, c.terminalRows).picture, c.picture) << c.what;
+    const std::string bytes = graphics.Finish();
+    EXPECT_EQ(bytes.empty(), !c.picture) << c.what;
+    if (c.picture) {
+      const std::string cup = "\x1b[" + std::to_string(c.originRow + 6) + ";7H";
+      EXPECT_NE(bytes.find(cup), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(TerminalGraphics, TheAnswersAndTheCellReportAskForANewFrame) {
+  TerminalGraphics graphics(GraphicsChoice::Auto, 0);
+  EXPECT_FALSE(graphics.TakeChange());
+  graphics.SetWindowCell(CellSize{8, 14});
+  EXPECT_TRUE(graphics.TakeChange());
+  EXPECT_FALSE(graphics.TakeChange());
+  std::vector<int> keys;
+  for (int c : Codes("\x1b[6;28;16t\x1b[?62;4c")) graphics.Feed(c, 0, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(graphics.Protocol(), GraphicsProtocol::Sixel);
+  EXPECT_EQ(graphics.Cell(), (CellSize{16, 28}));  // the terminal's own report wins
+  EXPECT_TRUE(graphics.TakeChange());
+  EXPECT_FALSE(graphics.TakeChange());
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ struct IndexedImage {
   std::vector<Rgb> palette;  // at most 256 colours
   int transparent = -1;      // the index drawn as nothing, or -1 for none
 
-  uint8_t At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+  uint8_t At(int x, int y) const {
+    return px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // A colour channel 0..255 as the percentage sixel colours are given in, rounded to the nearest.

@@ -65,14 +65,6 @@ std::vector<int> Parameters(std::string_view text) {
 
 }  // namespace
 
-std::optional<GraphicsChoice> ParseGraphicsChoice(const std::string& text) {
-  if (text == "auto") return GraphicsChoice::Auto;
-  if (text == "sixel") return GraphicsChoice::Sixel;
-  if (text == "kitty") return GraphicsChoice::Kitty;
-  if (text == "none") return GraphicsChoice::None;
-  return std::nullopt;
-}
-
 GraphicsProbe::GraphicsProbe(GraphicsChoice choice, int64_t startNs)
     : choice_(choice), deadlineNs_(startNs + kTimeoutNs) {
   if (choice_ == GraphicsChoice::None) {

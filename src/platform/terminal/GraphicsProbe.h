@@ -10,18 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/GraphicsChoice.h"
 #include "platform/terminal/PlaneImage.h"
 
 namespace kc {
 
-// What --graphics asks for.
-enum class GraphicsChoice : uint8_t { Auto, Sixel, Kitty, None };
-
 // How the line drawing is shown.
 enum class GraphicsProtocol : uint8_t { None, Sixel, Kitty };
-
-// Parses "auto", "sixel", "kitty" or "none".
-std::optional<GraphicsChoice> ParseGraphicsChoice(const std::string& text);
 
 class GraphicsProbe {
  public:

@@ -48,7 +48,7 @@ std::optional<PlacedImage> PlacePlane(const PixelPlane& plane, CellSize cell) {
   image.height = placed.rows * cell.height;
   image.palette.assign(kPcPalette.begin(), kPcPalette.end());
   image.transparent = 0;
-  image.px.resize(static_cast<size_t>(image.width) * image.height);
+  image.px.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
 
   // The plane pixel for each terminal pixel column, and for each row: a cell of the terminal
   // stands for one cell of the plane.
@@ -64,7 +64,7 @@ std::optional<PlacedImage> PlacePlane(const PixelPlane& plane, CellSize cell) {
   for (int y = 0; y < image.height; ++y) {
     const int sy = sourceOf(y, cell.height, kCellHeight, top);
     const uint8_t* src = plane.px.data() + static_cast<size_t>(sy) * kPixelWidth;
-    uint8_t* dst = image.px.data() + static_cast<size_t>(y) * image.width;
+    uint8_t* dst = image.px.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width);
     for (int x = 0; x < image.width; ++x) dst[x] = src[sourceX[static_cast<size_t>(x)]] & 15;
   }
   return placed;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 
 #include "platform/terminal/TerminalCells.h"
 #include "platform/terminal/TerminalCheck.h"
+#include "platform/terminal/TerminalGraphics.h"
 #include "platform/terminal/TerminalKeys.h"
 
 namespace kc {
@@ -62,9 +64,15 @@ extern "C" void OnStopSignal(int) {
 constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
 constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
 
+// Bytes of our own for the terminal, after whatever curses has sent; all of them, since a picture
+// cut short would leave the terminal inside it.
 void SendToTerminal(std::string_view bytes) noexcept {
-  const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-  (void)ignored;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 // Gives the terminal back: no bracketed paste, normal screen, cooked mode, visible cursor. Safe
@@ -125,6 +133,13 @@ int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// The cell size from the terminal's size in pixels, where it gives one.
+std::optional<CellSize> WindowCellSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return CellSizeFromWindow(size.ws_row, size.ws_col, size.ws_ypixel, size.ws_xpixel);
 }
 
 bool LocaleIsUtf8() {
@@ -197,6 +212,8 @@ class TerminalPlatform final : public RealPlatform {
 
 class CursesView {
  public:
+  explicit CursesView(TerminalGraphics& graphics) : graphics_(graphics) {}
+
   void Setup() {
     raw();  // Ctrl+C, Ctrl+S, Ctrl+Z arrive as keys
     noecho();
@@ -229,11 +246,14 @@ class CursesView {
     tooSmallShown_ = false;
     erase();
     clearok(curscr, TRUE);
+    SendToTerminal(graphics_.Forget());
   }
 
   void Draw() {
     if (TooSmall()) {
       if (!tooSmallShown_) {
+        SendToTerminal(graphics_.Forget());
+        clearok(curscr, TRUE);
         erase();
         const std::vector<std::string> lines = TooSmallMessage(COLS, LINES);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -254,8 +274,22 @@ class CursesView {
     }
     if (!haveScreen_) return;
 
+    // A larger terminal shows the screen in its middle.
+    const int top = (LINES - kRows) / 2;
+    const int left = (COLS - kColumns) / 2;
+
+    // Where the terminal draws pixels the line drawing goes as a picture over blank cells. The
+    // plane stays held: a redraw without a new snapshot (a resize, the terminal's answers) needs
+    // it as much as the line analysis does.
+    const TerminalGraphics::Plan plan = graphics_.Prepare(current_, top, left, LINES);
+    if (plan.clearFirst) {
+      clearok(curscr, TRUE);
+      shownValid_ = false;
+    }
+    SendToTerminal(plan.before);
+
     // The line analysis is redone only for a new plane; holding the plane keeps its identity.
-    const bool graphics = current_.mode == DisplayMode::Graphics;
+    const bool graphics = current_.mode == DisplayMode::Graphics && !plan.picture;
     if (graphics && current_.pixels && current_.pixels != linesPlane_) {
       lines_ = AnalyseLines(*current_.pixels);
       linesPlane_ = current_.pixels;
@@ -263,17 +297,14 @@ class CursesView {
       linesPlane_.reset();
       lines_ = LineGrid{};
     }
-    current_.pixels.reset();
     const TermGrid grid = ComposeCells(current_, lines_);
 
-    // A larger terminal shows the screen in its middle.
-    const int top = (LINES - kRows) / 2;
-    const int left = (COLS - kColumns) / 2;
     for (int row = 0; row < kRows; ++row) {
       for (int col = 0; col < kColumns; ++col) {
         const size_t i = CellIndex(row, col);
         if (shownValid_ && grid[i] == shown_[i]) continue;
         PutCell(top + row, left + col, grid[i]);
+        graphics_.CellWritten(row, col);
       }
     }
     shown_ = grid;
@@ -288,6 +319,7 @@ class CursesView {
       SetCursorShape(0);
     }
     wrefresh(stdscr);
+    SendToTerminal(graphics_.Finish());
   }
 
  private:
@@ -333,6 +365,7 @@ class CursesView {
     return static_cast<short>(pair);
   }
 
+  TerminalGraphics& graphics_;
   Screen current_;
   bool haveScreen_ = false;
   TermGrid shown_{};
@@ -485,7 +518,12 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
       gWakeFd = -1;
       return 255;
     }
-    CursesView view;
+    // The questions about graphics go out before the first frame, whose clearing also wipes
+    // them off a terminal that shows them; the answers come in with the keys.
+    TerminalGraphics graphics(options.graphics, SteadyNs());
+    graphics.SetWindowCell(WindowCellSize());
+    SendToTerminal(graphics.Queries());
+    CursesView view(graphics);
     view.Setup();
     TerminalKeyDecoder decoder;
     DefineExtraKeys(decoder);
@@ -504,6 +542,7 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
     }
 
     std::vector<KeyEvent> keys;
+    std::vector<int> codes;  // terminal input without the answers about graphics
     bool stdinOpen = true;
     bool closeRequested = false;
     int64_t nextDrawNs = 0;
@@ -533,41 +572,53 @@ int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) 
 
       pollfd fds[2] = {{wake.read, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       const nfds_t count = stdinOpen ? 2 : 1;
+      int64_t wakeNs = snapshotWaiting ? nextDrawNs : -1;
+      const int64_t graphicsNs = graphics.NextDeadlineNs();
+      if (graphicsNs >= 0 && (wakeNs < 0 || graphicsNs < wakeNs)) wakeNs = graphicsNs;
       int timeoutMs = -1;
-      if (snapshotWaiting) timeoutMs = static_cast<int>((nextDrawNs - now) / 1'000'000) + 1;
+      if (wakeNs >= 0)
+        timeoutMs = wakeNs > now ? static_cast<int>((wakeNs - now) / 1'000'000) + 1 : 0;
       const int ready = poll(fds, count, timeoutMs);
       if (ready < 0 && errno != EINTR) break;
 
       const short input = ready > 0 ? fds[1].revents : short{0};
-      // Keys (and a resize, which curses reports as a key after SIGWINCH).
+      // Keys (and a resize, which curses reports as a key after SIGWINCH); the terminal's
+      // answers about graphics are taken out of them first.
       if (stdinOpen && (ready < 0 || (input & POLLIN) != 0)) {
         for (;;) {
           const int ch = wgetch(stdscr);
           if (ch == ERR) break;
           if (ch == KEY_RESIZE) {
             view.Resized();
+            graphics.SetWindowCell(WindowCellSize());
             snapshotWaiting = true;
             nextDrawNs = 0;
             continue;
           }
-          const char* name = ch > 0xFF ? keyname(ch) : nullptr;
-          decoder.Feed(ch, name != nullptr ? name : "", keys);
+          graphics.Feed(ch, SteadyNs(), codes);
         }
-        // While the screen cannot be shown, keys would act unseen: they are dropped with a bell,
-        // all but Ctrl+C and Ctrl+Break, which end a line input at once.
-        bool dropped = false;
-        for (const KeyEvent& key : keys) {
-          const bool breaks = key.kind == KeyEvent::Kind::Break ||
-                              (key.kind == KeyEvent::Kind::Key && key.code == 3 && !key.pasted);
-          if (TooSmall() && !breaks) {
-            dropped = true;
-          } else {
-            platform.DeliverKey(key);
-          }
-        }
-        keys.clear();
-        if (dropped) beep();
       }
+      graphics.Idle(SteadyNs(), codes);
+      for (const int ch : codes) {
+        const char* name = ch > 0xFF ? keyname(ch) : nullptr;
+        decoder.Feed(ch, name != nullptr ? name : "", keys);
+      }
+      codes.clear();
+      // While the screen cannot be shown, keys would act unseen: they are dropped with a bell,
+      // all but Ctrl+C and Ctrl+Break, which end a line input at once.
+      bool dropped = false;
+      for (const KeyEvent& key : keys) {
+        const bool breaks = key.kind == KeyEvent::Kind::Break ||
+                            (key.kind == KeyEvent::Kind::Key && key.code == 3 && !key.pasted);
+        if (TooSmall() && !breaks) {
+          dropped = true;
+        } else {
+          platform.DeliverKey(key);
+        }
+      }
+      keys.clear();
+      if (dropped) beep();
+      if (graphics.TakeChange()) snapshotWaiting = true;
       if (stdinOpen && (input & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         // The terminal went away: stop reading it and end the program as if asked to close.
         stdinOpen = false;

@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# End-to-end test of the line drawing as a picture: the real kelvcook --terminal in Debian's
+# xterm emulating a VT340 (sixel graphics) under its own Xvfb, checked on screenshots: the oven at
+# its exact pixels, the texts and the ticking clock as xterm's own glyphs, no box drawing; F3
+# takes the picture away with the main screen, an empty title brings both back.
+#
+# usage: bash tests/e2e/terminal_sixel.sh /path/to/kelvcook
+set -euo pipefail
+
+fail() {
+  echo "terminal_sixel.sh: FAIL: $*" >&2
+  if [[ -n "${WORK:-}" && -s "$WORK/run/stderr.txt" ]]; then
+    echo "--- kelvcook stderr ---" >&2
+    cat "$WORK/run/stderr.txt" >&2
+  fi
+  if [[ -n "${WORK:-}" && -f "$WORK/shot.png" ]]; then
+    cp "$WORK/shot.png" "${TMPDIR:-/tmp}/kelvcook-sixel-failure.png" 2>/dev/null &&
+      echo "last screenshot: ${TMPDIR:-/tmp}/kelvcook-sixel-failure.png" >&2
+  fi
+  exit 1
+}
+
+[[ $# -eq 1 ]] || { echo "usage: $0 /path/to/kelvcook" >&2; exit 2; }
+BIN=$(realpath "$1")
+[[ -x "$BIN" ]] || fail "no program at $1"
+for tool in Xvfb xterm xdotool import convert od fc-list; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh test)"
+done
+[[ "$(fc-list : family)" == *"DejaVu Sans Mono"* ]] || fail "the font DejaVu Sans Mono is missing (fonts-dejavu-core)"
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+XTERM_PID=""
+cleanup() {
+  if [[ -n "$XTERM_PID" ]] && kill -0 "$XTERM_PID" 2>/dev/null; then
+    kill "$XTERM_PID" 2>/dev/null || true
+    wait "$XTERM_PID" 2>/dev/null || true
+  fi
+  if [[ -n "$XVFB_PID" ]]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# --- The X server, with a display number of its own choosing ---------------------------------
+SCREEN_W=800
+SCREEN_H=600
+Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
+  3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do
+  [[ -s "$WORK/display" ]] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  sleep 0.05
+done
+[[ -s "$WORK/display" ]] || fail "Xvfb gave no display number"
+export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+unset WAYLAND_DISPLAY
+
+# --- xterm as a VT340 with 256 colour registers, cells of 8x14 pixels, at the screen's corner --
+# Its own home and no resource files of the machine's; no border, so the text area starts at 0,0.
+mkdir -p "$WORK/home" "$WORK/run"
+export HOME="$WORK/home" XENVIRONMENT=/dev/null XAPPLRESDIR="$WORK/home"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+cd "$WORK/run"
+xterm -T kelvcook-sixel -geometry 80x25+0+0 -b 0 -bw 0 \
+  -fa 'DejaVu Sans Mono' -fs 9 -xrm 'XTerm*scaleHeight: 0.9' \
+  -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
+  -e sh -c '"$0" --terminal 2>stderr.txt; echo "$?" >status.txt' "$BIN" >"$WORK/xterm.log" 2>&1 &
+XTERM_PID=$!
+
+WID=$(timeout 10 xdotool search --sync --name '^kelvcook-sixel$' | head -n1) ||
+  fail "no xterm window appeared: $(cat "$WORK/xterm.log")"
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+[[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,640,350" ]] ||
+  fail "xterm's window is ${WIDTH}x${HEIGHT} at $X,$Y, not 640x350 at 0,0 (cells of 8x14)"
+xdotool windowfocus --sync "$WID" 2>/dev/null || true
+xdotool mousemove --window "$WID" 320 175
+
+# --- Screenshots ------------------------------------------------------------------------------
+shot() {
+  import -window root "$WORK/shot.png" || fail "screenshot failed"
+  convert "$WORK/shot.png" -crop 640x350+0+0 +repage -depth 8 "rgb:$WORK/shot.rgb" ||
+    fail "screenshot conversion failed"
+}
+pixel() { od -An -v -tx1 -j $((($2 * 640 + $1) * 3)) -N3 "$WORK/shot.rgb" | tr -d ' \n'; }
+# How many pixels of the screenshot have the colour.
+count() { od -An -v -tx1 -w3 "$WORK/shot.rgb" | tr -d ' ' | grep -cx "$1" || true; }
+
+# Sixel colours are percentages: 0xAA comes as 67 % (0xAB), 0x55 as 33 % (0x54).
+GREEN=00ab00
+LIGHT_BLUE=5454ff
+LIGHT_GREY=ababab
+BLACK=000000
+WHITE=ffffff
+XTERM_GREEN=00cd00  # xterm's own colour 2: a box-drawing line would be drawn in it
+
+expect_pixels() {  # colour name x,y...
+  local colour=$1 name=$2 p got
+  shift 2
+  for p in "$@"; do
+    got=$(pixel "${p%,*}" "${p#*,}")
+    [[ "$got" == "$colour" ]] || fail "$name: pixel $p is $got, expected $colour"
+  done
+}
+
+# Whether the text cell at row, column (1-based) of 8x14 pixels shows any pixel of the colour.
+cell_has() {
+  local y
+  for ((y = 14 * ($1 - 1); y < 14 * $1; y++)); do
+    if od -An -v -tx1 -w3 -j $(((y * 640 + 8 * ($2 - 1)) * 3)) -N24 "$WORK/shot.rgb" |
+      tr -d ' ' | grep -qx "$3"; then
+      return 0
+    fi
+  done
+  return 1
+}
+# Whether the cells from row, column on are lit in the colour exactly where the text has no
+# space.
+text_matches() {  # row column colour text
+  local i
+  for ((i = 0; i < ${#4}; i++)); do
+    if [[ "${4:i:1}" == " " ]]; then
+      cell_has "$1" $(($2 + i)) "$3" && return 1
+    else
+      cell_has "$1" $(($2 + i)) "$3" || return 1
+    fi
+  done
+  return 0
+}
+
+wait_for() {  # description command...
+  local what=$1
+  shift
+  for _ in $(seq 40); do
+    shot
+    "$@" && return 0
+    kill -0 "$XTERM_PID" 2>/dev/null || fail "xterm ended while waiting for $what"
+    sleep 0.25
+  done
+  fail "timed out waiting for $what"
+}
+
+# The oven's outlines, pixel for pixel: 2056 green (body, door, handle) and 334 light blue
+# (panel) pixels, as the plane has them, and not one line drawn as a character.
+picture_shown() {
+  [[ $(pixel 50 80) == "$GREEN" && $(count "$GREEN") == 2056 && $(count "$LIGHT_BLUE") == 334 ]]
+}
+# Points of every kind of outline that the menu entry screen leaves blank.
+picture_gone() {
+  local p
+  for p in 50,180 410,180 50,250 410,250 260,250 240,170 271,170 388,210; do
+    [[ $(pixel "${p%,*}" "${p#*,}") == "$BLACK" ]] || return 1
+  done
+  [[ $(count "$LIGHT_BLUE") == 0 ]]
+}
+
+check_main_screen() {
+  expect_pixels "$GREEN" "oven body" 50,80 230,80 410,80 50,180 410,180 50,280 230,280 410,280
+  expect_pixels "$BLACK" "beside the oven body" 49,180 51,180 411,180 230,79 230,81 230,279 230,281
+  expect_pixels "$LIGHT_BLUE" "display panel" 270,85 337,85 405,85 270,100 405,100 270,117 \
+    337,117 405,117
+  expect_pixels "$BLACK" "beside the display panel" 269,100 271,100 404,100 406,100 337,84 337,118
+  expect_pixels "$LIGHT_GREY" "keypad key 1" 271,121 286,121 302,121 271,135 302,135 271,148 \
+    286,148 302,148
+  expect_pixels "$BLACK" "beside keypad key 1" 270,135 272,135 301,135 303,135 286,120 286,122
+  expect_pixels "$LIGHT_GREY" "keypad key 9" 357,191 388,218
+  [[ $(count "$XTERM_GREEN") == 0 ]] || fail "lines drawn with box-drawing characters"
+  text_matches 2 31 "$WHITE" "Kelvorath Cooking" || fail "the heading's cells on row 2, columns 31-47"
+  text_matches 8 55 "$WHITE" "F1 > Cooking Menu" || fail "the legend \"F1 > Cooking Menu\" on row 8"
+  # The clock in the display panel, as white glyphs: hh:mm:ss AM.
+  text_matches 8 38 "$WHITE" "00:00:00 AM" || fail "the clock's cells on row 8, columns 38-48"
+}
+
+clock_cells() {  # the clock's pixels, row 8 columns 38-48
+  local y
+  for ((y = 98; y < 112; y++)); do
+    od -An -v -tx1 -j $(((y * 640 + 296) * 3)) -N264 "$WORK/shot.rgb"
+  done
+}
+
+# --- The main screen with the oven as a picture -----------------------------------------------
+wait_for "the oven as a picture" picture_shown
+check_main_screen
+# The clock ticks as text over the picture, which stays.
+before=$(clock_cells)
+changed=""
+for _ in $(seq 12); do
+  sleep 0.25
+  shot
+  if [[ "$(clock_cells)" != "$before" ]]; then changed=yes; break; fi
+done
+[[ -n "$changed" ]] || fail "the clock did not tick"
+picture_shown || fail "the picture went while the clock ticked"
+text_matches 8 38 "$WHITE" "00:00:00 AM" || fail "the clock's cells after a tick"
+
+# --- F3: the text mode, and the picture goes with the main screen -----------------------------
+xdotool key --clearmodifiers F3
+wait_for "the menu entry screen" text_matches 7 3 "$WHITE" "Type Menu Title:"
+picture_gone || fail "the oven's picture stayed on the menu entry screen"
+
+# --- An empty title restarts: the main screen and its picture come back -------------------------
+xdotool key --clearmodifiers Return
+wait_for "the oven's picture again" picture_shown
+check_main_screen
+
+# --- Q ends the program, and with it xterm ------------------------------------------------------
+xdotool key --clearmodifiers q
+for _ in $(seq 40); do
+  kill -0 "$XTERM_PID" 2>/dev/null || break
+  sleep 0.25
+done
+if kill -0 "$XTERM_PID" 2>/dev/null; then fail "kelvcook did not end after Q"; fi
+set +e
+wait "$XTERM_PID"
+set -e
+XTERM_PID=""
+[[ "$(cat "$WORK/run/status.txt" 2>/dev/null)" == 0 ]] ||
+  fail "kelvcook ended with status '$(cat "$WORK/run/status.txt" 2>/dev/null)' after Q"
+if grep -qE 'runtime error|Sanitizer' "$WORK/run/stderr.txt" 2>/dev/null; then
+  fail "the sanitizers reported errors"
+fi
+echo "terminal_sixel.sh: PASS"
