@@ -27,7 +27,8 @@
 namespace {
 
 constexpr const char* kScreensUsage =
-    "usage: kelvcook [--window | --terminal] [--printer PATH] [--data-home]\n";
+    "usage: kelvcook [--window | --terminal] [--printer PATH] [--data-home]\n"
+    "                [--graphics auto|sixel|kitty|none]\n";
 
 enum class FrontEnd { Automatic, Window, Terminal };
 
@@ -53,6 +54,15 @@ void AddScreenOptions(CLI::App& app, ScreenOptions& options) {
       ->check([](const std::string& path) {
         return path.empty() ? std::string("the printer path is empty") : std::string();
       });
+  app.add_option_function<std::string>(
+         "--graphics",
+         [&options](const std::string& text) {
+           options.frontEndOptions.graphics = *kc::ParseGraphicsChoice(text);
+         },
+         "the terminal's oven drawing: a sixel or kitty picture where the terminal draws one "
+         "(auto, the default), always one of them (sixel, kitty), or box drawing (none)")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"auto", "sixel", "kitty", "none"}));
 }
 
 // Runs the screens in the chosen front end; the program's exit status.

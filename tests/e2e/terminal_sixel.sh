@@ -66,19 +66,45 @@ export HOME="$WORK/home" XENVIRONMENT=/dev/null XAPPLRESDIR="$WORK/home"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 cd "$WORK/run"
-xterm -T kelvcook-sixel -geometry 80x25+0+0 -b 0 -bw 0 \
-  -fa 'DejaVu Sans Mono' -fs 9 -xrm 'XTerm*scaleHeight: 0.9' \
-  -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
-  -e sh -c '"$0" --terminal 2>stderr.txt; echo "$?" >status.txt' "$BIN" >"$WORK/xterm.log" 2>&1 &
-XTERM_PID=$!
+start_xterm() {  # kelvcook's options...
+  rm -f status.txt
+  xterm -T kelvcook-sixel -geometry 80x25+0+0 -b 0 -bw 0 \
+    -fa 'DejaVu Sans Mono' -fs 9 -xrm 'XTerm*scaleHeight: 0.9' \
+    -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
+    -e sh -c '"$0" --terminal "$@" 2>stderr.txt; echo "$?" >status.txt' "$BIN" "$@" \
+    >"$WORK/xterm.log" 2>&1 &
+  XTERM_PID=$!
+  local wid
+  wid=$(timeout 10 xdotool search --sync --name '^kelvcook-sixel$' | head -n1) ||
+    fail "no xterm window appeared: $(cat "$WORK/xterm.log")"
+  for _ in $(seq 40); do
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,640,350" ]] && break
+    sleep 0.05
+  done
+  [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,640,350" ]] ||
+    fail "xterm's window is ${WIDTH}x${HEIGHT} at $X,$Y, not 640x350 at 0,0 (cells of 8x14)"
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool mousemove --window "$wid" 320 175
+}
 
-WID=$(timeout 10 xdotool search --sync --name '^kelvcook-sixel$' | head -n1) ||
-  fail "no xterm window appeared: $(cat "$WORK/xterm.log")"
-eval "$(xdotool getwindowgeometry --shell "$WID")"
-[[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,640,350" ]] ||
-  fail "xterm's window is ${WIDTH}x${HEIGHT} at $X,$Y, not 640x350 at 0,0 (cells of 8x14)"
-xdotool windowfocus --sync "$WID" 2>/dev/null || true
-xdotool mousemove --window "$WID" 320 175
+quit_xterm() {  # Q ends the program, and with it xterm
+  xdotool key --clearmodifiers q
+  for _ in $(seq 40); do
+    kill -0 "$XTERM_PID" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$XTERM_PID" 2>/dev/null; then fail "kelvcook did not end after Q"; fi
+  set +e
+  wait "$XTERM_PID"
+  set -e
+  XTERM_PID=""
+  [[ "$(cat "$WORK/run/status.txt" 2>/dev/null)" == 0 ]] ||
+    fail "kelvcook ended with status '$(cat "$WORK/run/status.txt" 2>/dev/null)' after Q"
+  if grep -qE 'runtime error|Sanitizer' "$WORK/run/stderr.txt" 2>/dev/null; then
+    fail "the sanitizers reported errors"
+  fi
+}
 
 # --- Screenshots ------------------------------------------------------------------------------
 shot() {
@@ -96,7 +122,9 @@ LIGHT_BLUE=5454ff
 LIGHT_GREY=ababab
 BLACK=000000
 WHITE=ffffff
-XTERM_GREEN=00cd00  # xterm's own colour 2: a box-drawing line would be drawn in it
+# A box-drawing line comes in xterm's own colour 2 (00cd00), smoothed: any other pure green.
+glyph_green() { od -An -v -tx1 -w3 "$WORK/shot.rgb" | tr -d ' ' | grep -v "$GREEN" |
+  grep -cE '^00[4-9a-f][0-9a-f]00$' || true; }
 
 expect_pixels() {  # colour name x,y...
   local colour=$1 name=$2 p got
@@ -168,7 +196,7 @@ check_main_screen() {
     286,148 302,148
   expect_pixels "$BLACK" "beside keypad key 1" 270,135 272,135 301,135 303,135 286,120 286,122
   expect_pixels "$LIGHT_GREY" "keypad key 9" 357,191 388,218
-  [[ $(count "$XTERM_GREEN") == 0 ]] || fail "lines drawn with box-drawing characters"
+  [[ $(glyph_green) == 0 ]] || fail "lines drawn with box-drawing characters"
   text_matches 2 31 "$WHITE" "Kelvorath Cooking" || fail "the heading's cells on row 2, columns 31-47"
   text_matches 8 55 "$WHITE" "F1 > Cooking Menu" || fail "the legend \"F1 > Cooking Menu\" on row 8"
   # The clock in the display panel, as white glyphs: hh:mm:ss AM.
@@ -181,6 +209,8 @@ clock_cells() {  # the clock's pixels, row 8 columns 38-48
     od -An -v -tx1 -j $(((y * 640 + 296) * 3)) -N264 "$WORK/shot.rgb"
   done
 }
+
+start_xterm
 
 # --- The main screen with the oven as a picture -----------------------------------------------
 wait_for "the oven as a picture" picture_shown
@@ -207,20 +237,12 @@ xdotool key --clearmodifiers Return
 wait_for "the oven's picture again" picture_shown
 check_main_screen
 
-# --- Q ends the program, and with it xterm ------------------------------------------------------
-xdotool key --clearmodifiers q
-for _ in $(seq 40); do
-  kill -0 "$XTERM_PID" 2>/dev/null || break
-  sleep 0.25
-done
-if kill -0 "$XTERM_PID" 2>/dev/null; then fail "kelvcook did not end after Q"; fi
-set +e
-wait "$XTERM_PID"
-set -e
-XTERM_PID=""
-[[ "$(cat "$WORK/run/status.txt" 2>/dev/null)" == 0 ]] ||
-  fail "kelvcook ended with status '$(cat "$WORK/run/status.txt" 2>/dev/null)' after Q"
-if grep -qE 'runtime error|Sanitizer' "$WORK/run/stderr.txt" 2>/dev/null; then
-  fail "the sanitizers reported errors"
-fi
+quit_xterm
+
+# --- --graphics none: the same terminal gets box drawing -----------------------------------------
+start_xterm --graphics none
+box_drawing() { [[ $(glyph_green) -gt 500 ]] && text_matches 2 31 "$WHITE" "Kelvorath Cooking"; }
+wait_for "the oven in box-drawing characters" box_drawing
+[[ $(count "$GREEN") == 0 ]] || fail "a picture with --graphics none"
+quit_xterm
 echo "terminal_sixel.sh: PASS"

@@ -587,8 +587,10 @@ TEST(TerminalGraphics, ThePictureGoesOncePerEntryAndNeverPerClockTick) {
                 "\x1b"
                 "8");
 
-  // The clock's cells change, the plane does not: nothing more is sent.
+  // The clock's cells change, the plane does not (a copy of it shows the same): nothing more is
+  // sent.
   Screen tick = main;
+  tick.pixels = std::make_shared<PixelPlane>(*main.pixels);
   tick.cells[7 * kColumns + 46].ch = '9';
   plan = graphics.Prepare(tick, 0, 0, 25);
   EXPECT_TRUE(plan.picture);

@@ -53,8 +53,11 @@ TerminalGraphics::Plan TerminalGraphics::Prepare(const Screen& screen, int origi
     return shown.cell == *cell && shown.originRow == originRow &&
            shown.originColumn == originColumn;
   };
-  // The plane the terminal shows already (the console hands on the same plane until it changes).
-  if (plane && shown_ && shown_->plane == plane && sameGeometry(*shown_)) {
+  // The plane the terminal shows already: the console hands on the same plane until it changes,
+  // and a copy with the same pixels shows the same.
+  if (plane && shown_ && sameGeometry(*shown_) &&
+      (shown_->plane == plane || shown_->plane->px == plane->px)) {
+    shown_->plane = plane;
     plan.picture = true;
     return plan;
   }

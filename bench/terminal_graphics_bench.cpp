@@ -1,0 +1,219 @@
+// What the oven picture costs in the terminal. The real front end runs in a pseudo-terminal that
+// answers like xterm as a VT340 (sixel, cells of 8x14) or like kitty; counted are the bytes of the
+// first drawing of the main screen, of the picture in it and of a clock refresh with the picture
+// shown (budget: 64, as without it), and the time to build the picture.
+//
+//   terminal_graphics_bench                 the counts above
+//   terminal_graphics_bench --in-terminal N run inside a terminal (bench/xterm_picture.sh): sends
+//                                           the sixel picture N times, each followed by a device
+//                                           attributes query, and reports the time the terminal
+//                                           takes to answer after a picture
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/Program.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/terminal/PlaneImage.h"
+#include "platform/terminal/TerminalFrontEnd.h"
+#include "platform/terminal/TerminalGraphics.h"
+#include "screens/Screens.h"
+
+namespace {
+
+constexpr size_t kClockBudgetBytes = 64;
+
+kc::Screen MainScreenAt(int second) {
+  char pattern[] = "/tmp/kelvcook-graphics-bench-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  kc::HeadlessPlatform platform;
+  platform.SetDateTime(kc::LocalDateTime{2024, 5, 17, 12, 34, second, 0});
+  platform.SetSettleMs(300);
+  {
+    kc::Program program(platform, kc::RunScreenStep, dir);
+    program.Run();
+  }
+  std::filesystem::remove_all(dir);
+  return platform.LastScreen();
+}
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Reads from fd until nothing comes for quietMs; answers the graphics questions on the way.
+std::string ReadAnswering(int fd, int quietMs, const std::string& answers) {
+  std::string out;
+  bool answered = false;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, quietMs) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+    if (!answered && out.find("\x1b[c") != std::string::npos) {
+      answered = true;
+      if (write(fd, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) break;
+    }
+  }
+  return out;
+}
+
+struct Counts {
+  size_t start = 0, picture = 0, clock = 0;
+  bool ok = false;
+};
+
+// The front end in a pseudo-terminal of 80x25 that gives the answers.
+Counts RunFrontEnd(const kc::Screen& first, const kc::Screen& second, const std::string& answers) {
+  Counts counts;
+  int go[2];
+  if (pipe(go) != 0) return counts;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return counts;
+  if (child == 0) {
+    close(go[1]);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    const kc::ProgramMain programMain = [&](kc::Platform& platform) {
+      char byte;
+      platform.Present(first);
+      if (read(go[0], &byte, 1) != 1) return 1;
+      platform.Present(second);
+      if (read(go[0], &byte, 1) != 1) return 1;
+      return 0;
+    };
+    _exit(kc::RunTerminal(programMain, kc::FrontEndOptions{}));
+  }
+  close(go[0]);
+  const std::string start = ReadAnswering(master, 500, answers);
+  if (write(go[1], "1", 1) != 1) return counts;
+  const std::string clock = ReadAnswering(master, 500, "");
+  if (write(go[1], "2", 1) != 1) return counts;
+  ReadAnswering(master, 500, "");
+  close(go[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  counts.start = start.size();
+  const size_t from = start.find(
+      "\x1b"
+      "7\x1b[");
+  const size_t to = start.find(
+      "\x1b"
+      "8",
+      from);
+  if (from != std::string::npos && to != std::string::npos) counts.picture = to + 2 - from;
+  counts.clock = clock.size();
+  counts.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return counts;
+}
+
+// Inside a real terminal: picture, DA1 question, wait for the answer; N times.
+int InTerminal(int times) {
+  const kc::Screen main = MainScreenAt(0);
+  const auto placed = kc::PlacePlane(*main.pixels, kc::CellSize{8, 14});
+  if (!placed) return 1;
+  const std::string picture =
+      kc::TerminalGraphics::PictureBytes(kc::GraphicsProtocol::Sixel, *placed, 0, 0);
+  termios saved{};
+  tcgetattr(STDIN_FILENO, &saved);
+  termios raw = saved;
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  std::string answer;
+  auto ask = [&answer]() {
+    if (write(STDOUT_FILENO, "\x1b[c", 3) != 3) return false;
+    answer.clear();
+    char c = 0;
+    while (c != 'c') {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0 || read(STDIN_FILENO, &c, 1) != 1) return false;
+      answer += c;
+    }
+    return true;
+  };
+  bool ok = ask();  // the round trip alone
+  const double emptyStart = NowMs();
+  for (int i = 0; ok && i < times; ++i) ok = ask();
+  const double emptyMs = (NowMs() - emptyStart) / times;
+  const double start = NowMs();
+  for (int i = 0; ok && i < times; ++i) {
+    ok = write(STDOUT_FILENO, picture.data(), picture.size()) ==
+             static_cast<ssize_t>(picture.size()) &&
+         ask();
+  }
+  const double pictureMs = (NowMs() - start) / times;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (!ok) return 1;
+  std::fprintf(stderr,
+               "sixel picture of %zu bytes: %.2f ms from sending it to the terminal's answer "
+               "behind it (a question alone: %.2f ms), mean of %d\n",
+               picture.size(), pictureMs, emptyMs, times);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--in-terminal") == 0)
+    return InTerminal(std::atoi(argv[2]));
+
+  const kc::Screen first = MainScreenAt(56);
+  const kc::Screen second = MainScreenAt(57);
+  const auto placed = kc::PlacePlane(*first.pixels, kc::CellSize{8, 14});
+  if (!placed) return 1;
+
+  // Building the picture: placement and encoding.
+  for (const auto protocol : {kc::GraphicsProtocol::Sixel, kc::GraphicsProtocol::Kitty}) {
+    const int rounds = 200;
+    size_t bytes = 0;
+    const double start = NowMs();
+    for (int i = 0; i < rounds; ++i) {
+      const auto p = kc::PlacePlane(*first.pixels, kc::CellSize{8, 14});
+      bytes += kc::TerminalGraphics::PictureBytes(protocol, *p, 0, 0).size();
+    }
+    std::printf("%s picture at 8x14: %zu bytes, built in %.3f ms\n",
+                protocol == kc::GraphicsProtocol::Sixel ? "sixel" : "kitty", bytes / rounds,
+                (NowMs() - start) / rounds);
+  }
+  const auto big = kc::PlacePlane(*first.pixels, kc::CellSize{16, 28});
+  std::printf("sixel picture at 16x28: %zu bytes; kitty: %zu bytes\n",
+              kc::EncodeSixel(big->image).size(), kc::EncodeKitty(big->image).size());
+
+  bool ok = true;
+  const std::pair<const char*, std::string> terminals[] = {
+      {"xterm -ti vt340", "\x1b[?63;1;2;4;6;9;15;16;22;28c"},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[6;14;8t\x1b[?62;c"},
+      {"no graphics", "\x1b[?1;2c"}};
+  for (const auto& [name, answers] : terminals) {
+    // The pseudo-terminal has no pixel size: the cell size comes from the answer, or not at all.
+    std::string withCell = answers;
+    if (withCell.find("[6;") == std::string::npos) withCell = "\x1b[6;14;8t" + withCell;
+    if (std::strcmp(name, "no graphics") == 0) withCell = answers;
+    const Counts c = RunFrontEnd(first, second, withCell);
+    std::printf(
+        "%s: first drawing %zu bytes, the picture in it %zu, clock refresh %zu (budget %zu)\n",
+        name, c.start, c.picture, c.clock, kClockBudgetBytes);
+    ok = ok && c.ok && c.clock > 0 && c.clock <= kClockBudgetBytes;
+    ok = ok && (std::strcmp(name, "no graphics") == 0) == (c.picture == 0);
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# How long xterm (as a VT340, under its own Xvfb) takes to show the main screen's sixel picture:
+# the picture is sent 50 times, each followed by a device attributes question; the time to the
+# answer behind a picture against that of a question alone.
+#
+# usage: bash bench/xterm_picture.sh build/terminal_graphics_bench
+set -euo pipefail
+BENCH=$(realpath "${1:?usage: $0 /path/to/terminal_graphics_bench}")
+WORK=$(mktemp -d)
+XVFB_PID=""
+cleanup() {
+  [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do [[ -s "$WORK/display" ]] && break; sleep 0.05; done
+export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+export HOME="$WORK" XENVIRONMENT=/dev/null
+xterm -geometry 80x25+0+0 -b 0 -bw 0 -fa 'DejaVu Sans Mono' -fs 9 -xrm 'XTerm*scaleHeight: 0.9' \
+  -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
+  -e sh -c '"$0" --in-terminal 50 2>"$1"' "$BENCH" "$WORK/result"
+cat "$WORK/result"
