@@ -66,9 +66,19 @@ export HOME="$WORK/home" XENVIRONMENT=/dev/null XAPPLRESDIR="$WORK/home"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 cd "$WORK/run"
-start_xterm() {  # kelvcook's options...
+# The 80x25 screen stands at OX, OY pixels of the shot (a larger terminal centres it).
+COLS=80
+LINES=25
+OX=0
+OY=0
+start_xterm() {  # columns rows, then kelvcook's options...
+  COLS=$1
+  LINES=$2
+  shift 2
+  OX=$((8 * ((COLS - 80) / 2)))
+  OY=$((14 * ((LINES - 25) / 2)))
   rm -f status.txt
-  xterm -T kelvcook-sixel -geometry 80x25+0+0 -b 0 -bw 0 \
+  xterm -T kelvcook-sixel -geometry "${COLS}x${LINES}+0+0" -b 0 -bw 0 \
     -fa 'DejaVu Sans Mono' -fs 9 -xrm 'XTerm*scaleHeight: 0.9' \
     -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
     -e sh -c '"$0" --terminal "$@" 2>stderr.txt; echo "$?" >status.txt' "$BIN" "$@" \
@@ -79,11 +89,11 @@ start_xterm() {  # kelvcook's options...
     fail "no xterm window appeared: $(cat "$WORK/xterm.log")"
   for _ in $(seq 40); do
     eval "$(xdotool getwindowgeometry --shell "$wid")"
-    [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,640,350" ]] && break
+    [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,$((8 * COLS)),$((14 * LINES))" ]] && break
     sleep 0.05
   done
-  [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,640,350" ]] ||
-    fail "xterm's window is ${WIDTH}x${HEIGHT} at $X,$Y, not 640x350 at 0,0 (cells of 8x14)"
+  [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,$((8 * COLS)),$((14 * LINES))" ]] ||
+    fail "xterm's window is ${WIDTH}x${HEIGHT} at $X,$Y, not ${COLS}x${LINES} cells of 8x14 at 0,0"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool mousemove --window "$wid" 320 175
 }
@@ -109,7 +119,7 @@ quit_xterm() {  # Q ends the program, and with it xterm
 # --- Screenshots ------------------------------------------------------------------------------
 shot() {
   import -window root "$WORK/shot.png" || fail "screenshot failed"
-  convert "$WORK/shot.png" -crop 640x350+0+0 +repage -depth 8 "rgb:$WORK/shot.rgb" ||
+  convert "$WORK/shot.png" -crop "640x350+$OX+$OY" +repage -depth 8 "rgb:$WORK/shot.rgb" ||
     fail "screenshot conversion failed"
 }
 pixel() { od -An -v -tx1 -j $((($2 * 640 + $1) * 3)) -N3 "$WORK/shot.rgb" | tr -d ' \n'; }
@@ -210,7 +220,7 @@ clock_cells() {  # the clock's pixels, row 8 columns 38-48
   done
 }
 
-start_xterm
+start_xterm 80 25
 
 # --- The main screen with the oven as a picture -----------------------------------------------
 wait_for "the oven as a picture" picture_shown
@@ -239,8 +249,14 @@ check_main_screen
 
 quit_xterm
 
+# --- A larger terminal shows the screen in its middle, the picture with it ----------------------
+start_xterm 96 31
+wait_for "the oven as a picture in the middle" picture_shown
+check_main_screen
+quit_xterm
+
 # --- --graphics none: the same terminal gets box drawing -----------------------------------------
-start_xterm --graphics none
+start_xterm 80 25 --graphics none
 box_drawing() { [[ $(glyph_green) -gt 500 ]] && text_matches 2 31 "$WHITE" "Kelvorath Cooking"; }
 wait_for "the oven in box-drawing characters" box_drawing
 [[ $(count "$GREEN") == 0 ]] || fail "a picture with --graphics none"
