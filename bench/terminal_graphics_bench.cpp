@@ -199,16 +199,13 @@ int main(int argc, char** argv) {
               kc::EncodeSixel(big->image).size(), kc::EncodeKitty(big->image).size());
 
   bool ok = true;
+  // The pseudo-terminal has no pixel size: the cell size comes in the answers.
   const std::pair<const char*, std::string> terminals[] = {
-      {"xterm -ti vt340", "\x1b[?63;1;2;4;6;9;15;16;22;28c"},
+      {"xterm -ti vt340", "\x1b[6;14;8t\x1b[?63;1;2;4;6;9;15;16;22;28c"},
       {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[6;14;8t\x1b[?62;c"},
       {"no graphics", "\x1b[?1;2c"}};
   for (const auto& [name, answers] : terminals) {
-    // The pseudo-terminal has no pixel size: the cell size comes from the answer, or not at all.
-    std::string withCell = answers;
-    if (withCell.find("[6;") == std::string::npos) withCell = "\x1b[6;14;8t" + withCell;
-    if (std::strcmp(name, "no graphics") == 0) withCell = answers;
-    const Counts c = RunFrontEnd(first, second, withCell);
+    const Counts c = RunFrontEnd(first, second, answers);
     std::printf(
         "%s: first drawing %zu bytes, the picture in it %zu, clock refresh %zu (budget %zu)\n",
         name, c.start, c.picture, c.clock, kClockBudgetBytes);
