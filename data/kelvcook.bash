@@ -5,13 +5,13 @@ _kelvcook() {
   _init_completion -s || return
 
   local commands="list show search"
-  local options="--window --terminal --printer --data-home --help --version"
+  local options="--window --terminal --printer --graphics --data-home --help --version"
 
   # The command given so far, if any.
   local i command=""
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --printer | --file) ((i++)) ;;
+      --printer | --file | --graphics) ((i++)) ;;
       -*) ;;
       *)
         command=${words[i]}
@@ -23,6 +23,10 @@ _kelvcook() {
   case $prev in
     --printer | --file)
       _filedir
+      return
+      ;;
+    --graphics)
+      COMPREPLY=($(compgen -W "auto sixel kitty none" -- "$cur"))
       return
       ;;
   esac
