@@ -1,44 +1,43 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and scenario tests on the headless platform, and the
-# end-to-end tests of the real binary in a window under Xvfb and in a terminal in tmux.
-# With CI=true (or --full) it also runs clang-tidy and cppcheck over the sources, the tests once
-# more built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for 60
-# seconds in all on their seed corpus, and the Debian package installed and removed in a fresh
-# Debian 12 chroot.
+# end-to-end tests of the real binary in a window under Xvfb and in a terminal in tmux, then
+# clang-tidy and cppcheck over the sources; warnings are errors. With CI=true (or --full) it also
+# runs the tests once more built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
+# targets for 60 seconds in all on their seed corpus, and the Debian package installed and
+# removed in a fresh Debian 12 chroot.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
 full=0
 [ "${CI:-}" = "true" ] && full=1
 [ "${1:-}" = "--full" ] && full=1
-werror=OFF
-[ $full -eq 1 ] && werror=ON
 
 bash "$here/scripts/deps.sh" test
 
 echo "== build and test"
-cmake -S "$here" -B "$here/build/test" -DKC_WERROR=$werror >/dev/null
+cmake -S "$here" -B "$here/build/test" -DKC_WERROR=ON >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
 (cd "$here/build/test" && ctest --output-on-failure -j"$jobs")
 
-if [ $full -eq 1 ]; then
-  echo "== static checks (clang-tidy, cppcheck)"
-  # Both at once over src/, bench/ and fuzz/; the tests are left out (GoogleTest's macros).
-  run-clang-tidy -p "$here/build/test" -j"$jobs" -quiet "$here/(src|bench|fuzz)/" \
-    >"$here/build/clang-tidy.log" 2>&1 &
-  tidy=$!
-  cppcheck_ok=0
-  cppcheck --enable=warning,performance,portability --std=c++20 --language=c++ -j"$jobs" \
-    --quiet --inline-suppr --suppress=missingIncludeSystem --error-exitcode=1 -I "$here/src" \
-    "$here/src" "$here/bench" "$here/fuzz" || cppcheck_ok=1
-  tidy_ok=0
-  wait $tidy || tidy_ok=1
-  if [ $tidy_ok -ne 0 ]; then
-    grep -E 'warning:|error:' "$here/build/clang-tidy.log" | sort -u >&2
-    echo "clang-tidy found problems (build/clang-tidy.log)" >&2
-  fi
-  [ $tidy_ok -eq 0 ] && [ $cppcheck_ok -eq 0 ] || exit 1
+# The static checks run on every test run, so that nothing lands that CI would refuse.
+echo "== static checks (clang-tidy, cppcheck)"
+# Both at once over src/, bench/ and fuzz/; the tests are left out (GoogleTest's macros).
+run-clang-tidy -p "$here/build/test" -j"$jobs" -quiet "$here/(src|bench|fuzz)/" \
+  >"$here/build/clang-tidy.log" 2>&1 &
+tidy=$!
+cppcheck_ok=0
+cppcheck --enable=warning,performance,portability --std=c++20 --language=c++ -j"$jobs" \
+  --quiet --inline-suppr --suppress=missingIncludeSystem --error-exitcode=1 -I "$here/src" \
+  "$here/src" "$here/bench" "$here/fuzz" || cppcheck_ok=1
+tidy_ok=0
+wait $tidy || tidy_ok=1
+if [ $tidy_ok -ne 0 ]; then
+  grep -E 'warning:|error:' "$here/build/clang-tidy.log" | sort -u >&2
+  echo "clang-tidy found problems (build/clang-tidy.log)" >&2
+fi
+[ $tidy_ok -eq 0 ] && [ $cppcheck_ok -eq 0 ] || exit 1
 
+if [ $full -eq 1 ]; then
   echo "== the Debian package in a fresh Debian 12 chroot"
   bash "$here/tests/package/debian12_chroot.sh" "$here/build/test"
 

@@ -10,7 +10,7 @@ namespace {
 void BM_ScalePicture(benchmark::State& state) {
   const auto width = static_cast<int>(state.range(0));
   const auto height = static_cast<int>(state.range(1));
-  std::vector<uint32_t> src(640 * 350);
+  std::vector<uint32_t> src(size_t{640} * 350);
   for (size_t i = 0; i < src.size(); ++i)
     src[i] = (i * 2654435761u) % 7 == 0 ? 0xFFFFFFFF : 0xFF000000;
   std::vector<uint32_t> dst(static_cast<size_t>(width) * static_cast<size_t>(height));

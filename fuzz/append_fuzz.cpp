@@ -18,8 +18,8 @@ namespace {
 
 // The directory for the file, made at the first input and removed when the fuzzer ends.
 struct FuzzDir {
-  FuzzDir() {
-    path = (std::filesystem::temp_directory_path() / "kelvcook-append-fuzz-XXXXXX").string();
+  FuzzDir()
+      : path((std::filesystem::temp_directory_path() / "kelvcook-append-fuzz-XXXXXX").string()) {
     if (::mkdtemp(path.data()) == nullptr) std::abort();
   }
   ~FuzzDir() {

@@ -629,6 +629,9 @@ int MenuFile::ScanDataEnd(int fd, DataEnd& end) {
   holdsWriteLock_ = true;
   struct GiveBack {
     MenuFile& file;
+    explicit GiveBack(MenuFile& f) : file(f) {}
+    GiveBack(const GiveBack&) = delete;
+    GiveBack& operator=(const GiveBack&) = delete;
     ~GiveBack() {
       file.fd_ = -1;  // the append's descriptor: it closes it itself
       file.holdsWriteLock_ = false;

@@ -75,7 +75,7 @@ void PlanSide(int source, int target, Taps& plan) {
 void Accumulate(const uint32_t* pixels, int count, uint32_t weight, uint32_t* sums) {
   for (int x = 0; x < count; ++x) {
     const uint32_t p = pixels[x];
-    uint32_t* s = sums + 4 * x;
+    uint32_t* s = sums + ptrdiff_t{4} * x;
     s[0] += weight * (p & 0xFF);
     s[1] += weight * ((p >> 8) & 0xFF);
     s[2] += weight * ((p >> 16) & 0xFF);
