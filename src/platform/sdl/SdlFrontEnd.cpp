@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FramePacer.h"
 #include "platform/Scaler.h"
 #include "platform/TextKeys.h"
 #include "platform/sdl/FrameComposer.h"
@@ -29,8 +30,8 @@ constexpr const char* kWindowTitle = "Kelvorath Cooking";
 // The picture is shown with the shape of a 4:3 monitor: 640x350 stretched to 640x480 at 1x.
 constexpr int kShownWidth = 640;
 constexpr int kShownHeight = 480;
-constexpr Uint32 kBlinkHalfPeriodMs = 250;  // about 2 Hz
-constexpr Uint32 kFrameMs = 16;
+constexpr int64_t kBlinkHalfPeriodNs = 250'000'000;  // about 2 Hz
+constexpr int64_t kFrameNs = 16'000'000;
 // Longest sleep between two looks at the signals and the program's end.
 constexpr int kIdleWaitMs = 500;
 
@@ -235,15 +236,18 @@ class WindowLoop {
   // Runs until the program thread reports its end.
   void Run(const std::atomic<bool>& programDone) noexcept {
     const Uint64 start = SDL_GetTicks64();
+    const auto nowNs = [start] {
+      return static_cast<int64_t>(SDL_GetTicks64() - start) * 1'000'000;
+    };
     while (!programDone.load(std::memory_order_acquire)) {
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, WaitMs(SDL_GetTicks64() - start))) {
+      if (SDL_WaitEventTimeout(&event, WaitMs(nowNs()))) {
         Handle(event);
         while (SDL_PollEvent(&event)) Handle(event);
       }
       if (hangupSeen.exchange(false)) platform_.RequestClose();
       for (int n = platform_.TakeBells(); n > 0; --n) bell_.Ring();
-      MaybeDraw(SDL_GetTicks64() - start);
+      MaybeDraw(nowNs());
     }
   }
 
@@ -257,7 +261,7 @@ class WindowLoop {
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          redrawNeeded_ = true;
+          pacer_.RedrawNeeded();
         }
         break;
       case SDL_KEYDOWN:
@@ -315,39 +319,24 @@ class WindowLoop {
     for (const KeyEvent& key : keys_) platform_.DeliverKey(key);
   }
 
-  bool BlinkOn(Uint64 nowMs) const {
-    return (nowMs / kBlinkHalfPeriodMs) % 2 == 0;
+  // Until the pacer's next deadline, but at most kIdleWaitMs, in milliseconds rounded up.
+  int WaitMs(int64_t nowNs) const {
+    const int64_t wakeNs = pacer_.NextWakeNs(nowNs);
+    if (wakeNs == FramePacer::kNever) return kIdleWaitMs;
+    const int64_t ms = (wakeNs - nowNs + 999'999) / 1'000'000;
+    return static_cast<int>(std::min<int64_t>(ms, kIdleWaitMs));
   }
 
-  int WaitMs(Uint64 nowMs) const {
-    if (drawPending_) {
-      return nowMs >= nextFrameMs_ ? 0 : static_cast<int>(nextFrameMs_ - nowMs);
-    }
-    if (blinking_) {
-      const Uint64 next = (nowMs / kBlinkHalfPeriodMs + 1) * kBlinkHalfPeriodMs;
-      return static_cast<int>(std::min<Uint64>(next - nowMs, kIdleWaitMs));
-    }
-    return kIdleWaitMs;
-  }
-
-  void MaybeDraw(Uint64 nowMs) {
+  void MaybeDraw(int64_t nowNs) {
     if (platform_.TakeSnapshot(latest_)) {
-      if (!haveDrawn_ || !SamePicture(latest_, drawn_)) drawPending_ = true;
-      blinking_ = NeedsBlinking(latest_);
+      pacer_.Snapshot(!haveDrawn_ || !SamePicture(latest_, drawn_), NeedsBlinking(latest_));
     }
-    const bool blinkOn = BlinkOn(nowMs);
-    if (blinking_ && blinkOn != drawnBlinkOn_) drawPending_ = true;
-    if (redrawNeeded_ && haveDrawn_) drawPending_ = true;
-    redrawNeeded_ = false;
-    if (!drawPending_ || !latest_.pixels) return;
-    // At most one frame per frame time; a change within it is drawn when the time is up.
-    if (haveDrawn_ && nowMs < nextFrameMs_) return;
+    if (!pacer_.DrawDue(nowNs)) return;
+    const bool blinkOn = pacer_.BlinkOn(nowNs);
     window_.Draw(latest_, font_, BlinkPhase{blinkOn, blinkOn});
     drawn_ = latest_;
     haveDrawn_ = true;
-    drawnBlinkOn_ = blinkOn;
-    drawPending_ = false;
-    nextFrameMs_ = nowMs + kFrameMs;
+    pacer_.Drawn(nowNs);
   }
 
   SdlPlatform& platform_;
@@ -357,14 +346,10 @@ class WindowLoop {
   Uint32 doneEvent_;
   BellSound bell_;
 
+  FramePacer pacer_{kFrameNs, kBlinkHalfPeriodNs};
   Screen latest_;
   Screen drawn_;
   bool haveDrawn_ = false;
-  bool drawPending_ = false;
-  bool redrawNeeded_ = false;
-  bool blinking_ = false;
-  bool drawnBlinkOn_ = true;
-  Uint64 nextFrameMs_ = 0;
 
   uint8_t textScan_ = 0;
   std::vector<KeyEvent> keys_;  // the keys of one text input or paste

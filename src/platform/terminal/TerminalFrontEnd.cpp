@@ -22,11 +22,13 @@
 #include <cwchar>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/FramePacer.h"
 #include "platform/terminal/TerminalCells.h"
 #include "platform/terminal/TerminalCheck.h"
 #include "platform/terminal/TerminalGraphics.h"
@@ -467,6 +469,204 @@ void DrainPipe(int fd) {
   }
 }
 
+// One run of the program in the terminal, in three steps: SetUp takes the terminal over and
+// starts the program thread, Loop pumps keys and draws until the program ends, TearDown ends and
+// waits for the program and gives the terminal back (also on every early way out).
+class TerminalRun {
+ public:
+  TerminalRun(const ProgramMain& programMain, const FrontEndOptions& options)
+      : programMain_(programMain), options_(options) {}
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+  ~TerminalRun() { TearDown(); }
+
+  // On failure says why on standard error and returns false.
+  bool SetUp() {
+    std::setlocale(LC_ALL, "");
+    // The glyphs are sent as UTF-8; a terminal started without a locale is almost always UTF-8.
+    if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Esc alone is told from a key sequence after this long (the user's ESCDELAY wins).
+    setenv("ESCDELAY", std::to_string(kEscapeDelayMs).c_str(), 0);
+
+    if (!wake_.Open()) {
+      std::fprintf(stderr, "kelvcook: cannot create a pipe: %s\n", std::strerror(errno));
+      return false;
+    }
+    gWakeFd = wake_.write;
+    gStopSignal = 0;
+
+    static bool atExitRegistered = false;
+    if (!atExitRegistered) {
+      std::atexit(RestoreTerminalAtExit);
+      atExitRegistered = true;
+    }
+    gPreviousTerminate = std::set_terminate(RestoreTerminalAndTerminate);
+    terminateSet_ = true;
+
+    // A terminal that cannot show the screen is refused before anything is sent to it.
+    const char* term = std::getenv("TERM");
+    if (const std::string lacks =
+            TerminalShortcoming(ReadTerminalFacts(), term != nullptr ? term : "");
+        !lacks.empty()) {
+      std::fprintf(stderr, "%s\n", lacks.c_str());
+      return false;
+    }
+
+    // Installed before curses starts, so curses keeps its hands off these signals.
+    signals_.emplace();
+    if (!session_.Open()) {
+      std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
+                   term != nullptr ? term : "");
+      return false;
+    }
+    // The questions about graphics go out before the first frame, whose clearing also wipes
+    // them off a terminal that shows them; the answers come in with the keys.
+    graphics_.emplace(options_.graphics, SteadyNs());
+    graphics_->SetWindowCell(WindowCellSize());
+    SendToTerminal(graphics_->Queries());
+    view_.emplace(*graphics_);
+    view_->Setup();
+    DefineExtraKeys(decoder_);
+    SendToTerminal(kBracketedPasteOn);
+
+    platform_.emplace(options_, wake_.write);
+    BlockSignalsForNewThreads blocked;
+    program_ = std::thread([this]() noexcept {
+      status_ = programMain_(*platform_);
+      programDone_.store(true, std::memory_order_release);
+      platform_->Signal();
+    });
+    return true;
+  }
+
+  void Loop() {
+    for (;;) {
+      // Drain first, then clear: a Signal between the two finds the flag still set and writes
+      // nothing, but its snapshot is seen below; one after the clear leaves a byte for poll.
+      DrainPipe(wake_.read);
+      platform_->ClearSignal();
+      if (gStopSignal != 0) RequestClose();
+      if (programDone_.load(std::memory_order_acquire)) return;
+      if (platform_->TakeBells() > 0) beep();
+
+      // The snapshot is taken only when it is drawn: every one that came counts as a change.
+      if (platform_->HasSnapshot()) pacer_.Snapshot(true, false);
+      const int64_t now = SteadyNs();
+      if (pacer_.DrawDue(now)) {
+        Screen screen;
+        if (platform_->TakeSnapshot(screen)) view_->SetScreen(screen);
+        view_->Draw();
+        pacer_.Drawn(now);
+      }
+
+      pollfd fds[2] = {{wake_.read, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      const nfds_t count = stdinOpen_ ? 2 : 1;
+      const int ready = poll(fds, count, PollTimeoutMs(now));
+      if (ready < 0 && errno != EINTR) return;
+
+      const short input = ready > 0 ? fds[1].revents : short{0};
+      // Keys (and a resize, which curses reports as a key after SIGWINCH); the terminal's
+      // answers about graphics are taken out of them first.
+      if (stdinOpen_ && (ready < 0 || (input & POLLIN) != 0)) ReadInput();
+      graphics_->Idle(SteadyNs(), codes_);
+      DeliverKeys();
+      if (graphics_->TakeChange()) pacer_.RedrawNeeded();
+      if (stdinOpen_ && (input & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        // The terminal went away: stop reading it and end the program as if asked to close.
+        stdinOpen_ = false;
+        RequestClose();
+      }
+    }
+  }
+
+  // The program's exit status. Safe to call more than once.
+  int TearDown() {
+    if (platform_ && !programDone_.load()) RequestClose();
+    if (program_.joinable()) program_.join();
+    session_.Close();
+    signals_.reset();
+    if (terminateSet_) std::set_terminate(gPreviousTerminate);
+    terminateSet_ = false;
+    gWakeFd = -1;
+    return status_;
+  }
+
+ private:
+  void RequestClose() {
+    if (closeRequested_) return;
+    closeRequested_ = true;
+    platform_->RequestClose();
+  }
+
+  // Until the next deadline of the pacer or of the graphics questions (rounded up to whole
+  // milliseconds), or until input.
+  int PollTimeoutMs(int64_t nowNs) const {
+    int64_t wakeNs = pacer_.NextWakeNs(nowNs);
+    const int64_t graphicsNs = graphics_->NextDeadlineNs();
+    if (graphicsNs >= 0 && (wakeNs < 0 || graphicsNs < wakeNs)) wakeNs = graphicsNs;
+    if (wakeNs < 0) return -1;
+    return wakeNs > nowNs ? static_cast<int>((wakeNs - nowNs + 999'999) / 1'000'000) : 0;
+  }
+
+  // What the terminal sent: a resize, the answers about graphics, and key codes for the decoder.
+  void ReadInput() {
+    for (;;) {
+      const int ch = wgetch(stdscr);
+      if (ch == ERR) break;
+      if (ch == KEY_RESIZE) {
+        view_->Resized();
+        graphics_->SetWindowCell(WindowCellSize());
+        pacer_.RedrawNeeded();
+        continue;
+      }
+      graphics_->Feed(ch, SteadyNs(), codes_);
+    }
+  }
+
+  void DeliverKeys() {
+    for (const int ch : codes_) {
+      const char* name = ch > 0xFF ? keyname(ch) : nullptr;
+      decoder_.Feed(ch, name != nullptr ? name : "", keys_);
+    }
+    codes_.clear();
+    // While the screen cannot be shown, keys would act unseen: they are dropped with a bell,
+    // all but Ctrl+C and Ctrl+Break, which end a line input at once.
+    bool dropped = false;
+    for (const KeyEvent& key : keys_) {
+      const bool breaks = key.kind == KeyEvent::Kind::Break ||
+                          (key.kind == KeyEvent::Kind::Key && key.code == 3 && !key.pasted);
+      if (TooSmall() && !breaks) {
+        dropped = true;
+      } else {
+        platform_->DeliverKey(key);
+      }
+    }
+    keys_.clear();
+    if (dropped) beep();
+  }
+
+  const ProgramMain& programMain_;
+  const FrontEndOptions& options_;
+  // Destroyed in reverse order: the program thread is joined by then, curses has ended before
+  // the signal handlers go back, and the pipe closes last.
+  Pipe wake_;
+  bool terminateSet_ = false;
+  std::optional<StopSignals> signals_;
+  CursesSession session_;
+  std::optional<TerminalGraphics> graphics_;
+  std::optional<CursesView> view_;  // draws with graphics_
+  TerminalKeyDecoder decoder_;
+  std::optional<TerminalPlatform> platform_;
+  std::atomic<bool> programDone_{false};
+  int status_ = 255;
+  std::thread program_;
+  FramePacer pacer_{kFrameNs};
+  std::vector<int> codes_;  // terminal input without the answers about graphics
+  std::vector<KeyEvent> keys_;
+  bool stdinOpen_ = true;
+  bool closeRequested_ = false;
+};
+
 }  // namespace
 
 bool TerminalAvailable() {
@@ -474,167 +674,10 @@ bool TerminalAvailable() {
 }
 
 int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) {
-  std::setlocale(LC_ALL, "");
-  // The glyphs are sent as UTF-8; a terminal started without a locale is almost always UTF-8.
-  if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
-  // Esc alone is told from a key sequence after this long (the user's ESCDELAY wins).
-  setenv("ESCDELAY", std::to_string(kEscapeDelayMs).c_str(), 0);
-
-  Pipe wake;
-  if (!wake.Open()) {
-    std::fprintf(stderr, "kelvcook: cannot create a pipe: %s\n", std::strerror(errno));
-    return 255;
-  }
-  gWakeFd = wake.write;
-  gStopSignal = 0;
-
-  static bool atExitRegistered = false;
-  if (!atExitRegistered) {
-    std::atexit(RestoreTerminalAtExit);
-    atExitRegistered = true;
-  }
-  gPreviousTerminate = std::set_terminate(RestoreTerminalAndTerminate);
-
-  // A terminal that cannot show the screen is refused before anything is sent to it.
-  const char* term = std::getenv("TERM");
-  if (const std::string lacks =
-          TerminalShortcoming(ReadTerminalFacts(), term != nullptr ? term : "");
-      !lacks.empty()) {
-    std::fprintf(stderr, "%s\n", lacks.c_str());
-    std::set_terminate(gPreviousTerminate);
-    gWakeFd = -1;
-    return 255;
-  }
-
-  int status = 255;
-  {
-    // Installed before curses starts, so curses keeps its hands off these signals.
-    StopSignals signals;
-    CursesSession session;
-    if (!session.Open()) {
-      std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
-                   term != nullptr ? term : "");
-      std::set_terminate(gPreviousTerminate);
-      gWakeFd = -1;
-      return 255;
-    }
-    // The questions about graphics go out before the first frame, whose clearing also wipes
-    // them off a terminal that shows them; the answers come in with the keys.
-    TerminalGraphics graphics(options.graphics, SteadyNs());
-    graphics.SetWindowCell(WindowCellSize());
-    SendToTerminal(graphics.Queries());
-    CursesView view(graphics);
-    view.Setup();
-    TerminalKeyDecoder decoder;
-    DefineExtraKeys(decoder);
-    SendToTerminal(kBracketedPasteOn);
-
-    TerminalPlatform platform(options, wake.write);
-    std::atomic<bool> programDone{false};
-    std::thread program;
-    {
-      BlockSignalsForNewThreads blocked;
-      program = std::thread([&]() noexcept {
-        status = programMain(platform);
-        programDone.store(true, std::memory_order_release);
-        platform.Signal();
-      });
-    }
-
-    std::vector<KeyEvent> keys;
-    std::vector<int> codes;  // terminal input without the answers about graphics
-    bool stdinOpen = true;
-    bool closeRequested = false;
-    int64_t nextDrawNs = 0;
-    bool snapshotWaiting = false;
-    for (;;) {
-      // Drain first, then clear: a Signal between the two finds the flag still set and writes
-      // nothing, but its snapshot is seen below; one after the clear leaves a byte for poll.
-      DrainPipe(wake.read);
-      platform.ClearSignal();
-      if (gStopSignal != 0 && !closeRequested) {
-        closeRequested = true;
-        platform.RequestClose();
-      }
-      if (programDone.load(std::memory_order_acquire)) break;
-      if (platform.TakeBells() > 0) beep();
-
-      // Draw the latest snapshot, at most once a frame.
-      snapshotWaiting = snapshotWaiting || platform.HasSnapshot();
-      const int64_t now = SteadyNs();
-      if (snapshotWaiting && now >= nextDrawNs) {
-        Screen screen;
-        if (platform.TakeSnapshot(screen)) view.SetScreen(screen);
-        view.Draw();
-        snapshotWaiting = false;
-        nextDrawNs = now + kFrameNs;
-      }
-
-      pollfd fds[2] = {{wake.read, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      const nfds_t count = stdinOpen ? 2 : 1;
-      int64_t wakeNs = snapshotWaiting ? nextDrawNs : -1;
-      const int64_t graphicsNs = graphics.NextDeadlineNs();
-      if (graphicsNs >= 0 && (wakeNs < 0 || graphicsNs < wakeNs)) wakeNs = graphicsNs;
-      int timeoutMs = -1;
-      if (wakeNs >= 0)
-        timeoutMs = wakeNs > now ? static_cast<int>((wakeNs - now) / 1'000'000) + 1 : 0;
-      const int ready = poll(fds, count, timeoutMs);
-      if (ready < 0 && errno != EINTR) break;
-
-      const short input = ready > 0 ? fds[1].revents : short{0};
-      // Keys (and a resize, which curses reports as a key after SIGWINCH); the terminal's
-      // answers about graphics are taken out of them first.
-      if (stdinOpen && (ready < 0 || (input & POLLIN) != 0)) {
-        for (;;) {
-          const int ch = wgetch(stdscr);
-          if (ch == ERR) break;
-          if (ch == KEY_RESIZE) {
-            view.Resized();
-            graphics.SetWindowCell(WindowCellSize());
-            snapshotWaiting = true;
-            nextDrawNs = 0;
-            continue;
-          }
-          graphics.Feed(ch, SteadyNs(), codes);
-        }
-      }
-      graphics.Idle(SteadyNs(), codes);
-      for (const int ch : codes) {
-        const char* name = ch > 0xFF ? keyname(ch) : nullptr;
-        decoder.Feed(ch, name != nullptr ? name : "", keys);
-      }
-      codes.clear();
-      // While the screen cannot be shown, keys would act unseen: they are dropped with a bell,
-      // all but Ctrl+C and Ctrl+Break, which end a line input at once.
-      bool dropped = false;
-      for (const KeyEvent& key : keys) {
-        const bool breaks = key.kind == KeyEvent::Kind::Break ||
-                            (key.kind == KeyEvent::Kind::Key && key.code == 3 && !key.pasted);
-        if (TooSmall() && !breaks) {
-          dropped = true;
-        } else {
-          platform.DeliverKey(key);
-        }
-      }
-      keys.clear();
-      if (dropped) beep();
-      if (graphics.TakeChange()) snapshotWaiting = true;
-      if (stdinOpen && (input & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        // The terminal went away: stop reading it and end the program as if asked to close.
-        stdinOpen = false;
-        if (!closeRequested) {
-          closeRequested = true;
-          platform.RequestClose();
-        }
-      }
-    }
-    if (!closeRequested && !programDone.load()) platform.RequestClose();
-    program.join();
-    session.Close();
-  }
-  std::set_terminate(gPreviousTerminate);
-  gWakeFd = -1;
-  return status;
+  TerminalRun run(programMain, options);
+  if (!run.SetUp()) return 255;
+  run.Loop();
+  return run.TearDown();
 }
 
 }  // namespace kc
