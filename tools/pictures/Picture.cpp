@@ -2,10 +2,10 @@
 
 #include <png.h>
 
-#include <cmath>
 #include <optional>
 
 #include "core/CodePage.h"
+#include "platform/Scaler.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/terminal/TerminalCells.h"
 
@@ -42,28 +42,9 @@ Image ScaleNearest(const Image& image, int factor) {
 }
 
 Image StretchToMonitor(const Image& image) {
-  const Image wide = ScaleNearest(image, 2);
-  Image out(wide.width, wide.width * 3 / 4);
-  const double step = static_cast<double>(wide.height) / out.height;  // source rows per row
-  for (int y = 0; y < out.height; ++y) {
-    const double top = y * step;
-    const double bottom = top + step;
-    for (int x = 0; x < out.width; ++x) {
-      double sum[3] = {0, 0, 0};
-      for (int sy = static_cast<int>(top); sy < bottom && sy < wide.height; ++sy) {
-        const double weight = std::min<double>(sy + 1, bottom) - std::max<double>(sy, top);
-        const uint32_t p = wide.At(x, sy);
-        for (int c = 0; c < 3; ++c)
-          sum[c] += weight * static_cast<double>((p >> (16 - 8 * c)) & 0xFF);
-      }
-      uint32_t p = 0xFF000000;
-      for (int c = 0; c < 3; ++c) {
-        const auto v = static_cast<uint32_t>(std::lround(sum[c] / step));
-        p |= std::min<uint32_t>(v, 255) << (16 - 8 * c);
-      }
-      out.At(x, y) = p;
-    }
-  }
+  Image out(image.width * 2, image.width * 2 * 3 / 4);
+  ScalePicture(image.px.data(), image.width, image.height, image.width, out.px.data(), out.width,
+               out.height, out.width);
   return out;
 }
 

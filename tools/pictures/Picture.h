@@ -38,9 +38,8 @@ Image ComposeTerminal(const Screen& screen, const Cp437Font& font);
 // Every pixel repeated factor times across and down.
 Image ScaleNearest(const Image& image, int factor);
 
-// The picture with the shape the window shows it in, a 4:3 monitor: twice as wide, and stretched
-// down to three quarters of that width, each output row the area-weighted mean of the rows it
-// covers.
+// The picture as the window shows it in a window of twice its width with the shape of a 4:3
+// monitor (1280x960 for the 640x350 screen), scaled the window's way.
 Image StretchToMonitor(const Image& image);
 
 // PNG files (8-bit RGBA). Both return the empty text on success, else what went wrong.
