@@ -51,7 +51,7 @@ done
 all_options=$(printf '%s\n%s\n' "$options" "$command_options" | grep . | sort -u)
 
 # The manual: renders cleanly, has its sections, and names everything above.
-warnings=$(groff -man -Tutf8 -ww -z "$MAN" 2>&1)
+warnings=$(groff -k -man -Tutf8 -ww -z "$MAN" 2>&1)  # -k: UTF-8 input, as man reads it
 [ -z "$warnings" ] || fail "the manual renders with warnings: $warnings"
 manual=$(MANWIDTH=80 man -l "$MAN" 2>/dev/null | col -b)
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS SCREENS KEYS PRINTING FILES ENVIRONMENT \
