@@ -22,14 +22,16 @@ fail() {
 [[ $# -eq 1 ]] || { echo "usage: $0 /path/to/kelvcook" >&2; exit 2; }
 BIN=$(realpath "$1")
 [[ -x "$BIN" ]] || fail "no program at $1"
-for tool in Xvfb xdotool import convert od; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (packages xvfb, xdotool, imagemagick)"
+for tool in Xvfb xdotool import convert od xclip; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (packages xvfb, xdotool, imagemagick, xclip)"
 done
 
 WORK=$(mktemp -d)
 XVFB_PID=""
 PROGRAM_PID=""
+CLIP_PID=""
 cleanup() {
+  if [[ -n "$CLIP_PID" ]]; then kill "$CLIP_PID" 2>/dev/null || true; fi
   if [[ -n "$PROGRAM_PID" ]] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
     kill "$PROGRAM_PID" 2>/dev/null || true
     wait "$PROGRAM_PID" 2>/dev/null || true
@@ -252,6 +254,47 @@ for _ in $(seq 40); do
   sleep 0.25
 done
 cmp "$PRINTER" "$EXPECTED_PRINT" || fail "the printer got $(od -c "$PRINTER" 2>/dev/null | head -8)"
+
+# --- Pasting: Ctrl+Shift+V the clipboard, the middle button the selection, into line inputs only -
+# xclip owns the selection (clipboard or primary) with the text until it is killed.
+offer() {  # selection text
+  if [[ -n "$CLIP_PID" ]]; then kill "$CLIP_PID" 2>/dev/null || true; fi
+  printf '%s' "$2" | xclip -quiet -selection "$1" -i >/dev/null 2>&1 &
+  CLIP_PID=$!
+  sleep 0.3
+}
+key F9
+wait_for "the main screen after F9" main_screen_shown
+offer clipboard "q"
+key ctrl+shift+v
+sleep 0.5
+kill -0 "$PROGRAM_PID" 2>/dev/null || fail "a paste on the main screen acted as the key q"
+key F3
+wait_for "the menu entry screen" text_matches 7 3 "$WHITE" "Type Menu Title:"
+offer clipboard $'Pasted Pie\nRoll the dough\n**\n'
+key ctrl+shift+v
+wait_for "the save prompt after the paste" text_matches 22 5 "$WHITE" " 1 > Save Menu"
+text_matches 9 5 "$LIGHT_GREEN" "Roll the dough" || fail "the pasted procedure line on row 9"
+key 1
+printf '"Pasted Pie"\r\n"Roll the dough"\r\n"**"\r\n' >>"$EXPECTED_MENU"
+for _ in $(seq 40); do
+  cmp -s "$MENU" "$EXPECTED_MENU" && break
+  sleep 0.25
+done
+cmp "$MENU" "$EXPECTED_MENU" || fail "the pasted menu: KelvCook.Txt holds $(od -c "$MENU" | tail -5)"
+wait_for "the saved message" text_matches 22 3 "$WHITE" "<< Menu Saved In File { KelvCook.Txt }   >>"
+wait_for "the choice line after the saved message" choice_line_back
+key 2
+entry_again() { text_matches 7 3 "$WHITE" "Type Menu Title:" && ! cell_has 4 20 "$LIGHT_GREEN"; }
+wait_for "the menu entry screen again" entry_again
+offer primary $'Middle Title\n'
+xdotool mousemove --window "$WID" 320 240 click 2
+wait_for "the title from the primary selection" text_matches 4 20 "$LIGHT_GREEN" "Type Proceedure Below!"
+text_matches 7 20 "$LIGHT_GREEN" "Middle Title" || fail "the title pasted with the middle button"
+type_line "**"
+wait_for "the save prompt" text_matches 22 5 "$WHITE" " 1 > Save Menu"
+key 3
+wait_for "the main screen after the restart" main_screen_shown
 
 # --- F8 ends the program with status 0 ------------------------------------------------------
 key F8
