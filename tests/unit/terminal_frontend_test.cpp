@@ -66,15 +66,20 @@ void WriteAll(int fd, const std::string& bytes) {
 
 constexpr size_t kKeyCount = 16;
 
-TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
-  int master = -1;
-  int slave = -1;
+// A pseudo-terminal of 80x25 and the modes its terminal side starts with.
+void OpenTerminal(int& master, int& slave, termios& before) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-  termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
+}
+
+TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
+  int master = -1;
+  int slave = -1;
+  termios before{};
+  ASSERT_NO_FATAL_FAILURE(OpenTerminal(master, slave, before));
   int results[2];
   ASSERT_EQ(pipe(results), 0);
 
@@ -178,12 +183,8 @@ TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
 TEST(TerminalFrontEnd, RefusesATerminalThatCannotMoveTheCursorAndLeavesItAlone) {
   int master = -1;
   int slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
   termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_NO_FATAL_FAILURE(OpenTerminal(master, slave, before));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
