@@ -1,0 +1,32 @@
+// Writing menus out in the formats other programs read: plain text (what show prints), Markdown,
+// schema.org Recipe JSON and Meal-Master. Every writer takes the file's code page 437 texts and
+// writes UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/MenuReading.h"
+
+namespace kc::cli {
+
+enum class ExportFormat { Text, Markdown, Json, MealMaster };
+
+// The format named text, markdown, json or mealmaster.
+std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
+
+// One document holding every menu.
+std::string ExportMenus(const std::vector<Menu>& menus, ExportFormat format);
+// One menu as a document of its own (for one file per menu).
+std::string ExportMenu(const Menu& menu, ExportFormat format);
+// A file name for menu `number` in that format: the number, the title's letters and digits.
+std::string ExportFileName(size_t number, const Menu& menu, ExportFormat format);
+
+// The Meal-Master header and footer lines this writer uses.
+inline constexpr std::string_view kMealMasterHeader =
+    "MMMMM----- Recipe via Meal-Master (tm) v8.05";
+inline constexpr std::string_view kMealMasterFooter = "MMMMM";
+
+}  // namespace kc::cli
