@@ -394,9 +394,10 @@ int Commands::State::RunCheck() const {
   } catch (const Error&) {
   }
   out << "wrote " << repaired << " (" << menus << (menus == 1 ? " menu" : " menus")
-      << "). Look at it with: kelvcook list --file '" << repaired << "'\n"
+      << "). Look at it with: kelvcook list --file " << ShellWord(repaired) << '\n'
       << "To use it, keep the old file and put the copy in its place:\n"
-      << "  mv '" << path << "' '" << path << ".old' && mv '" << repaired << "' '" << path << "'\n";
+      << "  mv " << ShellWord(path) << ' ' << ShellWord(path + ".old") << " && mv "
+      << ShellWord(repaired) << ' ' << ShellWord(path) << '\n';
   return 1;
 }
 
