@@ -1,6 +1,7 @@
 // The commands run as the program's command line runs them, on menu files in a temporary
 // directory: what they print, their exit statuses and their usage errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -15,7 +16,9 @@
 namespace kc::cli {
 namespace {
 
+using test::FileExists;
 using test::MenuBytes;
+using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
@@ -157,6 +160,165 @@ TEST(CommandsReading, NumbersAgreeWithTheTitleIndexOnOddFiles) {
       EXPECT_EQ(found.menu, menus.menus[m - 1]) << i << " menu " << m;
     }
   }
+}
+
+class ImportTest : public CommandsTest {
+ protected:
+  std::string Fixture(std::string_view name, std::string_view bytes) {
+    const std::string path = dir_.File(name);
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+};
+
+TEST_F(ImportTest, AppendsEveryRecipeOfEveryFileInOrder) {
+  const std::string before = ReadFileBytes(path_);
+  const std::string text = Fixture("a.txt", "Soup\r\nBoil \"well\"\r\n\r\nTea\r\nSteep\r\n");
+  const std::string json = Fixture("b.json", R"({"@type":"Recipe","name":"Cr\u00e8me",
+      "recipeInstructions":[{"@type":"HowToStep","text":"Whisk"}]})");
+  const Outcome o = Run({"import", text, json});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "appended 3 menus as numbers 4 to 6\n");
+  EXPECT_EQ(ReadFileBytes(path_), before + MenuBytes("Soup", {"Boil 'well'"}) +
+                                      MenuBytes("Tea", {"Steep"}) +
+                                      MenuBytes("Cr\x8Ame", {"Whisk"}));
+  EXPECT_EQ(Run({"show", "6"}).out, "Crème\nWhisk\n");
+}
+
+TEST_F(ImportTest, DryRunPrintsTheMenusAndChangesNothing) {
+  const std::string before = ReadFileBytes(path_);
+  const std::string text = Fixture("a.txt", "Soup\nBoil\n");
+  const Outcome o = Run({"import", "--dry-run", "--format", "text", text});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "Soup\nBoil\n");
+  EXPECT_NE(o.err.find("as numbers 4 to 4"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFileBytes(path_), before);
+}
+
+TEST_F(ImportTest, ARecipeWithoutTitleIsSkippedWithAWarning) {
+  const std::string json = Fixture("a.json", R"([{"@type":"Recipe","recipeIngredient":["salt"]},
+      {"@type":"Recipe","name":"Salad","recipeIngredient":["leaves"]}])");
+  const Outcome o = Run({"import", json});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.err.find("recipe 1 has no title; skipped"), std::string::npos) << o.err;
+  EXPECT_EQ(Run({"list"}).out, "1  Crème Brûlée\n2  Rice\n3  Toast\n4  Salad\n");
+}
+
+TEST_F(ImportTest, NothingIsAppendedWhenAnyFileFailsOrTheMenuFileIsDamaged) {
+  const std::string good = Fixture("good.txt", "Soup\nBoil\n");
+  const std::string bad = Fixture("bad.json", "{\"@type\": \"Recipe\", ");
+  const std::string before = ReadFileBytes(path_);
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {{"import", good, "--format", "json", bad}, "not JSON"},
+      {{"import", good, dir_.File("missing.txt")}, "missing.txt"},
+      {{"import", Fixture("empty.txt", "\r\n\r\n")}, "no recipe to import"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 1) << c.why;
+    EXPECT_NE(o.err.find(c.why), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFileBytes(path_), before) << c.why;
+  }
+  // A last menu without its terminator would take the new menus in.
+  const std::string damaged = before + "\"Half\"\r\n\"a line\"\r\n";
+  WriteFileBytes(path_, damaged);
+  const Outcome o = Run({"import", good});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("does not read to its end"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFileBytes(path_), damaged);
+}
+
+TEST(ImportCommand, CreatesAMissingMenuFile) {
+  TempDir dir;
+  WriteFileBytes(dir.File("a.txt"), "Soup\nBoil\n");
+  const std::string menuPath = dir.File("new.txt");
+  const Outcome o = RunArgs({"import", dir.File("a.txt"), "--file", menuPath});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFileBytes(menuPath), MenuBytes("Soup", {"Boil"}));
+}
+
+TEST_F(CommandsTest, ExportChosenMenusToAFileOrADirectory) {
+  const std::string one = dir_.File("out.txt");
+  Outcome o = Run({"export", "-o", one, "3", "2"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFileBytes(one), "Toast\n\nRice\nBoil in water\n");
+
+  const std::string folder = dir_.File("md");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  o = Run({"export", "--format", "markdown", "-o", folder});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFileBytes(folder + "/001-creme-brulee.md"),
+            "# Crème Brûlée\n\n1. Mix cream, sugar\n2. Bake slowly\n");
+  EXPECT_EQ(ReadFileBytes(folder + "/002-rice.md"), "# Rice\n\n1. Boil in water\n");
+  EXPECT_TRUE(FileExists(folder + "/003-toast.md"));
+
+  EXPECT_EQ(Run({"export", "4"}).status, 1);
+  EXPECT_EQ(Run({"export", "--format", "html"}).status, 2);
+}
+
+TEST_F(CommandsTest, ExportNeverWritesOverTheMenuFile) {
+  const std::string before = ReadFileBytes(path_);
+  const Outcome o = Run({"export", "-o", path_});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("is the menu file"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(path_), before);
+}
+
+TEST(CheckCommand, ReportsEachFaultWithItsOffset) {
+  const std::string good = MenuBytes("A", {"x"});  // 16 bytes
+  struct Case {
+    std::string bytes;
+    std::string finding;  // what the report holds
+  };
+  const std::vector<Case> cases = {
+      {"\"A\"\n\"x\"\r\n\"**\"\r\n", "byte 3: a line ends in LF without CR"},
+      {good + "\"B\"\r\"**\"\r\n", "byte 19: a line ends in CR without LF"},
+      {good + "\"Cr\xC3\xA8me\"\r\n\"**\"\r\n", "byte 19: UTF-8 text (\"è\")"},
+      {good + "\x1A" + MenuBytes("B", {}), "byte 16: a Ctrl-Z ends the data here: the 11 bytes"},
+      {good + "\"a \"b\" c\"\r\n\"**\"\r\n", "byte 16: a line with a stray double quote"},
+      {good + "\"B\"\r\n\"y\"\r\n", "byte 26: the last menu, 2 (\"B\"), has no end line"},
+      {"", "byte 0: the file holds no menu"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("KelvCook.Txt");
+    WriteFileBytes(path, c.bytes);
+    const Outcome o = RunArgs({"check", "--file", path});
+    EXPECT_EQ(o.status, 1) << c.finding;
+    EXPECT_NE(o.out.find(path + ": " + c.finding), std::string::npos) << o.out;
+    EXPECT_EQ(ReadFileBytes(path), c.bytes);
+  }
+  TempDir dir;
+  const std::string path = dir.File("KelvCook.Txt");
+  WriteFileBytes(path, good + good + "\x1A\x1A");  // a Ctrl-Z at the very end hides nothing
+  const Outcome o = RunArgs({"check", "--file", path});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, path + ": 2 menus, nothing wrong\n");
+}
+
+TEST(CheckCommand, RepairWritesAMendedCopyBesideTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("KelvCook.Txt");
+  // An editor's save: UTF-8, LF line ends, the last terminator lost, blank lines at the end.
+  const std::string edited = "\"Cr\xC3\xA8me\"\n\"Mix\"\n\"**\"\n\"Rice\"\n\"Boil\"\n\n\n";
+  WriteFileBytes(path, edited);
+  Outcome o = RunArgs({"check", "--repair", "--file", path});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(ReadFileBytes(path), edited);
+  EXPECT_EQ(ReadFileBytes(path + ".repaired"),
+            MenuBytes("Cr\x8Ame", {"Mix"}) + MenuBytes("Rice", {"Boil"}));
+  EXPECT_NE(o.out.find("mv '" + path + "' '" + path + ".old' && mv"), std::string::npos) << o.out;
+
+  o = RunArgs({"check", "--file", path + ".repaired"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  // A second repair does not write over the first copy.
+  o = RunArgs({"check", "--repair", "--file", path});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("no mended copy written"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The real binary as a command: kelvcook list, show, search, the options and the usage errors,
-# on a fixture menu file, comparing output and exit status. No front end may start: DISPLAY is
-# unset and standard input is not a terminal.
+# The real binary as a command: kelvcook list, show, search, export, import and check, the options
+# and the usage errors, on a fixture menu file, comparing output and exit status. The exported
+# documents are read by independent readers: Python's JSON parser with a check of the schema.org
+# fields, cmark for Markdown, and kelvcook's own import for Meal-Master. No front end may start:
+# DISPLAY is unset and standard input is not a terminal.
 # Usage: bash tests/e2e/commands.sh /path/to/kelvcook
 set -u
 
@@ -49,8 +51,80 @@ for bad in "--bogus" "show x" "list extra" "--window --terminal" "--printer"; do
   [ "$(head -n1 "$WORK/stderr" | grep -c '^kelvcook: ')" -eq 1 ] || fail "no one-line message: $bad"
 done
 
+# JSON: an array of schema.org Recipe objects with the menus' texts.
+"$BIN" export --format json >"$WORK/menus.json" || fail "export --format json"
+python3 - "$WORK/menus.json" <<'PY' || fail "the JSON export is not schema.org Recipe JSON"
+import json, sys
+menus = json.load(open(sys.argv[1], encoding="utf-8"))
+assert isinstance(menus, list) and len(menus) == 2, menus
+want = [("Crème Brûlée", ["Mix cream, sugar", "Bake"]), ("Rice", ["Boil"])]
+for recipe, (name, steps) in zip(menus, want):
+    assert recipe["@context"] in ("https://schema.org", "http://schema.org"), recipe
+    assert recipe["@type"] == "Recipe", recipe
+    assert recipe["name"] == name, recipe
+    assert [s["@type"] for s in recipe["recipeInstructions"]] == ["HowToStep"] * len(steps)
+    assert [s["text"] for s in recipe["recipeInstructions"]] == steps, recipe
+PY
+
+# Markdown: a level-1 heading per menu and its lines as an ordered list, as cmark parses it.
+"$BIN" export --format markdown >"$WORK/menus.md" || fail "export --format markdown"
+cmark --to xml "$WORK/menus.md" >"$WORK/menus.xml" || fail "cmark cannot read the Markdown"
+python3 - "$WORK/menus.xml" <<'PY' || fail "the Markdown export does not parse as the menus"
+import sys
+import xml.etree.ElementTree as ET
+ns = "{http://commonmark.org/xml/1.0}"
+doc = ET.parse(sys.argv[1]).getroot()
+def text(node):
+    return "".join(t.text or "" for t in node.iter() if t.tag in (ns + "text", ns + "softbreak"))
+got = []
+for child in doc:
+    if child.tag == ns + "heading":
+        assert child.get("level") == "1"
+        got.append((text(child), []))
+    elif child.tag == ns + "list":
+        assert child.get("type") == "ordered"
+        got[-1][1].extend(text(item) for item in child)
+    else:
+        raise AssertionError(child.tag)
+assert got == [("Crème Brûlée", ["Mix cream, sugar", "Bake"]), ("Rice", ["Boil"])], got
+PY
+
+# Meal-Master: imported back into a new file it gives the same menus.
+"$BIN" export --format mealmaster -o "$WORK/menus.mmf" || fail "export --format mealmaster"
+head -n1 "$WORK/menus.mmf" | grep -q '^MMMMM----- Recipe via Meal-Master' || fail "no Meal-Master header"
+expect 0 'appended 2 menus as numbers 1 to 2' -- import "$WORK/menus.mmf" --file "$WORK/back.txt"
+expect 0 "$("$BIN" export)" -- export --file "$WORK/back.txt"
+
+# import --dry-run changes nothing; a full disk in the middle of an import leaves the file as it
+# was, byte for byte, and says why.
+cp KELVCOOK.TXT "$WORK/before"
+expect 0 $'Crème Brûlée\nMix cream, sugar\nBake\n\nRice\nBoil' -- import --dry-run "$WORK/menus.json" \
+  --file KELVCOOK.TXT
+big="$WORK/big.txt"
+for i in $(seq 1 40); do printf 'Menu %d\nA line of text long enough to fill the disk\n\n' "$i"; done >"$big"
+size=$(stat -c %s KELVCOOK.TXT)
+(
+  trap '' XFSZ
+  ulimit -f $(((size + 1023) / 1024 + 1))
+  "$BIN" import "$big" >/dev/null 2>"$WORK/full.err"
+  echo $? >"$WORK/full.rc"
+)
+[ "$(cat "$WORK/full.rc")" = 1 ] || fail "import onto a full disk exited $(cat "$WORK/full.rc"), not 1"
+grep -q 'Disk full; nothing imported' "$WORK/full.err" || fail "no reason: $(cat "$WORK/full.err")"
+cmp -s KELVCOOK.TXT "$WORK/before" || fail "a failed import changed the menu file"
+
+# check: a clean file, and an editor's save with its mended copy.
+expect 0 './KELVCOOK.TXT: 2 menus, nothing wrong' -- check
+printf '"Cr\xc3\xa8me"\n"Mix"\n"**"\n' >"$WORK/edited.txt"
+"$BIN" check --file "$WORK/edited.txt" >"$WORK/check.out"
+[ $? -eq 1 ] || fail "check of an edited file did not exit 1"
+grep -q 'byte 8: a line ends in LF without CR' "$WORK/check.out" || fail "$(cat "$WORK/check.out")"
+grep -q 'byte 3: UTF-8 text' "$WORK/check.out" || fail "$(cat "$WORK/check.out")"
+"$BIN" check --repair --file "$WORK/edited.txt" >/dev/null
+expect 0 '1  Crème' -- list --file "$WORK/edited.txt.repaired"
+
 help=$("$BIN" --help)
-for word in list show search --window --terminal --printer --version; do
+for word in list show search export import check --window --terminal --printer --version; do
   grep -q -- "$word" <<<"$help" || fail "--help does not mention $word"
 done
 
