@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/Error.h"
 
@@ -55,6 +56,15 @@ std::string Plural(size_t n, const char* what) {
 
 std::string More(size_t count) {
   return count > 1 ? " (" + std::to_string(count - 1) + " more like it)" : "";
+}
+
+// UTF-8 text as code page bytes, characters it lacks in their plain forms.
+std::string PlainCp437(std::string_view utf8) {
+  std::string out;
+  for (size_t pos = 0; pos < utf8.size();) {
+    if (const std::optional<char32_t> c = NextUtf8(utf8, pos)) out += StoredForm(*c);
+  }
+  return out;
 }
 
 bool IsTerminatorLine(std::string_view line) {
@@ -149,7 +159,7 @@ std::string RepairMenuBytes(std::string_view bytes) {
   std::vector<std::string> lines;
   for (const Line& line : DataLines(data)) {
     const bool utf8 = !Utf8Characters(line.text).empty() && WhollyUtf8(line.text);
-    lines.push_back(utf8 ? Utf8ToCp437(line.text) : std::string(line.text));
+    lines.push_back(utf8 ? PlainCp437(line.text) : std::string(line.text));
   }
   while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
     lines.pop_back();

@@ -4,6 +4,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "cli/TextForms.h"
 #include "core/CodePage.h"
 
 namespace kc::cli {
@@ -343,15 +344,23 @@ std::string MenuText(std::string_view utf8, bool& changed) {
     }
     if (*c == '\t' || *c == '\n' || *c == '\r' || *c == '\v' || *c == '\f') {
       out += ' ';
-    } else if (*c == '"') {
-      out += '\'';
-      changed = true;
-    } else if (*c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c < 0xA0)) {
+      continue;
+    }
+    if (*c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c < 0xA0)) {
       changed = true;  // a control character (Ctrl-Z among them): no place in a line
-    } else if (const std::optional<uint8_t> byte = UnicodeToCp437(*c); byte && *byte >= 0x20) {
-      out += static_cast<char>(*byte);
-    } else {
-      changed = true;  // not in the code page, or the glyph of a control byte
+      continue;
+    }
+    const std::string plain = StoredForm(*c);
+    if (!UnicodeToCp437(*c)) changed = true;
+    for (const char b : plain) {
+      if (b == '"') {
+        out += '\'';  // a quote would end the line's text where it stands
+        changed = true;
+      } else if (static_cast<uint8_t>(b) < 0x20) {
+        changed = true;  // the glyph of a control byte: as a byte it would act, not show
+      } else {
+        out += b;
+      }
     }
   }
   return out;

@@ -10,6 +10,12 @@
 
 namespace kc::cli {
 
+std::string StoredForm(char32_t c) {
+  if (const std::optional<uint8_t> own = UnicodeToCp437(c))
+    return std::string(1, static_cast<char>(*own));
+  return Cp437PlainForm(c);
+}
+
 std::u32string SearchForm(std::u32string_view text) {
   // Case folding with the canonical decomposition splits é into e and its accent; the accents
   // (non-spacing marks) are then dropped.

@@ -1,4 +1,5 @@
-// The form in which search compares texts: case and accents folded.
+// Texts between the menu file and the outside: the bytes a character is stored as, and the form
+// in which search compares texts (case and accents folded).
 #pragma once
 
 #include <optional>
@@ -6,6 +7,11 @@
 #include <string_view>
 
 namespace kc::cli {
+
+// The code page bytes for a character coming in: its own byte when the code page has one (the
+// no-break space too, byte 255, so that an exported menu imports as it was), else its plain form;
+// empty when it has neither.
+std::string StoredForm(char32_t c);
 
 // A text folded for search: case folded and accents removed (é and E both become e).
 std::u32string SearchForm(std::u32string_view text);

@@ -157,6 +157,8 @@ TEST(MenuFromRecipe, TextsBecomeWhatTheMenuFileCanHold) {
   const std::vector<Case> cases = {
       {"Cr\xC3\xA8me", {"Cr\x8Ame"}},
       {"say \"when\"", {"say 'when'"}},
+      {"it\u2019s \u201cdone\u201d \u2013 sm\u00f8rrebr\u00f8d", {"it's 'done' - smorrebrod"}},
+      {"5 \u20ac", {"5 "}},  // no plain form
       {"a\x01"
        "b\x1A"
        "c\x7F"
