@@ -48,17 +48,19 @@ if [ $full -eq 1 ]; then
   (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs")
 
-  echo "== fuzz (60 s: reading 40 s, the append 20 s)"
+  echo "== fuzz (60 s: reading 30 s, the append 15 s, the importers 15 s)"
   cmake -S "$here" -B "$here/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKC_FUZZ=ON \
     -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF -DKC_BENCH=OFF >/dev/null
-  cmake --build "$here/build/fuzz" -j"$jobs" --target menufile_fuzz append_fuzz
+  cmake --build "$here/build/fuzz" -j"$jobs" --target menufile_fuzz append_fuzz import_fuzz
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
-  for target in menufile:40 append:20; do
-    mkdir -p "$corpus/${target%%:*}"
-    cp "$here"/fuzz/corpus/menufile/* "$corpus/${target%%:*}"/
-    "$here/build/fuzz/${target%%:*}_fuzz" "$corpus/${target%%:*}" -seed=1 \
-      -max_total_time="${target##*:}" -print_final_stats=1
+  # target:seconds:seed corpus
+  for target in menufile:30:menufile append:15:menufile import:15:import; do
+    IFS=: read -r name seconds seeds <<<"$target"
+    mkdir -p "$corpus/$name"
+    cp "$here/fuzz/corpus/$seeds"/* "$corpus/$name"/
+    "$here/build/fuzz/${name}_fuzz" "$corpus/$name" -seed=1 -max_total_time="$seconds" \
+      -print_final_stats=1
   done
 fi
 echo "== all tests passed"

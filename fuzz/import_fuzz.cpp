@@ -1,0 +1,63 @@
+// Any bytes as a file to import: each reader (Meal-Master, recipe JSON, plain text, and the choice
+// by content) must end, and every menu made from what it read must be one the menu file can hold:
+// a title, no double quote, no control byte, no line "**", no line longer than the line editor
+// takes. The mended copy of the same bytes as a menu file must have CR LF line ends throughout.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "cli/Check.h"
+#include "cli/Import.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "import_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+void CheckText(const std::string& text) {
+  Check(text.size() <= kc::cli::kLineLimit, "a text longer than the line limit");
+  for (const char c : text) {
+    Check(c != '"', "a double quote in a menu text");
+    Check(static_cast<uint8_t>(c) >= 0x20, "a control byte in a menu text");
+  }
+}
+
+void CheckRecipes(const std::vector<kc::cli::Recipe>& recipes) {
+  for (const kc::cli::Recipe& recipe : recipes) {
+    std::vector<std::string> notes;
+    const std::optional<kc::cli::Menu> menu = kc::cli::MenuFromRecipe(recipe, notes);
+    if (!menu) continue;
+    Check(!menu->title.empty(), "a menu without a title");
+    CheckText(menu->title);
+    for (const std::string& line : menu->lines) {
+      CheckText(line);
+      Check(line != "**", "a line that ends the menu early");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string text = kc::cli::DecodeInput(bytes);
+  std::string error;
+  CheckRecipes(kc::cli::ReadMealMaster(text));
+  CheckRecipes(kc::cli::ReadRecipeJson(text, error));
+  CheckRecipes(kc::cli::ReadPlainText(text));
+  CheckRecipes(kc::cli::ReadRecipes(text, kc::cli::ImportFormat::Auto, error));
+
+  const std::string repaired = kc::cli::RepairMenuBytes(bytes);
+  const std::string_view data437 = std::string_view(repaired).substr(0, repaired.find('\x1A'));
+  for (size_t i = 0; i < data437.size(); ++i) {
+    if (data437[i] == '\n') Check(i > 0 && data437[i - 1] == '\r', "a lone LF after repair");
+    if (data437[i] == '\r') Check(i + 1 < data437.size() && data437[i + 1] == '\n', "a lone CR");
+  }
+  return 0;
+}
