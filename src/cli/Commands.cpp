@@ -90,6 +90,11 @@ std::string ShellWord(const std::string& path) {
   return word + "'";
 }
 
+// "1 menu", "2 menus".
+std::string Menus(size_t count) {
+  return std::to_string(count) + (count == 1 ? " menu" : " menus");
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
@@ -317,18 +322,12 @@ int Commands::State::RunImport() const {
   }
   if (menus.empty()) return Fail("no recipe to import");
 
-  // The menus come after the ones in the file; a file that does not read to its end would swallow
-  // them into its last menu.
+  // The new menus are numbered after the ones the file holds. An end the append cannot complete
+  // (hidden behind a Ctrl-Z, an item too long to read) makes the append fail below.
   const std::unique_ptr<MenuFile> menuFile = OpenMenuFile();
   size_t count = 0;
   try {
-    const TitleList titles = ReadTitles(*menuFile);
-    if (titles.error != 0) {
-      return Fail(menuFile->ResolvePath() + " does not read to its end (" +
-                  std::string(ErrorText(titles.error)) +
-                  "); 'kelvcook check' tells why. Nothing imported");
-    }
-    count = titles.count;
+    count = ReadTitles(*menuFile).count;
   } catch (const Error& e) {
     if (e.number != err::kFileNotFound) return FileFailure(*menuFile, e);
   }
@@ -339,24 +338,23 @@ int Commands::State::RunImport() const {
       if (i > 0) out << '\n';
       PrintMenu(menus[i]);
     }
-    err << "kelvcook: " << menus.size() << " menus would be appended as numbers " << range
+    err << "kelvcook: " << Menus(menus.size()) << " would be appended as numbers " << range
         << "; nothing was changed\n";
     return 0;
   }
 
-  // Every menu in one append: the first one's title, then all the other lines, terminators and
-  // titles included, so that either all of them are in the file or none.
-  std::vector<std::string> lines;
-  for (size_t i = 0; i < menus.size(); ++i) {
-    if (i > 0) lines.push_back(menus[i].title);
-    lines.insert(lines.end(), menus[i].lines.begin(), menus[i].lines.end());
+  // Every menu in one append: either all of them are in the file or none.
+  std::vector<std::string> bytes;
+  for (const Menu& menu : menus) {
+    std::vector<std::string> lines = menu.lines;
     lines.emplace_back("**");
+    bytes.push_back(MenuFile::MenuBytes(menu.title, lines));
   }
-  if (const int error = menuFile->AppendMenu(menus.front().title, lines); error != 0) {
-    return Fail(menuFile->ResolvePath() + ": " + std::string(ErrorText(error)) +
+  if (const int result = menuFile->AppendMenus(bytes); result != 0) {
+    return Fail(menuFile->ResolvePath() + ": " + std::string(MenuFile::AppendFailureText(result)) +
                 "; nothing imported, the file is as it was");
   }
-  out << "appended " << menus.size() << " menus as numbers " << range << '\n';
+  out << "appended " << Menus(menus.size()) << " as numbers " << range << '\n';
   return 0;
 }
 
@@ -377,8 +375,8 @@ int Commands::State::RunCheck() const {
   for (const Finding& finding : findings) {
     out << path << ": byte " << finding.offset << ": " << finding.text << '\n';
   }
-  out << path << ": " << reading.menus.size() << (reading.menus.size() == 1 ? " menu" : " menus")
-      << (findings.empty() ? ", nothing wrong" : "") << '\n';
+  out << path << ": " << Menus(reading.menus.size()) << (findings.empty() ? ", nothing wrong" : "")
+      << '\n';
   if (!repair || findings.empty()) return findings.empty() ? 0 : 1;
 
   // The mended copy goes beside the file under a new name; the menu file itself stays as it is.
@@ -393,8 +391,8 @@ int Commands::State::RunCheck() const {
     menus = ReadMenus(copy).menus.size();
   } catch (const Error&) {
   }
-  out << "wrote " << repaired << " (" << menus << (menus == 1 ? " menu" : " menus")
-      << "). Look at it with: kelvcook list --file " << ShellWord(repaired) << '\n'
+  out << "wrote " << repaired << " (" << Menus(menus) << "). Look at it with: kelvcook list --file "
+      << ShellWord(repaired) << '\n'
       << "To use it, keep the old file and put the copy in its place:\n"
       << "  mv " << ShellWord(path) << ' ' << ShellWord(path + ".old") << " && mv "
       << ShellWord(repaired) << ' ' << ShellWord(path) << '\n';

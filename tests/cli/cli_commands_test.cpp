@@ -223,13 +223,27 @@ TEST_F(ImportTest, NothingIsAppendedWhenAnyFileFailsOrTheMenuFileIsDamaged) {
     EXPECT_NE(o.err.find(c.why), std::string::npos) << o.err;
     EXPECT_EQ(ReadFileBytes(path_), before) << c.why;
   }
-  // A last menu without its terminator would take the new menus in.
-  const std::string damaged = before + "\"Half\"\r\n\"a line\"\r\n";
-  WriteFileBytes(path_, damaged);
-  const Outcome o = Run({"import", good});
+}
+
+TEST_F(ImportTest, ADamagedEndIsCompletedOrTheImportRefused) {
+  const std::string good = Fixture("good.txt", "Soup\nBoil\n");
+  // A last menu without its terminator is completed by the same append: it reads as before and
+  // the new menu follows it.
+  const std::string before = ReadFileBytes(path_);
+  WriteFileBytes(path_, before + "\"Half\"\r\n\"a line\"\r\n");
+  Outcome o = Run({"import", good});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "appended 1 menu as numbers 5 to 5\n");
+  EXPECT_EQ(Run({"show", "4", "5"}).out, "Half\na line\n\nSoup\nBoil\n");
+  EXPECT_EQ(Run({"check"}).status, 0);
+
+  // Behind an early Ctrl-Z nothing would ever be read: refused, the file as it was.
+  const std::string hidden = before + "\x1A" + std::string(200, 'x');
+  WriteFileBytes(path_, hidden);
+  o = Run({"import", good});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("does not read to its end"), std::string::npos) << o.err;
-  EXPECT_EQ(ReadFileBytes(path_), damaged);
+  EXPECT_NE(o.err.find("nothing imported, the file is as it was"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFileBytes(path_), hidden);
 }
 
 TEST(ImportCommand, CreatesAMissingMenuFile) {
