@@ -139,8 +139,12 @@ struct Commands::State {
     return menuFile;
   }
 
-  int Fail(const std::string& message) const {
-    err << "kelvcook: " << message << '\n';
+  // Says what failed; the exit status of a failure.
+  template <typename... Parts>
+  int Fail(const Parts&... parts) const {
+    err << "kelvcook: ";
+    (err << ... << parts);
+    err << '\n';
     return 1;
   }
   int FileFailure(const MenuFile& menuFile, const Error& e) const {
@@ -277,12 +281,13 @@ int Commands::State::RunExport() const {
       const std::string path = output + "/" + ExportFileName(number, menu, exportFormat);
       if (SameFile(path, menuFile->ResolvePath())) return Fail(path + " is the menu file");
       if (!WriteWholeFile(path, ExportMenu(menu, exportFormat), reason)) {
-        return Fail(path + ": " + reason);
+        return Fail(path, ": ", reason);
       }
     }
     return 0;
   }
   std::vector<Menu> menus;
+  menus.reserve(chosen.size());
   for (const size_t number : chosen) menus.push_back(list.menus[number - 1]);
   const std::string document = ExportMenus(menus, exportFormat);
   if (output.empty() || output == "-") {
@@ -301,9 +306,9 @@ int Commands::State::RunImport() const {
   for (const std::string& path : words) {
     std::string bytes;
     std::string reason;
-    if (!ReadWholeFile(path, bytes, reason)) return Fail(path + ": " + reason);
+    if (!ReadWholeFile(path, bytes, reason)) return Fail(path, ": ", reason);
     const std::vector<Recipe> recipes = ReadRecipes(DecodeInput(bytes), importFormat, reason);
-    if (!reason.empty()) return Fail(path + ": " + reason + "; nothing imported");
+    if (!reason.empty()) return Fail(path, ": ", reason, "; nothing imported");
     if (recipes.empty()) err << "kelvcook: warning: " << path << ": no recipe found\n";
     for (size_t i = 0; i < recipes.size(); ++i) {
       std::vector<std::string> notes;

@@ -496,9 +496,9 @@ std::optional<Menu> MenuFromRecipe(const Recipe& recipe, std::vector<std::string
     }
   }
   if (menu.title == "**") menu.title = "* *";
-  if (changed) notes.push_back("characters the menu file cannot hold were changed or left out");
-  if (wrapped) notes.push_back("lines longer than 255 characters were wrapped");
-  if (terminator) notes.push_back("a line \"**\" became \"* *\"");
+  if (changed) notes.emplace_back("characters the menu file cannot hold were changed or left out");
+  if (wrapped) notes.emplace_back("lines longer than 255 characters were wrapped");
+  if (terminator) notes.emplace_back("a line \"**\" became \"* *\"");
   if (menu.lines.size() > kViewLines) {
     notes.push_back(std::to_string(menu.lines.size()) +
                     " lines: the menu view shows 15 at once and scrolls for the rest");
