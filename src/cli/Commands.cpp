@@ -14,6 +14,7 @@
 #include "cli/Export.h"
 #include "cli/Import.h"
 #include "cli/MenuReading.h"
+#include "cli/Print.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/Error.h"
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "       kelvcook list [--file PATH]\n"
     "       kelvcook show N... [--file PATH]\n"
     "       kelvcook search WORD... [--file PATH]\n"
+    "       kelvcook print N... [--printer DEST] [--file PATH]\n"
     "       kelvcook export [--format text|markdown|json|mealmaster] [-o PATH] [N...] [--file "
     "PATH]\n"
     "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] FILE... [--file "
@@ -115,6 +117,7 @@ struct Commands::State {
   CLI::App* listCommand = nullptr;
   CLI::App* showCommand = nullptr;
   CLI::App* searchCommand = nullptr;
+  CLI::App* printCommand = nullptr;
   CLI::App* exportCommand = nullptr;
   CLI::App* importCommand = nullptr;
   CLI::App* checkCommand = nullptr;
@@ -169,6 +172,7 @@ struct Commands::State {
   int RunList() const;
   int RunShow() const;
   int RunSearch() const;
+  int RunPrint() const;
   int RunExport() const;
   int RunImport() const;
   int RunCheck() const;
@@ -247,6 +251,42 @@ int Commands::State::RunSearch() const {
     if (all) PrintTitle(i + 1, menu.title, width);
   }
   if (found.error != 0) WarnReading(found.menus.size(), found.error);
+  return 0;
+}
+
+int Commands::State::RunPrint() const {
+  const std::unique_ptr<MenuFile> menuFile = OpenMenuFile();
+  TitleList titles;
+  try {
+    titles = ReadTitles(*menuFile);
+  } catch (const Error& e) {
+    return FileFailure(*menuFile, e);
+  }
+  std::vector<Menu> menus;
+  for (const long long number : numbers) {
+    if (number < 1 || static_cast<unsigned long long>(number) > titles.count) {
+      return Fail("there is no menu ", number, " (the file holds ", titles.count, ")");
+    }
+  }
+  // Read as the menu view reads the menu it shows; one that does not read to its terminator
+  // cannot be shown, and so is not printed either.
+  for (const long long number : numbers) {
+    FoundMenu found;
+    try {
+      found = ReadMenu(*menuFile, static_cast<size_t>(number));
+    } catch (const Error& e) {
+      return FileFailure(*menuFile, e);
+    }
+    if (found.error != 0) {
+      return Fail("menu ", number, " does not read to its end (", ErrorText(found.error),
+                  "); nothing printed");
+    }
+    menus.push_back(std::move(found.menu));
+  }
+  size_t failed = 0;
+  if (const int error = PrintMenus(menus, printerPath, menuFile->ResolvePath(), failed)) {
+    return Fail("menu ", numbers[failed], " not printed: ", ErrorText(error));
+  }
   return 0;
 }
 
@@ -424,6 +464,12 @@ Commands::Commands(CLI::App& app, std::string& printerPath, std::ostream& out, s
   s.searchCommand->add_option("WORD", s.words, "words to look for")->required();
   s.AddFileOption(s.searchCommand);
 
+  s.printCommand = app.add_subcommand("print", "print menus N... as F3 in the menu view does");
+  s.printCommand->add_option("N", s.numbers, "reference numbers")->required();
+  s.printCommand->add_option("--printer", s.printerPath, "the printer device or file")
+      ->type_name("DEST");
+  s.AddFileOption(s.printCommand);
+
   s.exportCommand = app.add_subcommand("export", "menus N... (all by default) in another format");
   s.exportCommand
       ->add_option("--format", s.format, "text (as show prints), markdown, json, mealmaster")
@@ -457,8 +503,8 @@ Commands::~Commands() = default;
 
 bool Commands::Chosen() const {
   const State& s = *state_;
-  for (const CLI::App* command : {s.listCommand, s.showCommand, s.searchCommand, s.exportCommand,
-                                  s.importCommand, s.checkCommand}) {
+  for (const CLI::App* command : {s.listCommand, s.showCommand, s.searchCommand, s.printCommand,
+                                  s.exportCommand, s.importCommand, s.checkCommand}) {
     if (command->parsed()) return true;
   }
   return false;
@@ -469,6 +515,7 @@ int Commands::Run() {
   if (s.listCommand->parsed()) return s.RunList();
   if (s.showCommand->parsed()) return s.RunShow();
   if (s.searchCommand->parsed()) return s.RunSearch();
+  if (s.printCommand->parsed()) return s.RunPrint();
   if (s.exportCommand->parsed()) return s.RunExport();
   if (s.importCommand->parsed()) return s.RunImport();
   if (s.checkCommand->parsed()) return s.RunCheck();

@@ -51,6 +51,13 @@ for bad in "--bogus" "show x" "list extra" "--window --terminal" "--printer"; do
   [ "$(head -n1 "$WORK/stderr" | grep -c '^kelvcook: ')" -eq 1 ] || fail "no one-line message: $bad"
 done
 
+# print: the printed menu's bytes to a file standing for the printer, as F3 sends them.
+: >"$WORK/printer"
+expect 0 '' -- print 2 --printer "$WORK/printer"
+printf ' \r\n%24sRice\r\n \r\n    Boil\r\n      %s\r\n' '' "$(printf '%.0s-' $(seq 45))" >"$WORK/printed"
+cmp -s "$WORK/printer" "$WORK/printed" || fail "print 2 sent other bytes: $(od -c "$WORK/printer" | head)"
+expect 1 '' -- print 1 --printer "$WORK/no/such/printer"
+
 # JSON: an array of schema.org Recipe objects with the menus' texts.
 "$BIN" export --format json >"$WORK/menus.json" || fail "export --format json"
 python3 - "$WORK/menus.json" <<'PY' || fail "the JSON export is not schema.org Recipe JSON"
@@ -124,7 +131,7 @@ grep -q 'byte 3: UTF-8 text' "$WORK/check.out" || fail "$(cat "$WORK/check.out")
 expect 0 '1  Crème' -- list --file "$WORK/edited.txt.repaired"
 
 help=$("$BIN" --help)
-for word in list show search export import check --window --terminal --printer --version; do
+for word in list show search print export import check --window --terminal --printer --version; do
   grep -q -- "$word" <<<"$help" || fail "--help does not mention $word"
 done
 

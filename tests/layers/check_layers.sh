@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Every project include in src/ points down the layers or within a layer, never up:
 #   core <- platform <- console <- app <- screens <- main.cpp; menufile beside console on core;
-#   cli on menufile and platform. The front ends in platform/ (headless, sdl, terminal) use the
-#   platform seam and core, never each other, and the headless platform nothing of the real
-#   machine (RealPlatform, the printer device). Prints each include that breaks this and fails.
+#   cli on menufile, platform and the console's printer (console/Printer.h alone). The front ends
+#   in platform/ (headless, sdl, terminal) use the platform seam and core, never each other, and
+#   the headless platform nothing of the real machine (RealPlatform, the printer device). Prints each include that breaks this and fails.
 set -euo pipefail
 src="${1:-$(cd "$(dirname "$0")/../../src" && pwd)}"
 
@@ -16,7 +16,7 @@ allowed() {  # the layers a file in layer $1 may include
     console) echo "core platform console" ;;
     app) echo "core platform console menufile app" ;;
     screens) echo "core platform console menufile app screens" ;;
-    cli) echo "core platform menufile cli" ;;
+    cli) echo "core platform console menufile cli" ;;
     *) echo "*" ;;
   esac
 }
@@ -47,6 +47,8 @@ while IFS= read -r file; do
     done
     case "$from:$inc" in
       platform/headless:platform/RealPlatform.h | platform/headless:platform/PrinterDevice.h) ok=0 ;;
+      cli:console/Printer.h) ;;
+      cli:console/*) ok=0 ;;
     esac
     if [ $ok -eq 0 ]; then
       echo "$rel includes \"$inc\": $from may include only: $may"
