@@ -4,14 +4,14 @@ _kelvcook() {
   local cur prev words cword split
   _init_completion -s || return
 
-  local commands="list show search"
+  local commands="list show search print export import check"
   local options="--window --terminal --printer --graphics --data-home --help --version"
 
   # The command given so far, if any.
   local i command=""
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --printer | --file | --graphics) ((i++)) ;;
+      --printer | --file | --graphics | --format | -o) ((i++)) ;;
       -*) ;;
       *)
         command=${words[i]}
@@ -21,8 +21,15 @@ _kelvcook() {
   done
 
   case $prev in
-    --printer | --file)
+    --printer | --file | -o)
       _filedir
+      return
+      ;;
+    --format)
+      case $command in
+        export) COMPREPLY=($(compgen -W "text markdown json mealmaster" -- "$cur")) ;;
+        import) COMPREPLY=($(compgen -W "auto mealmaster json text" -- "$cur")) ;;
+      esac
       return
       ;;
     --graphics)
@@ -42,6 +49,22 @@ _kelvcook() {
       ;;
     list | show | search)
       [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--file --help" -- "$cur"))
+      ;;
+    print)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--printer --file --help" -- "$cur"))
+      ;;
+    export)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--format -o --file --help" -- "$cur"))
+      ;;
+    import)
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--format --dry-run --file --help" -- "$cur"))
+      else
+        _filedir
+      fi
+      ;;
+    check)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--repair --file --help" -- "$cur"))
       ;;
   esac
   [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
