@@ -1,30 +1,39 @@
-// Reading the menu file: the start-up loading and the search for the last menu, against a plain
-// read of the same bytes, so that the throughputs can be compared.
+// Reading the menu file at 1e3 to 1e6 menus: the start-up loading and the search for the last
+// menu, both through the program (so with its poll point in every pass), each against a plain
+// read of the same bytes timed in the same iterations, and the title index's bytes per menu.
+//
+// Menus are generated: titles of 10 to 40 characters, 3 to 12 lines of 20 to 60. Counters:
+//   vs_plain_read   the plain read's time over this one's (1 = as fast as the plain read; the
+//                   goal is at least 0.5)
+//   index_B/menu    bytes the title index holds per menu (its allocations)
+//   title_B/menu    the titles' own bytes per menu; index/title is the goal's ratio (<= 1.5)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/Program.h"
 #include "menufile/MenuFile.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "screens/Screens.h"
 
 namespace {
 
-constexpr int kMenus = 10'000;
-constexpr int kLinesPerMenu = 5;
-
-// A temporary directory holding a menu file of kMenus menus, made once for all benchmarks.
+// A temporary directory holding a menu file of `menus` generated menus.
 class MenuFileFixture {
  public:
-  MenuFileFixture(const MenuFileFixture&) = delete;
-  MenuFileFixture& operator=(const MenuFileFixture&) = delete;
-  MenuFileFixture() {
+  explicit MenuFileFixture(int menus) : menus_(menus) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kelvcook-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -41,14 +50,21 @@ class MenuFileFixture {
       }
       return s;
     };
+    std::uniform_int_distribution<int> lineCount(3, 12);
     std::string bytes;
-    auto line = [&](const std::string& s) { bytes += "\"" + s + "\"\r\n"; };
-    for (int m = 0; m < kMenus; ++m) {
-      line(text(15, 40));
-      for (int l = 0; l < kLinesPerMenu; ++l) line(text(20, 70));
+    auto line = [&](const std::string& s) {
+      bytes += '"';
+      bytes += s;
+      bytes += "\"\r\n";
+    };
+    for (int m = 0; m < menus; ++m) {
+      const std::string title = text(10, 40);
+      titleBytes_ += static_cast<int64_t>(title.size());
+      line(title);
+      for (int l = lineCount(random); l > 0; --l) line(text(20, 60));
       line("**");
     }
-    std::ofstream(dir_ + "/" + std::string(kc::MenuFile::kFileName), std::ios::binary)
+    std::ofstream(Path(), std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     size_ = static_cast<int64_t>(bytes.size());
   }
@@ -56,65 +72,134 @@ class MenuFileFixture {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
+  MenuFileFixture(const MenuFileFixture&) = delete;
+  MenuFileFixture& operator=(const MenuFileFixture&) = delete;
+
   const std::string& Dir() const { return dir_; }
   std::string Path() const { return dir_ + "/" + std::string(kc::MenuFile::kFileName); }
+  int Menus() const { return menus_; }
   int64_t Size() const { return size_; }
+  int64_t TitleBytes() const { return titleBytes_; }
 
  private:
+  int menus_;
   std::string dir_;
   int64_t size_ = 0;
+  int64_t titleBytes_ = 0;
 };
 
-const MenuFileFixture& Fixture() {
-  static const MenuFileFixture fixture;
-  return fixture;
+const MenuFileFixture& Fixture(int menus) {
+  static std::map<int, std::unique_ptr<MenuFileFixture>> fixtures;
+  auto& f = fixtures[menus];
+  if (!f) f = std::make_unique<MenuFileFixture>(menus);
+  return *f;
+}
+
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The floor: read(2) in 64 KiB blocks, touching every byte. Returns the seconds it took.
+double PlainRead(const std::string& path) {
+  static std::vector<uint8_t> buffer(size_t{64} * 1024);
+  const double start = NowSeconds();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  uint64_t sum = 0;
+  for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+    for (ssize_t i = 0; i < n; ++i) sum += buffer[static_cast<size_t>(i)];
+  }
+  ::close(fd);
+  benchmark::DoNotOptimize(sum);
+  return NowSeconds() - start;
+}
+
+// The bytes an index holds: the arena of the program's own index, or for an index of one string
+// per title the strings and what each keeps on the heap.
+template <typename Index>
+int64_t IndexBytes(const Index& index) {
+  if constexpr (requires { index.MemoryBytes(); }) {
+    return static_cast<int64_t>(index.MemoryBytes());
+  } else {
+    int64_t bytes = static_cast<int64_t>(index.Size() * sizeof(std::string));
+    for (size_t i = 1; i <= index.Size(); ++i) {
+      const std::string& s = index.Get(i);
+      if (s.capacity() > 15) bytes += static_cast<int64_t>(s.capacity() + 1);
+    }
+    return bytes;
+  }
+}
+
+// The program on the headless platform, pointed at the fixture's directory.
+struct ProgramOn {
+  explicit ProgramOn(const MenuFileFixture& f) : program(platform, kc::RunScreenStep, f.Dir()) {}
+  kc::HeadlessPlatform platform;
+  kc::Program program;
+};
+
+// Runs `body` once per iteration with a plain read of the same file timed just before it, and
+// reports the ratio of the two times (best of each, so that a noisy iteration counts less).
+template <typename Body>
+void RunAgainstPlainRead(benchmark::State& state, const MenuFileFixture& f, Body&& body) {
+  double bestPlain = 1e9;
+  double bestBody = 1e9;
+  double plainTotal = 0;
+  double bodyTotal = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double plain = PlainRead(f.Path());
+    state.ResumeTiming();
+    const double start = NowSeconds();
+    body();
+    const double took = NowSeconds() - start;
+    bestPlain = std::min(bestPlain, plain);
+    bestBody = std::min(bestBody, took);
+    plainTotal += plain;
+    bodyTotal += took;
+  }
+  state.SetBytesProcessed(state.iterations() * f.Size());
+  state.counters["vs_plain_read"] = bestPlain / bestBody;
+  state.counters["vs_plain_mean"] = plainTotal / bodyTotal;
+  state.counters["plain_ms"] = bestPlain * 1e3;
+  state.counters["MB"] = static_cast<double>(f.Size()) / 1e6;
 }
 
 void BM_LoadTitleIndex(benchmark::State& state) {
-  const MenuFileFixture& f = Fixture();
-  kc::MenuFile file(f.Dir());
-  for (auto _ : state) {
-    kc::TextArray titles;
-    float count = 0;
-    file.LoadTitleIndex(titles, count);
-    if (count != kMenus) state.SkipWithError("wrong menu count");
-    benchmark::DoNotOptimize(titles);
-  }
-  state.SetBytesProcessed(state.iterations() * f.Size());
+  const MenuFileFixture& f = Fixture(static_cast<int>(state.range(0)));
+  ProgramOn p(f);
+  RunAgainstPlainRead(state, f, [&] {
+    // A restart's fresh state, then start-up's loading.
+    p.program.State() = kc::ProgramState{};
+    p.program.LoadTitleIndex();
+  });
+  const kc::ProgramState& s = p.program.State();
+  if (s.menuCount != static_cast<float>(f.Menus())) state.SkipWithError("wrong menu count");
+  state.counters["index_B/menu"] = static_cast<double>(IndexBytes(s.titles)) / f.Menus();
+  state.counters["title_B/menu"] = static_cast<double>(f.TitleBytes()) / f.Menus();
 }
-BENCHMARK(BM_LoadTitleIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTitleIndex)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FindLastMenu(benchmark::State& state) {
-  const MenuFileFixture& f = Fixture();
-  kc::MenuFile file(f.Dir());
-  for (auto _ : state) {
-    if (!file.FindMenu(static_cast<float>(kMenus))) state.SkipWithError("menu not found");
-    file.CloseAll();
-  }
-  state.SetBytesProcessed(state.iterations() * f.Size());
+  const MenuFileFixture& f = Fixture(static_cast<int>(state.range(0)));
+  ProgramOn p(f);
+  RunAgainstPlainRead(state, f, [&] {
+    if (!p.program.FindMenu(static_cast<float>(f.Menus()))) state.SkipWithError("not found");
+    p.program.CloseAll();
+  });
 }
-BENCHMARK(BM_FindLastMenu)->Unit(benchmark::kMillisecond);
-
-// The floor: read(2) in 64 KiB blocks, touching every byte.
-void BM_PlainRead(benchmark::State& state) {
-  const MenuFileFixture& f = Fixture();
-  std::vector<uint8_t> buffer(size_t{64} * 1024);
-  for (auto _ : state) {
-    const int fd = ::open(f.Path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      state.SkipWithError("cannot open");
-      break;
-    }
-    uint64_t sum = 0;
-    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-      for (ssize_t i = 0; i < n; ++i) sum += buffer[static_cast<size_t>(i)];
-    }
-    ::close(fd);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(state.iterations() * f.Size());
-}
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLastMenu)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

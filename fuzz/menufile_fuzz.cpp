@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   kc::MenuFile file(Dir());
-  kc::TextArray titles;
+  kc::TitleIndex titles;
   float count = 0;
   int loadError = 0;
   try {

@@ -20,7 +20,7 @@ struct ProgramState {
   std::string menuFileName;
   std::string heading;
   float headingColumn = 0;
-  TextArray titles;  // the title index, 1..menuCount
+  TitleIndex titles;  // the title index, 1..menuCount
   float menuCount = 0;
 
   // Set by the main screen.

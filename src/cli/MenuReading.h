@@ -20,7 +20,7 @@ struct Menu {
 // The title index as start-up loads it: titles 1 to count. error is the number that ended the
 // loading early (0 when the file read to its end); the menus it counted stay counted.
 struct TitleList {
-  TextArray titles;
+  TitleIndex titles;
   size_t count = 0;
   int error = 0;
 };

@@ -3,15 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -134,6 +138,36 @@ size_t FindAny3(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b, uint
 #endif
   while (p < end && *p != a && *p != b && *p != c) ++p;
   return static_cast<size_t>(p - start);
+}
+
+// Sets bit i % 64 of marks[i / 64] for every byte i of [data, data + size) that is a double
+// quote, a zero byte or a Ctrl-Z, the bytes at which a quoted value may end; the other bits are
+// clear. marks holds (size + 63) / 64 words.
+void MarkQuoteEnds(const uint8_t* data, size_t size, uint64_t* marks) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  auto mask16 = [&](const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, zero)), _mm_cmpeq_epi8(v, ctrlZ));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit)));
+  };
+  for (; i + 64 <= size; i += 64) {
+    const uint8_t* p = data + i;
+    marks[i / 64] = mask16(p) | mask16(p + 16) << 16 | mask16(p + 32) << 32 | mask16(p + 48) << 48;
+  }
+#endif
+  for (; i < size; i += 64) {
+    uint64_t word = 0;
+    for (size_t j = 0; j < 64 && i + j < size; ++j) {
+      const uint8_t b = data[i + j];
+      if (b == '"' || b == 0 || b == kCtrlZ) word |= uint64_t{1} << j;
+    }
+    marks[i / 64] = word;
+  }
 }
 
 // Writes all of [data, data + size) at offset, going on after short writes. 0 or an error number.
@@ -269,6 +303,145 @@ const std::string& TextArray::Get(size_t index) const {
   return items_[index - 1];
 }
 
+// --- TitleIndex ---------------------------------------------------------------------------------
+
+namespace {
+constexpr size_t kMappedBytes = size_t{1} << 20;    // blocks from this size on are mapped
+constexpr size_t kHugePageBytes = size_t{2} << 20;  // mapped blocks grow in these steps
+constexpr size_t kPageBytes = 4096;
+
+size_t RoundUp(size_t n, size_t step) {
+  return (n + step - 1) / step * step;
+}
+}  // namespace
+
+TitleIndex::Bytes::Bytes(Bytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
+
+TitleIndex::Bytes& TitleIndex::Bytes::operator=(Bytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
+  }
+  return *this;
+}
+
+void TitleIndex::Bytes::Release() noexcept {
+  if (mapped_) {
+    ::munmap(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  capacity_ = 0;
+  mapped_ = false;
+}
+
+void TitleIndex::Bytes::Reserve(size_t wanted) {
+  if (wanted <= capacity_) return;
+  size_t grown = std::max({wanted, capacity_ * 2, size_t{256}});
+  if (grown < kMappedBytes) {
+    void* p = std::realloc(data_, grown);
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(p);
+    capacity_ = grown;
+    return;
+  }
+  grown = RoundUp(grown, kHugePageBytes);
+  void* p =
+      mapped_ ? ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE)
+              : ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(p, grown, MADV_HUGEPAGE);  // a hint; without huge pages it is still memory
+  if (!mapped_) {
+    if (capacity_ > 0) std::memcpy(p, data_, capacity_);
+    std::free(data_);
+    mapped_ = true;
+  }
+  data_ = static_cast<char*>(p);
+  capacity_ = grown;
+}
+
+void TitleIndex::Bytes::Shrink(size_t keep) noexcept {
+  if (keep == 0) {
+    Release();
+    return;
+  }
+  if (mapped_) {
+    const size_t pages = RoundUp(keep, kPageBytes);
+    if (pages < capacity_ && ::mremap(data_, capacity_, pages, 0) != MAP_FAILED) {
+      capacity_ = pages;
+    }
+  } else if (keep < capacity_) {
+    if (void* p = std::realloc(data_, keep)) {
+      data_ = static_cast<char*>(p);
+      capacity_ = keep;
+    }
+  }
+}
+
+TitleIndex::TitleIndex(const TitleIndex& other) {
+  *this = other;
+}
+
+TitleIndex& TitleIndex::operator=(const TitleIndex& other) {
+  if (this == &other) return *this;
+  Clear();
+  entries_.Reserve(other.count_ * sizeof(uint64_t));
+  arena_.Reserve(other.arenaUsed_);
+  if (other.count_ > 0) std::memcpy(Entries(), other.Entries(), other.count_ * sizeof(uint64_t));
+  if (other.arenaUsed_ > 0) std::memcpy(arena_.Data(), other.arena_.Data(), other.arenaUsed_);
+  count_ = other.count_;
+  arenaUsed_ = other.arenaUsed_;
+  return *this;
+}
+
+void TitleIndex::Set(size_t index, std::string_view text) {
+  if (index == 0 || text.size() >= (size_t{1} << kLengthBits)) {
+    throw Error{err::kIllegalFunctionCall, "TitleIndex"};
+  }
+  if (index > count_) {
+    entries_.Reserve(index * sizeof(uint64_t));
+    std::memset(Entries() + count_, 0, (index - count_) * sizeof(uint64_t));
+    count_ = index;
+  }
+  const uint64_t offset = arenaUsed_;
+  if (!text.empty()) {
+    arena_.Reserve(arenaUsed_ + text.size());
+    std::memcpy(arena_.Data() + arenaUsed_, text.data(), text.size());
+    arenaUsed_ += text.size();
+  }
+  Entries()[index - 1] = (offset << kLengthBits) | text.size();
+}
+
+std::string_view TitleIndex::Get(size_t index) const {
+  if (index == 0 || index > count_) return {};
+  const uint64_t entry = Entries()[index - 1];
+  const size_t length = static_cast<size_t>(entry & ((uint64_t{1} << kLengthBits) - 1));
+  if (length == 0) return {};
+  return {arena_.Data() + (entry >> kLengthBits), length};
+}
+
+void TitleIndex::Clear() {
+  entries_.Shrink(0);
+  arena_.Shrink(0);
+  count_ = 0;
+  arenaUsed_ = 0;
+}
+
+void TitleIndex::ShrinkToFit() noexcept {
+  entries_.Shrink(count_ * sizeof(uint64_t));
+  arena_.Shrink(arenaUsed_);
+}
+
+size_t TitleIndex::MemoryBytes() const {
+  return entries_.Capacity() + arena_.Capacity();
+}
+
 // --- Opening and closing -------------------------------------------------------------------------
 
 MenuFile::MenuFile(std::string directory, std::function<void()> pollPoint)
@@ -349,6 +522,9 @@ bool MenuFile::FillBuffer() {
     if (n > 0) {
       pos_ = 0;
       size_ = static_cast<size_t>(n);
+      // Two words more than the block needs, always clear, so a look two words ahead is safe.
+      quoteEnds_.assign(kBlockSize / 64 + 2, 0);
+      MarkQuoteEnds(buffer_.data(), size_, quoteEnds_.data());
       return true;
     }
     if (n == 0) {
@@ -496,28 +672,103 @@ void MenuFile::ReadUnquoted(std::string& value) {
   }
 }
 
+size_t MenuFile::NextQuoteEnd(size_t from) const {
+  // The marks of the two words from `from` on cover the next 64 bytes or more without a loop.
+  const size_t word = from / 64;
+  const unsigned shift = from % 64;
+  const uint64_t first = quoteEnds_[word] >> shift;
+  const uint64_t second = shift == 0 ? 0 : quoteEnds_[word + 1] << (64 - shift);
+  const uint64_t ahead = first | second;
+  if (ahead == 0) return SIZE_MAX;
+  return from + static_cast<size_t>(__builtin_ctzll(ahead));
+}
+
+bool MenuFile::TakeSimpleItem(std::string_view& value) {
+  const uint8_t* const base = buffer_.data();
+  const uint8_t* const end = base + size_;
+  const uint8_t* p = base + pos_;
+  while (p < end && *p == ' ') ++p;
+  if (p == end || *p != '"') return false;
+  const uint8_t* const start = p + 1;
+  const size_t close = NextQuoteEnd(static_cast<size_t>(start - base));
+  if (close >= size_ || base[close] != '"') return false;
+  const size_t length = close - static_cast<size_t>(start - base);
+  p = base + close;
+  // After the closing quote: spaces, then a comma or a line end is consumed. A zero byte there
+  // would be dropped on the way, and the end of the buffer hides what follows: both are left to
+  // the general reading.
+  for (++p; p < end && *p == ' ';) ++p;
+  if (p == end || *p == 0) return false;
+  itemEnd_ = *p == ',' || *p == '\r' ? ItemEnd::Separator : ItemEnd::AfterQuote;
+  if (*p == ',') {
+    ++p;
+  } else if (*p == '\r') {
+    ++p;
+    if (p == end || *p == 0) return false;
+    if (*p == '\n') ++p;
+  }
+  value = std::string_view(reinterpret_cast<const char*>(start), length);
+  pos_ = static_cast<size_t>(p - base);
+  return true;
+}
+
+bool MenuFile::ReadItemIsTerminator() {
+  std::string_view value;
+  if (TakeSimpleItem(value)) return value == "**";
+  ReadItemInto(scratch_);
+  return scratch_ == "**";
+}
+
 void MenuFile::SkipMenu() {
-  do {
-    ReadItemInto(scratch_);
-  } while (scratch_ != "**");
+  for (;;) {
+    // The common line, a quoted text ended by CR LF, in a loop of its own; anything else is read
+    // item by item.
+    const uint8_t* const base = buffer_.data();
+    size_t at = pos_;
+    bool terminator = false;
+    while (at < size_ && base[at] == '"') {
+      const size_t close = NextQuoteEnd(at + 1);
+      if (close >= size_ || size_ - close < 3 || base[close] != '"' || base[close + 1] != '\r' ||
+          base[close + 2] != '\n') {
+        break;
+      }
+      terminator = close == at + 3 && base[at + 1] == '*' && base[at + 2] == '*';
+      at = close + 3;
+      itemEnd_ = ItemEnd::Separator;
+      if (terminator) break;
+    }
+    pos_ = at;
+    if (terminator || ReadItemIsTerminator()) return;
+  }
 }
 
 // --- Reading patterns ----------------------------------------------------------------------------
 
-void MenuFile::LoadTitleIndex(TextArray& titles, float& menuCount) {
+void MenuFile::LoadTitleIndex(TitleIndex& titles, float& menuCount) {
   OpenForReading();
   menuCount = 0;
-  for (;;) {
-    Poll();
-    menuCount += 1;
-    Poll();
-    ReadItemInto(scratch_);
-    titles.At(static_cast<size_t>(menuCount)) = scratch_;
-    Poll();
-    SkipMenu();
-    Poll();
-    if (AtEndOfData()) break;
+  try {
+    for (;;) {
+      Poll();
+      menuCount += 1;
+      Poll();
+      std::string_view title;
+      if (!TakeSimpleItem(title)) {
+        ReadItemInto(scratch_);
+        title = scratch_;
+      }
+      titles.Set(static_cast<size_t>(menuCount), title);
+      Poll();
+      SkipMenu();
+      Poll();
+      if (AtEndOfData()) break;
+    }
+  } catch (...) {
+    // However the loading ends, the index keeps no room that growing left unused.
+    titles.ShrinkToFit();
+    throw;
   }
+  titles.ShrinkToFit();
   CloseAll();
 }
 
@@ -529,7 +780,7 @@ bool MenuFile::FindMenu(float reference) {
     counter += 1;
     if (counter == reference) return true;
     Poll();
-    ReadItemInto(scratch_);
+    ReadItemIsTerminator();  // the title of a menu before the wanted one, thrown away
     Poll();
     if (AtEndOfData()) {
       CloseAll();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,65 @@ class TextArray {
   std::vector<std::string> items_;  // items_[0] is entry 1
 };
 
+// The title index: a 1-based array of titles kept in one arena of bytes, with one packed entry
+// (offset and length) per title, so a large index costs little more than the titles' own bytes.
+// Setting an entry that exists already appends the new text and leaves the old bytes unused.
+class TitleIndex {
+ public:
+  TitleIndex() = default;
+  ~TitleIndex() = default;
+  TitleIndex(const TitleIndex& other);
+  TitleIndex& operator=(const TitleIndex& other);
+  TitleIndex(TitleIndex&&) noexcept = default;
+  TitleIndex& operator=(TitleIndex&&) noexcept = default;
+
+  void Set(size_t index, std::string_view text);  // index >= 1; grows as needed
+  std::string_view Get(size_t index) const;       // empty beyond the written entries
+  size_t Size() const { return count_; }
+  void Clear();
+  // Gives back the room that growing left unused.
+  void ShrinkToFit() noexcept;
+  // The bytes the index holds, entries and arena.
+  size_t MemoryBytes() const;
+
+ private:
+  // Bytes that grow by doubling. A large block is mapped memory of its own (huge pages where the
+  // system gives them), grown by remapping its pages instead of copying them.
+  class Bytes {
+   public:
+    Bytes() = default;
+    ~Bytes() { Release(); }
+    Bytes(Bytes&& other) noexcept;
+    Bytes& operator=(Bytes&& other) noexcept;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    char* Data() const { return data_; }
+    size_t Capacity() const { return capacity_; }
+    void Reserve(size_t wanted);        // room for at least wanted bytes; keeps the contents
+    void Shrink(size_t keep) noexcept;  // room for exactly keep bytes (a page more when mapped)
+
+   private:
+    void Release() noexcept;
+    char* data_ = nullptr;
+    size_t capacity_ = 0;
+    bool mapped_ = false;
+  };
+  // An entry: the offset in the arena shifted left by 16 bits, or-ed with the length. Titles are
+  // at most 32,767 bytes, so the length fits the low 16 bits.
+  static constexpr int kLengthBits = 16;
+  uint64_t* Entries() const { return reinterpret_cast<uint64_t*>(entries_.Data()); }
+  Bytes entries_;  // uint64_t values, the first for entry 1
+  Bytes arena_;
+  size_t count_ = 0;      // entries in use
+  size_t arenaUsed_ = 0;  // bytes of the arena in use
+};
+
 class MenuFile {
  public:
   static constexpr std::string_view kFileName = "KelvCook.Txt";
   static constexpr size_t kMaxItem = 32767;
+  // The file is read in blocks of this many bytes.
+  static constexpr size_t kBlockSize = size_t{64} * 1024;
 
   // What an append returns besides 0 and the error numbers: damage of the file that no append
   // can complete, since everything written behind it would stay unread.
@@ -75,7 +131,7 @@ class MenuFile {
 
   // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
   // rethrown to the caller (the start-up handler takes them).
-  void LoadTitleIndex(TextArray& titles, float& menuCount);
+  void LoadTitleIndex(TitleIndex& titles, float& menuCount);
   // Pattern 2: true when positioned in front of menu `reference`'s title (file left open);
   // false, file closed, when the data ends right after a skipped menu's title.
   bool FindMenu(float reference);
@@ -88,8 +144,6 @@ class MenuFile {
   void UseExactPath(std::string path) { exactPath_ = std::move(path); }
 
  private:
-  static constexpr size_t kBlockSize = size_t{64} * 1024;
-
   bool FillBuffer();   // reads the next block; false at the end of the file
   int PeekByte();      // next byte of data, or -1 at the end of data (end of file or Ctrl-Z)
   int PeekItemByte();  // as PeekByte, dropping zero bytes on the way
@@ -100,6 +154,17 @@ class MenuFile {
 
   void OpenPath(const std::string& path);  // OpenForReading without the CloseAll and the lookup
   void ReadItemInto(std::string& value);   // ReadItem into a reused string
+  // The common item, a quoted value followed by a line end or a comma, when it lies wholly in
+  // the buffer with no zero byte, no Ctrl-Z and no more than kMaxItem bytes: consumes it and
+  // returns its value, which points into the buffer until the next read. Otherwise consumes
+  // nothing and returns false, and the item is read the general way.
+  bool TakeSimpleItem(std::string_view& value);
+  // The position of the first byte from `from` on that may end a quoted value (a double quote,
+  // a zero byte, a Ctrl-Z) within the next 64 bytes at least; SIZE_MAX when there is none there.
+  size_t NextQuoteEnd(size_t from) const;
+  // Reads the next item and tells whether it is the menu terminator, copying nothing in the
+  // common case.
+  bool ReadItemIsTerminator();
   void ReadQuoted(std::string& value);
   void ReadUnquoted(std::string& value);
 
@@ -121,13 +186,14 @@ class MenuFile {
   int fd_ = -1;
   std::string openPath_;  // the path the file was last opened for reading from
   std::vector<uint8_t> buffer_;
-  size_t pos_ = 0;   // read position inside buffer_
-  size_t size_ = 0;  // valid bytes in buffer_
+  std::vector<uint64_t> quoteEnds_;  // a bit for each byte of buffer_ where a quoted value ends
+  size_t pos_ = 0;                   // read position inside buffer_
+  size_t size_ = 0;                  // valid bytes in buffer_
   bool eof_ = false;
-  std::string scratch_;  // items that SkipMenu and LoadTitleIndex read before keeping them
   ItemEnd itemEnd_ = ItemEnd::Separator;
   bool holdsWriteLock_ = false;  // reading through the append's own locked descriptor
   int lockTimeoutMs_ = 5000;
+  std::string scratch_;  // items read the general way before they are kept or compared
 };
 
 }  // namespace kc

@@ -143,7 +143,7 @@ TEST(CommandsReading, NumbersAgreeWithTheTitleIndexOnOddFiles) {
     TempDir dir;
     WriteFileBytes(dir.File("KelvCook.Txt"), files[i]);
     MenuFile file(dir.Path());
-    TextArray titles;
+    TitleIndex titles;
     float count = 0;
     try {
       file.LoadTitleIndex(titles, count);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -371,7 +372,7 @@ TEST_P(LoadTitles, CountsAndTitles) {
   TempDir dir;
   WriteFileBytes(dir.File("KelvCook.Txt"), GetParam().bytes);
   MenuFile file(dir.Path());
-  TextArray titles;
+  TitleIndex titles;
   float count = 99;
   EXPECT_EQ(ErrorOf([&] { file.LoadTitleIndex(titles, count); }), GetParam().error);
   ASSERT_EQ(count, static_cast<float>(GetParam().titles.size()));
@@ -416,10 +417,137 @@ const LoadCase kLoadCases[] = {
 INSTANTIATE_TEST_SUITE_P(MenuFile, LoadTitles, ::testing::ValuesIn(kLoadCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Loading the title index item by item through ReadItem, as the loading is described: the
+// titles (the count is their number) and the error that ended it.
+struct Loaded {
+  std::vector<std::string> titles;
+  int error = 0;
+};
+
+Loaded LoadByItems(MenuFile& file) {
+  Loaded out;
+  try {
+    file.OpenForReading();
+    for (;;) {
+      out.titles.emplace_back();
+      out.titles.back() = file.ReadItem();
+      while (file.ReadItem() != "**") {
+      }
+      if (file.AtEndOfData()) break;
+    }
+  } catch (const Error& e) {
+    out.error = e.number;
+  }
+  file.CloseAll();
+  return out;
+}
+
+// A whole menu of exactly `size` bytes (at least 15), its lines filled with 'x'.
+std::string FillerMenu(size_t size) {
+  std::string bytes = "\"F\"\r\n";
+  size_t left = size - bytes.size() - 6;
+  while (left > 0) {
+    // A line takes its text and 4 bytes; never leave less than a line can fill.
+    size_t text = std::min<size_t>(left - 4, 30'000);
+    if (left - (text + 4) > 0 && left - (text + 4) < 4) text -= 4;
+    bytes += "\"" + std::string(text, 'x') + "\"\r\n";
+    left -= text + 4;
+  }
+  return bytes + "\"**\"\r\n";
+}
+
+// The loading and the search take a quicker way through the common items; whatever the bytes
+// and wherever the reader's blocks end, they must find what reading item by item finds.
+TEST(MenuFileLoadTest, LoadAndFindAgreeWithItemByItemReading) {
+  std::vector<std::string> tails;
+  for (const ItemCase& c : kItemCases) {
+    tails.push_back(c.bytes);  // the items as titles
+    tails.push_back("\"T\"\r\n" + c.bytes + "\"**\"\r\n\"U\"\r\n\"**\"\r\n");  // inside a menu
+  }
+  tails.push_back("\"A\"  \0,\"**\"\r\0\n\"B\"\r\n\"**\"  \r\n"s);
+  tails.push_back("\"**\"\r\n\"**\"\r\n\"**\"\r\n");
+  // Lines that look like the common one but are not: a line end without its CR, a text that
+  // begins with the terminator, a zero byte or a Ctrl-Z in front of a line end inside quotes.
+  for (const std::string& line : {"\"a\"b\n"s, "\"**x\"\r\n"s, "\"***\"\r\n"s, "\"*\"\r\n"s,
+                                  "\"x\0\r\n\"\r\n"s, "\"x\x1a\r\n\"\r\n"s}) {
+    tails.push_back("\"T\"\r\n" + line + "\"**\"\r\n\"U\"\r\n\"**\"\r\n");
+  }
+  // Zero bytes after the last terminator are dropped on the way, so the data ends there.
+  for (const std::string& after : {"\0"s, "\r\0"s, "  \0\x1a"s, "\r\0\n\0"s}) {
+    tails.push_back("\"A\"\r\n\"**\"" + after);
+  }
+  tails.push_back("\"A\"\r\n\"*\0*\"\r\n\"B\"\r\n\"**\"\r\n"s);
+  tails.push_back("\"A\"\r\n" + MenuBytes("", {}) + "\"" +
+                  std::string(MenuFile::kMaxItem + 1, 'l') + "\"\r\n\"**\"\r\n");
+  TempDir dir;
+  MenuFile file(dir.Path());
+  size_t checked = 0;
+  for (const std::string& tail : tails) {
+    // The tail begins up to 20 bytes before the end of the first block, and well after it.
+    for (size_t before = 0; before <= 21; ++before) {
+      const size_t lead = before == 21 ? 100 : MenuFile::kBlockSize - before;
+      const std::string bytes = FillerMenu(lead) + tail;
+      WriteFileBytes(dir.File("KelvCook.Txt"), bytes);
+      const Loaded expected = LoadByItems(file);
+      TitleIndex titles;
+      float count = 0;
+      const int error = ErrorOf([&] { file.LoadTitleIndex(titles, count); });
+      file.CloseAll();
+      const std::string where = testing::PrintToString(tail) + " at " + std::to_string(before);
+      ASSERT_EQ(error, expected.error) << where;
+      ASSERT_EQ(count, static_cast<float>(expected.titles.size())) << where;
+      for (size_t i = 0; i < expected.titles.size(); ++i) {
+        ASSERT_EQ(titles.Get(i + 1), expected.titles[i]) << where << " title " << i + 1;
+      }
+      // Every loaded menu is found, standing in front of its title.
+      for (size_t n = 2; n <= expected.titles.size(); ++n) {
+        std::string title;
+        const int findError = ErrorOf([&] {
+          if (file.FindMenu(static_cast<float>(n))) title = file.ReadItem();
+        });
+        if (n < expected.titles.size() || expected.error == 0) {
+          ASSERT_EQ(findError, 0) << where << " menu " << n;
+          ASSERT_EQ(title, expected.titles[n - 1]) << where << " menu " << n;
+        }
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, tails.size() * 22);
+}
+
+TEST(TitleIndexTest, GrowsAsWrittenKeepsOldEntriesAndHoldsLittleMore) {
+  TitleIndex index;
+  EXPECT_EQ(index.Size(), 0u);
+  EXPECT_EQ(index.Get(1), "");
+  index.Set(3, "three");
+  EXPECT_EQ(index.Size(), 3u);
+  EXPECT_EQ(index.Get(3), "three");
+  EXPECT_EQ(index.Get(2), "");
+  EXPECT_EQ(index.Get(4), "");
+  EXPECT_EQ(index.Get(0), "");
+  index.Set(1, "one");
+  index.Set(3, "");
+  index.Set(2, std::string(MenuFile::kMaxItem, 'm'));
+  EXPECT_EQ(index.Get(1), "one");
+  EXPECT_EQ(index.Get(2), std::string(MenuFile::kMaxItem, 'm'));
+  EXPECT_EQ(index.Get(3), "");
+  EXPECT_EQ(ErrorOf([&] { index.Set(0, "x"); }), err::kIllegalFunctionCall);
+  index.Clear();
+  EXPECT_EQ(index.Size(), 0u);
+  EXPECT_EQ(index.Get(1), "");
+
+  // Ten thousand titles of 20 bytes: the bytes themselves and one 8-byte entry each.
+  for (size_t i = 1; i <= 10'000; ++i) index.Set(i, std::string(20, 't'));
+  index.ShrinkToFit();
+  EXPECT_EQ(index.MemoryBytes(), 10'000u * (20 + 8));
+  EXPECT_EQ(index.Get(10'000), std::string(20, 't'));
+}
+
 TEST_F(MenuFileTest, LoadKeepsOldTitleWhenItsReadFails) {
   Write(MenuBytes("A", {}) + " ");
-  TextArray titles;
-  titles.At(2) = "old";
+  TitleIndex titles;
+  titles.Set(2, "old");
   float count = 0;
   EXPECT_EQ(ErrorOf([&] { file.LoadTitleIndex(titles, count); }), err::kInputPastEnd);
   EXPECT_EQ(count, 2.0f);
@@ -428,8 +556,8 @@ TEST_F(MenuFileTest, LoadKeepsOldTitleWhenItsReadFails) {
 }
 
 TEST_F(MenuFileTest, LoadWithoutFileKeepsTheCount) {
-  TextArray titles;
-  titles.At(1) = "kept";
+  TitleIndex titles;
+  titles.Set(1, "kept");
   float count = 7;
   EXPECT_EQ(ErrorOf([&] { file.LoadTitleIndex(titles, count); }), err::kFileNotFound);
   EXPECT_EQ(count, 7.0f);
@@ -442,7 +570,7 @@ TEST_F(MenuFileTest, LoadsTenThousandMenus) {
     bytes += MenuBytes("Menu " + std::to_string(i), {"heat the oven", "wait"});
   }
   Write(bytes);
-  TextArray titles;
+  TitleIndex titles;
   float count = 0;
   file.LoadTitleIndex(titles, count);
   EXPECT_EQ(count, 10'000.0f);
@@ -517,7 +645,7 @@ TEST(MenuFilePollTest, PollsInEveryPassOfTheReadingLoops) {
   WriteFileBytes(dir.File("KelvCook.Txt"), bytes);
   int polls = 0;
   MenuFile file(dir.Path(), [&] { ++polls; });
-  TextArray titles;
+  TitleIndex titles;
   float count = 0;
   file.LoadTitleIndex(titles, count);
   EXPECT_GE(polls, 50);
@@ -553,7 +681,7 @@ TEST_F(MenuFileTest, AppendCreatesMissingFileWithExactlyTheMenu) {
             MenuBytes("Soup", {"boil", "", " salt, pepper "}) + MenuBytes("Cake", {}));
 
   // And it reads back as written.
-  TextArray titles;
+  TitleIndex titles;
   float count = 0;
   file.LoadTitleIndex(titles, count);
   EXPECT_EQ(count, 2.0f);
@@ -623,7 +751,7 @@ TEST_F(MenuFileTest, AppendRefusesWhenAnEarlyCtrlZWouldHideTheMenu) {
 TEST_F(MenuFileTest, AppendedMenuAfterLateCtrlZIsRead) {
   Write(kTwo + "\x1a");
   ASSERT_EQ(file.AppendMenu("Pie", {"**"}), 0);
-  TextArray titles;
+  TitleIndex titles;
   float count = 0;
   file.LoadTitleIndex(titles, count);
   EXPECT_EQ(count, 3.0f);
