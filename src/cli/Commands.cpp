@@ -169,6 +169,34 @@ struct Commands::State {
     for (const std::string& line : menu.lines) out << Cp437ToUtf8(line) << '\n';
   }
 
+  // 0 when every number names a menu of the count, else the failure's exit status.
+  int CheckNumbers(size_t count) const {
+    for (const long long number : numbers) {
+      if (number < 1 || static_cast<unsigned long long>(number) > count) {
+        return Fail("there is no menu ", number, " (the file holds ", count, ")");
+      }
+    }
+    return 0;
+  }
+  // The menus of the numbers, each read as the menu view reads it; 0 or the failure's status.
+  int ReadNumbered(MenuFile& menuFile, std::vector<FoundMenu>& found) const {
+    TitleList titles;
+    try {
+      titles = ReadTitles(menuFile);
+    } catch (const Error& e) {
+      return FileFailure(menuFile, e);
+    }
+    if (const int status = CheckNumbers(titles.count)) return status;
+    for (const long long number : numbers) {
+      try {
+        found.push_back(ReadMenu(menuFile, static_cast<size_t>(number)));
+      } catch (const Error& e) {
+        return FileFailure(menuFile, e);
+      }
+    }
+    return 0;
+  }
+
   int RunList() const;
   int RunShow() const;
   int RunSearch() const;
@@ -194,30 +222,12 @@ int Commands::State::RunList() const {
 
 int Commands::State::RunShow() const {
   const std::unique_ptr<MenuFile> menuFile = OpenMenuFile();
-  TitleList titles;
-  try {
-    titles = ReadTitles(*menuFile);
-  } catch (const Error& e) {
-    return FileFailure(*menuFile, e);
-  }
-  for (const long long number : numbers) {
-    if (number < 1 || static_cast<unsigned long long>(number) > titles.count) {
-      return Fail("there is no menu " + std::to_string(number) + " (the file holds " +
-                  std::to_string(titles.count) + ")");
-    }
-  }
-  bool first = true;
-  for (const long long number : numbers) {
-    FoundMenu found;
-    try {
-      found = ReadMenu(*menuFile, static_cast<size_t>(number));
-    } catch (const Error& e) {
-      return FileFailure(*menuFile, e);
-    }
-    if (!first) out << '\n';
-    first = false;
-    PrintMenu(found.menu);
-    if (found.error != 0) WarnReading(static_cast<size_t>(number), found.error);
+  std::vector<FoundMenu> found;
+  if (const int status = ReadNumbered(*menuFile, found)) return status;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (i > 0) out << '\n';
+    PrintMenu(found[i].menu);
+    if (found[i].error != 0) WarnReading(static_cast<size_t>(numbers[i]), found[i].error);
   }
   return 0;
 }
@@ -256,32 +266,16 @@ int Commands::State::RunSearch() const {
 
 int Commands::State::RunPrint() const {
   const std::unique_ptr<MenuFile> menuFile = OpenMenuFile();
-  TitleList titles;
-  try {
-    titles = ReadTitles(*menuFile);
-  } catch (const Error& e) {
-    return FileFailure(*menuFile, e);
-  }
+  std::vector<FoundMenu> found;
+  if (const int status = ReadNumbered(*menuFile, found)) return status;
+  // A menu that does not read to its terminator cannot be shown, and so is not printed either.
   std::vector<Menu> menus;
-  for (const long long number : numbers) {
-    if (number < 1 || static_cast<unsigned long long>(number) > titles.count) {
-      return Fail("there is no menu ", number, " (the file holds ", titles.count, ")");
-    }
-  }
-  // Read as the menu view reads the menu it shows; one that does not read to its terminator
-  // cannot be shown, and so is not printed either.
-  for (const long long number : numbers) {
-    FoundMenu found;
-    try {
-      found = ReadMenu(*menuFile, static_cast<size_t>(number));
-    } catch (const Error& e) {
-      return FileFailure(*menuFile, e);
-    }
-    if (found.error != 0) {
-      return Fail("menu ", number, " does not read to its end (", ErrorText(found.error),
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (found[i].error != 0) {
+      return Fail("menu ", numbers[i], " does not read to its end (", ErrorText(found[i].error),
                   "); nothing printed");
     }
-    menus.push_back(std::move(found.menu));
+    menus.push_back(std::move(found[i].menu));
   }
   size_t failed = 0;
   if (const int error = PrintMenus(menus, printerPath, menuFile->ResolvePath(), failed)) {
@@ -299,14 +293,8 @@ int Commands::State::RunExport() const {
   } catch (const Error& e) {
     return FileFailure(*menuFile, e);
   }
-  std::vector<size_t> chosen;
-  for (const long long number : numbers) {
-    if (number < 1 || static_cast<unsigned long long>(number) > list.menus.size()) {
-      return Fail("there is no menu " + std::to_string(number) + " (the file holds " +
-                  std::to_string(list.menus.size()) + ")");
-    }
-    chosen.push_back(static_cast<size_t>(number));
-  }
+  if (const int status = CheckNumbers(list.menus.size())) return status;
+  std::vector<size_t> chosen(numbers.begin(), numbers.end());
   if (numbers.empty()) {
     for (size_t i = 1; i <= list.menus.size(); ++i) chosen.push_back(i);
   }
