@@ -60,9 +60,10 @@ bool IsMealMasterHeader(std::string_view line) {
          ContainsIgnoringCase(line, "meal-master");
 }
 
+// The footer stands at the start of its line; an indented "-----" is text of the directions.
 bool IsMealMasterFooter(std::string_view line) {
-  const std::string_view t = Trim(line);
-  return t == "MMMMM" || t == "-----";
+  line = line.substr(0, line.find_last_not_of(kSpaces) + 1);
+  return line == "MMMMM" || line == "-----";
 }
 
 // A heading inside a recipe ("MMMMM---SAUCE---", "-----SAUCE-----"): its text, else nullopt.

@@ -214,7 +214,7 @@ std::vector<Menu> EveryGlyph() {
   return {glyphs,
           {"Cr\x8Ame Br\x96l\x82"
            "e",
-           {"Heat the cream, slowly.", "Bake at 150 C (300 F)"}},
+           {"Heat the cream, slowly.", "Bake at 150 C (300 F)", "-----", "MMMMM"}},
           {"Toast", {}}};
 }
 
