@@ -12,7 +12,7 @@ BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 WORK=$(mktemp -d /tmp/kelvcook-cmd-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+trap 'chattr -i "$WORK/readonly.txt" 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 
 FAILURES=0
@@ -119,6 +119,20 @@ size=$(stat -c %s KELVCOOK.TXT)
 [ "$(cat "$WORK/full.rc")" = 1 ] || fail "import onto a full disk exited $(cat "$WORK/full.rc"), not 1"
 grep -q 'Disk full; nothing imported' "$WORK/full.err" || fail "no reason: $(cat "$WORK/full.err")"
 cmp -s KELVCOOK.TXT "$WORK/before" || fail "a failed import changed the menu file"
+
+# A read-only menu file: refused with the reason, unchanged. Root writes files whatever their
+# mode, so the file is made read-only for root too (immutable) where the file system allows it;
+# otherwise by its mode for anyone else.
+cp KELVCOOK.TXT "$WORK/readonly.txt"
+if chattr +i "$WORK/readonly.txt" 2>/dev/null || { [ "$(id -u)" -ne 0 ] && chmod 0444 "$WORK/readonly.txt"; }; then
+  "$BIN" import "$big" --file "$WORK/readonly.txt" >/dev/null 2>"$WORK/ro.err"
+  [ $? -eq 1 ] || fail "import into a read-only file did not exit 1"
+  grep -q 'nothing imported, the file is as it was' "$WORK/ro.err" || fail "no reason: $(cat "$WORK/ro.err")"
+  cmp -s "$WORK/readonly.txt" "$WORK/before" || fail "a refused import changed the read-only file"
+  chattr -i "$WORK/readonly.txt" 2>/dev/null
+else
+  echo "SKIP: no way to make a file read-only for root here"
+fi
 
 # check: a clean file, and an editor's save with its mended copy.
 expect 0 './KELVCOOK.TXT: 2 menus, nothing wrong' -- check
