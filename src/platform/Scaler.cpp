@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kc {
@@ -83,6 +84,23 @@ void Accumulate(const uint32_t* pixels, int count, uint32_t weight, uint32_t* su
   }
 }
 
+// The target pixels, as a first one and a count, whose taps reach source pixels from..to-1.
+std::pair<int, int> Reach(const Taps& side, int from, int to) {
+  int first = -1;
+  int last = -1;
+  for (int o = 0; o < side.target; ++o) {
+    const auto t = static_cast<size_t>(o);
+    for (size_t k = side.first[t]; k < side.first[t + 1]; ++k) {
+      if (side.taps[k].index >= from && side.taps[k].index < to) {
+        if (first < 0) first = o;
+        last = o;
+        break;
+      }
+    }
+  }
+  return first < 0 ? std::pair{0, 0} : std::pair{first, last - first + 1};
+}
+
 uint32_t Pack(const uint32_t* s) {
   constexpr uint32_t kHalf = static_cast<uint32_t>(kWeightOne / 2);
   auto channel = [](uint32_t v) { return std::min<uint32_t>((v + kHalf) >> kWeightBits, 255); };
@@ -108,48 +126,80 @@ void ScalePicture(const uint32_t* src, int srcWidth, int srcHeight, int srcPitch
 
 void PictureScaler::Scale(const uint32_t* src, int srcWidth, int srcHeight, int srcPitch,
                           uint32_t* dst, int dstWidth, int dstHeight, int dstPitch) {
+  ScaleRegion(src, srcWidth, srcHeight, srcPitch, dst, dstWidth, dstHeight, dstPitch,
+              PixelRect{0, 0, dstWidth, dstHeight});
+}
+
+PixelRect PictureScaler::TargetPixelsOf(PixelRect source, int srcWidth, int srcHeight, int dstWidth,
+                                        int dstHeight) {
+  if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return {};
+  PlanSide(srcWidth, dstWidth, across_);
+  PlanSide(srcHeight, dstHeight, down_);
+  const auto [x, width] = Reach(across_, source.x, source.x + source.width);
+  const auto [y, height] = Reach(down_, source.y, source.y + source.height);
+  if (width == 0 || height == 0) return {};
+  return {x, y, width, height};
+}
+
+void PictureScaler::ScaleRegion(const uint32_t* src, int srcWidth, int srcHeight, int srcPitch,
+                                uint32_t* dst, int dstWidth, int dstHeight, int dstPitch,
+                                PixelRect region) {
   if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
   PlanSide(srcWidth, dstWidth, across_);
   PlanSide(srcHeight, dstHeight, down_);
+  const int left = std::max(region.x, 0);
+  const int right = std::min(region.x + region.width, dstWidth);
+  const int top = std::max(region.y, 0);
+  const int bottom = std::min(region.y + region.height, dstHeight);
+  if (left >= right || top >= bottom) return;
   const Taps& across = across_;
   const Taps& down = down_;
-  const auto width = static_cast<size_t>(dstWidth);
-  // Across first, each source row once, into rows of the target width.
-  rows_.resize(static_cast<size_t>(srcHeight) * width);
+  const auto width = static_cast<size_t>(right - left);
+  // The source rows that the region's target rows are made of.
+  int firstRow = srcHeight;
+  int lastRow = -1;
+  for (auto k = down.first[static_cast<size_t>(top)]; k < down.first[static_cast<size_t>(bottom)];
+       ++k) {
+    firstRow = std::min(firstRow, down.taps[k].index);
+    lastRow = std::max(lastRow, down.taps[k].index);
+  }
+  // Across first, each of those source rows once, into rows of the region's width.
+  rows_.resize(static_cast<size_t>(lastRow - firstRow + 1) * width);
   sums_.resize(4 * width);
   std::vector<uint32_t>& rows = rows_;
   std::vector<uint32_t>& sums = sums_;
   const bool copyAcross = across.copies;
-  for (int y = 0; y < srcHeight; ++y) {
+  for (int y = firstRow; y <= lastRow; ++y) {
     const uint32_t* line = src + static_cast<size_t>(y) * static_cast<size_t>(srcPitch);
-    uint32_t* out = rows.data() + static_cast<size_t>(y) * width;
-    for (int x = 0; x < dstWidth; ++x) {
+    uint32_t* out = rows.data() + static_cast<size_t>(y - firstRow) * width;
+    for (int x = left; x < right; ++x) {
       const auto o = static_cast<size_t>(x);
+      const auto at = static_cast<size_t>(x - left);
       if (copyAcross) {
-        out[o] = line[across.taps[o].index];
+        out[at] = line[across.taps[o].index];
         continue;
       }
       uint32_t s[4] = {0, 0, 0, 0};
       for (size_t k = across.first[o]; k < across.first[o + 1]; ++k) {
         Accumulate(line + across.taps[k].index, 1, static_cast<uint32_t>(across.taps[k].weight), s);
       }
-      out[o] = Pack(s);
+      out[at] = Pack(s);
     }
   }
-  // Then down, a whole row at a time.
-  for (int y = 0; y < dstHeight; ++y) {
+  // Then down, a whole row of the region at a time.
+  for (int y = top; y < bottom; ++y) {
     const auto o = static_cast<size_t>(y);
-    uint32_t* out = dst + o * static_cast<size_t>(dstPitch);
+    uint32_t* out = dst + o * static_cast<size_t>(dstPitch) + static_cast<size_t>(left);
     if (down.first[o + 1] - down.first[o] == 1) {
       const uint32_t* row =
-          rows.data() + static_cast<size_t>(down.taps[down.first[o]].index) * width;
+          rows.data() + static_cast<size_t>(down.taps[down.first[o]].index - firstRow) * width;
       std::copy(row, row + width, out);
       continue;
     }
     std::fill(sums.begin(), sums.end(), 0u);
     for (size_t k = down.first[o]; k < down.first[o + 1]; ++k) {
-      Accumulate(rows.data() + static_cast<size_t>(down.taps[k].index) * width, dstWidth,
-                 static_cast<uint32_t>(down.taps[k].weight), sums.data());
+      Accumulate(rows.data() + static_cast<size_t>(down.taps[k].index - firstRow) * width,
+                 right - left, static_cast<uint32_t>(down.taps[k].weight), sums.data());
     }
     for (size_t x = 0; x < width; ++x) out[x] = Pack(sums.data() + 4 * x);
   }

@@ -35,6 +35,15 @@ class PictureScaler {
  public:
   void Scale(const uint32_t* src, int srcWidth, int srcHeight, int srcPitch, uint32_t* dst,
              int dstWidth, int dstHeight, int dstPitch);
+  // As Scale, but writes only the target pixels of `region` (dst still points at the whole
+  // target); they come out exactly as Scale gives them. So a change of a few source pixels is
+  // scaled again alone.
+  void ScaleRegion(const uint32_t* src, int srcWidth, int srcHeight, int srcPitch, uint32_t* dst,
+                   int dstWidth, int dstHeight, int dstPitch, PixelRect region);
+  // The target pixels that the source pixels of `source` take part in, scaling srcWidth x
+  // srcHeight to dstWidth x dstHeight; empty (0 x 0) when none.
+  PixelRect TargetPixelsOf(PixelRect source, int srcWidth, int srcHeight, int dstWidth,
+                           int dstHeight);
 
   // The source pixels, with their weights (summing to 1 << 16), that make one target pixel.
   struct Tap {

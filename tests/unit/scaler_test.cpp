@@ -94,3 +94,53 @@ TEST(Scaler, FitShapeCentresTheLargestRectangleOfTheShape) {
 
 }  // namespace
 }  // namespace kc
+
+namespace kc {
+namespace {
+
+// A picture of pseudo-random pixels, so that every tap shows in the result.
+Picture Noise(int w, int h, uint32_t seed) {
+  Picture p(w, h);
+  for (uint32_t& v : p.px) {
+    seed = seed * 1664525u + 1013904223u;
+    v = 0xFF000000u | (seed >> 8);
+  }
+  return p;
+}
+
+// A region scaled alone gives the pixels the whole picture has there and writes nothing else;
+// the pixels that a change of a source rectangle can reach all lie in TargetPixelsOf.
+TEST(Scaler, RegionsComeOutAsInTheWholePictureAndCoverWhatASourceChangeReaches) {
+  const Picture src = Noise(64, 35, 7);
+  for (const auto& [w, h] : {std::pair{64, 35}, std::pair{64, 48}, std::pair{150, 97},
+                             std::pair{40, 20}, std::pair{128, 96}}) {
+    const Picture whole = src.ScaledTo(w, h);
+    PictureScaler scaler;
+    for (const PixelRect cells : {PixelRect{0, 0, 8, 14}, PixelRect{24, 7, 16, 14},
+                                  PixelRect{56, 21, 8, 14}, PixelRect{0, 0, 64, 35}}) {
+      const PixelRect target = scaler.TargetPixelsOf(cells, 64, 35, w, h);
+      ASSERT_GT(target.width, 0);
+      Picture part(w, h, 0x12345678);
+      scaler.ScaleRegion(src.px.data(), 64, 35, 64, part.px.data(), w, h, w, target);
+      Picture changed = src;
+      for (int y = cells.y; y < cells.y + cells.height; ++y)
+        for (int x = cells.x; x < cells.x + cells.width; ++x) changed.At(x, y) = ~changed.At(x, y);
+      const Picture after = changed.ScaledTo(w, h);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const bool inside = x >= target.x && x < target.x + target.width && y >= target.y &&
+                              y < target.y + target.height;
+          const size_t i = static_cast<size_t>(y * w + x);
+          ASSERT_EQ(part.px[i], inside ? whole.px[i] : 0x12345678u)
+              << w << "x" << h << " " << x << "," << y;
+          if (!inside) {
+            ASSERT_EQ(after.px[i], whole.px[i]) << "reached from outside " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kc

@@ -2,7 +2,9 @@
 // plane on top, palette zero, blinking and the cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/sdl/FrameComposer.h"
@@ -177,6 +179,88 @@ TEST_F(FrameTest, SamePictureIgnoresTheVersionAndAHiddenCursor) {
   changed = screen_;
   changed.insertMode = true;
   EXPECT_FALSE(SamePicture(screen_, changed));
+}
+
+}  // namespace
+}  // namespace kc
+
+namespace kc {
+namespace {
+
+TEST_F(FrameTest, ARegionIsComposedAsInTheWholePictureAndNothingElse) {
+  screen_.mode = DisplayMode::Graphics;
+  screen_.paletteZero = 1;
+  SetCell(3, 4, Cell{'A', 14, 0, false});
+  SetCell(3, 5, Cell{'B', 15, 0, false});
+  SetPixel(35, 30, 2);
+  screen_.cursorVisible = true;
+  screen_.cursorRow = 3;
+  screen_.cursorColumn = 5;
+  Compose();
+  const std::vector<uint32_t> whole = frame_;
+  std::fill(frame_.begin(), frame_.end(), 0x12345678u);
+  const CellRect region{2, 3, 2, 4};  // row 3, columns 4 and 5
+  ComposeFrame(screen_, font_, BlinkPhase{}, frame_.data(), kPitch, region);
+  for (int y = 0; y < kPixelHeight; ++y) {
+    for (int x = 0; x < kPixelWidth; ++x) {
+      const bool inside = y / kCellHeight == 2 && (x / kCellWidth == 3 || x / kCellWidth == 4);
+      const size_t i = static_cast<size_t>(y * kPitch + x);
+      ASSERT_EQ(frame_[i], inside ? whole[i] : 0x12345678u) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(FrameTest, ChangedCellsAreTheSmallestRectangleOfWhatLooksDifferent) {
+  const BlinkPhase on{true, true};
+  const BlinkPhase off{false, false};
+  screen_.mode = DisplayMode::Text;
+  EXPECT_EQ(ChangedCells(screen_, on, screen_, on), std::nullopt);
+
+  Screen after = screen_;
+  after.cells[CellIndex(7, 37)].ch = '1';
+  after.cells[CellIndex(7, 47)].ch = 'M';
+  after.version += 3;
+  EXPECT_EQ(ChangedCells(screen_, on, after, on), (CellRect{7, 37, 7, 47}));
+
+  // The cursor: its old and its new cell; a hidden one is no change.
+  after = screen_;
+  after.cursorVisible = true;
+  after.cursorRow = 22;
+  after.cursorColumn = 81;  // shows on column 80
+  EXPECT_EQ(ChangedCells(screen_, on, after, on), (CellRect{21, 79, 21, 79}));
+  EXPECT_EQ(ChangedCells(after, on, after, off), (CellRect{21, 79, 21, 79}));
+  Screen moved = after;
+  moved.cursorRow = 20;
+  moved.cursorColumn = 3;
+  EXPECT_EQ(ChangedCells(after, on, moved, on), (CellRect{19, 2, 21, 79}));
+  Screen hidden = screen_;
+  hidden.cursorRow = 9;
+  EXPECT_EQ(ChangedCells(screen_, on, hidden, on), std::nullopt);
+
+  // Blinking text changes with the phase; a change of its blink flag alone shows in the off
+  // phase only.
+  after = screen_;
+  after.cells[CellIndex(4, 10)] = Cell{'x', 15, 1, true};
+  Screen steady = after;
+  steady.cells[CellIndex(4, 10)].blink = false;
+  EXPECT_EQ(ChangedCells(after, on, after, off), (CellRect{4, 10, 4, 10}));
+  EXPECT_EQ(ChangedCells(after, on, after, on), std::nullopt);
+  EXPECT_EQ(ChangedCells(steady, on, after, on), std::nullopt);
+  EXPECT_EQ(ChangedCells(steady, off, after, off), (CellRect{4, 10, 4, 10}));
+
+  // What changes the whole picture.
+  after = screen_;
+  after.mode = DisplayMode::Graphics;
+  EXPECT_EQ(ChangedCells(screen_, on, after, on), kAllCells);
+  Screen graphics = after;
+  after.paletteZero = 4;
+  EXPECT_EQ(ChangedCells(graphics, on, after, on), kAllCells);
+  after = graphics;
+  after.pixels = std::make_shared<PixelPlane>(*graphics.pixels);
+  EXPECT_EQ(ChangedCells(graphics, on, after, on), std::nullopt) << "an equal copy of the plane";
+  SetPixel(1, 1, 3);
+  after.pixels = screen_.pixels;
+  EXPECT_EQ(ChangedCells(graphics, on, after, on), kAllCells);
 }
 
 }  // namespace

@@ -23,14 +23,14 @@ size_t FrameOffset(int x, int y, int pitchPixels) {
 }  // namespace
 
 void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase, uint32_t* out,
-                  int pitchPixels) {
+                  int pitchPixels, CellRect region) {
   const bool graphics = screen.mode == DisplayMode::Graphics;
   // In the graphics mode index 0 is shown through its palette entry; text mode has no palette.
   std::array<uint32_t, 16> colours = kArgb;
   if (graphics) colours[0] = kArgb[screen.paletteZero & 15];
 
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
+  for (int row = region.top; row <= region.bottom; ++row) {
+    for (int column = region.left; column <= region.right; ++column) {
       const Cell& cell = screen.cells[CellIndex(row, column)];
       const uint32_t bg = colours[cell.bg & 15];
       const uint32_t fg = (cell.blink && !phase.textVisible) ? bg : colours[cell.fg & 15];
@@ -46,10 +46,12 @@ void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
   // The line drawing lies on top of the characters.
   if (graphics && screen.pixels) {
     const uint8_t* src = screen.pixels->px.data();
-    for (int y = 0; y < kPixelHeight; ++y) {
+    const int left = region.left * kCellWidth;
+    const int right = (region.right + 1) * kCellWidth;
+    for (int y = region.top * kCellHeight; y < (region.bottom + 1) * kCellHeight; ++y) {
       uint32_t* dst = out + FrameOffset(0, y, pitchPixels);
       const uint8_t* line = src + PixelIndex(0, y);
-      for (int x = 0; x < kPixelWidth; ++x) {
+      for (int x = left; x < right; ++x) {
         if (line[x] != 0) dst[x] = colours[line[x] & 15];
       }
     }
@@ -58,6 +60,9 @@ void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
   if (screen.cursorVisible && phase.cursorVisible) {
     const int row = std::clamp(screen.cursorRow, 1, kRows) - 1;
     const int column = screen.VisibleCursorColumn() - 1;
+    if (row < region.top || row > region.bottom || column < region.left || column > region.right) {
+      return;
+    }
     const Cell& cell = screen.cells[CellIndex(row, column)];
     const uint32_t colour = colours[cell.fg & 15];
     const int top = screen.insertMode ? kHalfBlockTop : kUnderlineTop;
@@ -67,6 +72,73 @@ void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
       std::fill(dst, dst + kCellWidth, colour);
     }
   }
+}
+
+namespace {
+
+// A cell as its picture shows it in a blink phase: a blinking character hidden in the off phase.
+bool SameShownCell(const Cell& a, BlinkPhase pa, const Cell& b, BlinkPhase pb) {
+  const bool aHidden = a.blink && !pa.textVisible;
+  const bool bHidden = b.blink && !pb.textVisible;
+  if (aHidden || bHidden) return aHidden && bHidden && a.bg == b.bg;
+  return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg;
+}
+
+struct ShownCursor {
+  bool shown = false;
+  int row = 0;  // 0-based
+  int column = 0;
+  bool insert = false;
+  bool operator==(const ShownCursor&) const = default;
+};
+
+ShownCursor CursorOf(const Screen& s, BlinkPhase phase) {
+  if (!s.cursorVisible || !phase.cursorVisible) return {};
+  return {true, std::clamp(s.cursorRow, 1, kRows) - 1, s.VisibleCursorColumn() - 1, s.insertMode};
+}
+
+void Include(std::optional<CellRect>& rect, int row, int column) {
+  if (!rect) {
+    rect = CellRect{row, column, row, column};
+    return;
+  }
+  rect->top = std::min(rect->top, row);
+  rect->bottom = std::max(rect->bottom, row);
+  rect->left = std::min(rect->left, column);
+  rect->right = std::max(rect->right, column);
+}
+
+}  // namespace
+
+std::optional<CellRect> ChangedCells(const Screen& before, BlinkPhase beforePhase,
+                                     const Screen& after, BlinkPhase afterPhase) {
+  if (before.mode != after.mode) return kAllCells;
+  if (after.mode == DisplayMode::Graphics) {
+    if (before.paletteZero != after.paletteZero) return kAllCells;
+    if (before.pixels != after.pixels &&
+        (!before.pixels || !after.pixels || before.pixels->px != after.pixels->px)) {
+      return kAllCells;
+    }
+  }
+  std::optional<CellRect> changed;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const size_t i = CellIndex(row, column);
+      if (before.cells[i] == after.cells[i] && beforePhase.textVisible == afterPhase.textVisible) {
+        continue;
+      }
+      if (!SameShownCell(before.cells[i], beforePhase, after.cells[i], afterPhase)) {
+        Include(changed, row, column);
+      }
+    }
+  }
+  const ShownCursor a = CursorOf(before, beforePhase);
+  const ShownCursor b = CursorOf(after, afterPhase);
+  if (a != b) {
+    if (a.shown) Include(changed, a.row, a.column);
+    if (b.shown) Include(changed, b.row, b.column);
+  }
+  return changed;
 }
 
 bool NeedsBlinking(const Screen& screen) {

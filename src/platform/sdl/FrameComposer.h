@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/Screen.h"
 #include "platform/sdl/PsfFont.h"
@@ -22,9 +23,26 @@ constexpr int kUnderlineBottom = 12;
 constexpr int kHalfBlockTop = 7;
 constexpr int kHalfBlockBottom = 13;
 
-// Writes the picture as 0xAARRGGBB pixels, kPixelWidth x kPixelHeight, rows pitchPixels apart.
+// A rectangle of cells, 0-based, rows top..bottom and columns left..right inclusive.
+struct CellRect {
+  int top = 0;
+  int left = 0;
+  int bottom = kRows - 1;
+  int right = kColumns - 1;
+  bool operator==(const CellRect&) const = default;
+};
+constexpr CellRect kAllCells{};
+
+// Writes the picture as 0xAARRGGBB pixels, kPixelWidth x kPixelHeight, rows pitchPixels apart;
+// only the pixels of the cells in `region`, which come out exactly as in the whole picture.
 void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase, uint32_t* out,
-                  int pitchPixels);
+                  int pitchPixels, CellRect region = kAllCells);
+
+// The cells whose pixels differ between the picture of `before` in its blink phases and that of
+// `after` in its own: the smallest rectangle holding them, all cells when the mode, palette zero
+// or pixel plane changed, nothing when the pictures are the same.
+std::optional<CellRect> ChangedCells(const Screen& before, BlinkPhase beforePhase,
+                                     const Screen& after, BlinkPhase afterPhase);
 
 // Whether the picture changes with the blink phases: a visible cursor or a blinking cell.
 bool NeedsBlinking(const Screen& screen);

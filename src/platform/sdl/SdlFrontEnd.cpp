@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,14 +33,9 @@ constexpr int kShownWidth = 640;
 constexpr int kShownHeight = 480;
 constexpr int64_t kBlinkHalfPeriodNs = 250'000'000;  // about 2 Hz
 constexpr int64_t kFrameNs = 16'000'000;
-// Longest sleep between two looks at the signals and the program's end.
-constexpr int kIdleWaitMs = 500;
-
-std::atomic<bool> hangupSeen{false};
-
-extern "C" void OnHangup(int) {
-  hangupSeen.store(true, std::memory_order_relaxed);
-}
+// Longest sleep of the window thread with nothing to do: everything that needs it (a snapshot,
+// the bell, the program's end, the window's events) wakes it anyway.
+constexpr int kIdleWaitMs = 60'000;
 
 bool HasEnv(const char* name) {
   const char* v = std::getenv(name);
@@ -140,14 +136,18 @@ class BellSound {
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 
-// The window, its renderer and the streaming texture that holds the picture.
+// The window and its surface. The picture is composed and scaled by the program's own code into
+// the window's surface, and only the part that changed is sent to the display: no renderer, so
+// no OpenGL and none of the threads and memory of a software rasteriser.
 class Window {
  public:
   std::string Open() {
+    // The surface is memory shared with the X server. Without this hint SDL would first start
+    // OpenGL in a window of its own only to see whose driver it is.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Rect usable{0, 0, kShownWidth, kShownHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     const int scale = std::max(1, std::min(usable.w / kShownWidth, usable.h / kShownHeight));
@@ -156,52 +156,63 @@ class Window {
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
     if (!window_) return std::string("cannot open a window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window_.get(), kShownWidth / 4, kShownHeight / 4);
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
-    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!renderer_) return std::string("cannot draw in the window: ") + SDL_GetError();
-    if (!SizeTexture(kShownWidth * scale, kShownHeight * scale)) {
-      return std::string("cannot draw in the window: ") + SDL_GetError();
-    }
-    // Black until the program draws its first screen.
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
     SDL_ShowWindow(window_.get());
-    SDL_RenderPresent(renderer_.get());
+    // Black until the program draws its first screen.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (surface == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_.get());
     return {};
   }
 
-  void Draw(const Screen& screen, const Cp437Font& font, BlinkPhase phase) {
-    ComposeFrame(screen, font, phase, frame_.data(), kPixelWidth);
-    int w = 0;
-    int h = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-    // The largest 4:3 rectangle in the window, centred, black bars around it; the picture is
-    // scaled to it here, so the renderer only copies it.
-    const PixelRect shown = FitShape(w, h, kShownWidth, kShownHeight);
-    if (!SizeTexture(shown.width, shown.height)) return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
-      scaler_.Scale(frame_.data(), kPixelWidth, kPixelHeight, kPixelWidth,
-                    static_cast<uint32_t*>(pixels), shown.width, shown.height,
-                    pitch / static_cast<int>(sizeof(uint32_t)));
-      SDL_UnlockTexture(texture_.get());
-    }
-    const SDL_Rect dst{shown.x, shown.y, shown.width, shown.height};
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
-    SDL_RenderPresent(renderer_.get());
-  }
+  // Draws the cells of `region`, or all of the window (the bars included) when it is empty.
+  void Draw(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
+            std::optional<CellRect> region) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (surface == nullptr) return;
+    // The largest 4:3 rectangle in the window, centred, black bars around it.
+    const PixelRect shown = FitShape(surface->w, surface->h, kShownWidth, kShownHeight);
+    if (shown != shown_) region.reset();  // a new size: everything is drawn anew
+    shown_ = shown;
+    ComposeFrame(screen, font, phase, frame_.data(), kPixelWidth, region.value_or(kAllCells));
 
-  // A streaming texture of the shown size; made anew when the size changes.
-  bool SizeTexture(int width, int height) {
-    if (texture_ && width == textureWidth_ && height == textureHeight_) return true;
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height));
-    textureWidth_ = texture_ ? width : 0;
-    textureHeight_ = texture_ ? height : 0;
-    return texture_ != nullptr;
+    PixelRect target{0, 0, shown.width, shown.height};  // within the shown picture
+    if (region) {
+      const PixelRect cells{region->left * kCellWidth, region->top * kCellHeight,
+                            (region->right - region->left + 1) * kCellWidth,
+                            (region->bottom - region->top + 1) * kCellHeight};
+      target = scaler_.TargetPixelsOf(cells, kPixelWidth, kPixelHeight, shown.width, shown.height);
+      if (target.width == 0 || target.height == 0) return;
+    }
+    // Straight into the surface when its pixels are 32-bit xRGB, as the picture's are; else into
+    // a copy of the window in that format, which SDL converts on the way.
+    const Uint32 format = surface->format->format;
+    const bool direct = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    SDL_Surface* into = surface;
+    if (!direct) {
+      if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
+        staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
+                                                      SDL_PIXELFORMAT_ARGB8888));
+        if (!staging_) return;
+      }
+      into = staging_.get();
+    }
+    if (SDL_MUSTLOCK(into) && SDL_LockSurface(into) != 0) return;
+    if (!region) SDL_FillRect(into, nullptr, SDL_MapRGB(into->format, 0, 0, 0));
+    const int pitch = into->pitch / static_cast<int>(sizeof(uint32_t));
+    uint32_t* origin =
+        static_cast<uint32_t*>(into->pixels) + static_cast<ptrdiff_t>(shown.y) * pitch + shown.x;
+    scaler_.ScaleRegion(frame_.data(), kPixelWidth, kPixelHeight, kPixelWidth, origin, shown.width,
+                        shown.height, pitch, target);
+    if (SDL_MUSTLOCK(into)) SDL_UnlockSurface(into);
+    SDL_Rect changed{0, 0, surface->w, surface->h};
+    if (region)
+      changed = SDL_Rect{shown.x + target.x, shown.y + target.y, target.width, target.height};
+    if (!direct) {
+      SDL_Rect onto = changed;
+      SDL_BlitSurface(into, &changed, surface, &onto);
+    }
+    SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
   }
 
   void ToggleFullScreen() {
@@ -210,14 +221,11 @@ class Window {
   }
 
  private:
-  // Destroyed in reverse order: texture, renderer, window.
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
-  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
-  std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
-  int textureWidth_ = 0;
-  int textureHeight_ = 0;
+  std::unique_ptr<SDL_Surface, SdlDeleter> staging_;
+  PixelRect shown_;
   PictureScaler scaler_;
-  // The 640x350 picture before it is scaled.
+  // The 640x350 picture before it is scaled, kept from frame to frame.
   std::vector<uint32_t> frame_ =
       std::vector<uint32_t>(static_cast<size_t>(kPixelWidth) * kPixelHeight);
 };
@@ -245,7 +253,6 @@ class WindowLoop {
         Handle(event);
         while (SDL_PollEvent(&event)) Handle(event);
       }
-      if (hangupSeen.exchange(false)) platform_.RequestClose();
       for (int n = platform_.TakeBells(); n > 0; --n) bell_.Ring();
       MaybeDraw(nowNs());
     }
@@ -262,6 +269,7 @@ class WindowLoop {
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           pacer_.RedrawNeeded();
+          redrawAll_ = true;
         }
         break;
       case SDL_KEYDOWN:
@@ -333,9 +341,17 @@ class WindowLoop {
     }
     if (!pacer_.DrawDue(nowNs)) return;
     const bool blinkOn = pacer_.BlinkOn(nowNs);
-    window_.Draw(latest_, font_, BlinkPhase{blinkOn, blinkOn});
+    const BlinkPhase phase{blinkOn, blinkOn};
+    // Only the cells that changed since the last frame, unless the window lost its picture.
+    if (!haveDrawn_ || redrawAll_) {
+      window_.Draw(latest_, font_, phase, std::nullopt);
+    } else if (const auto changed = ChangedCells(drawn_, drawnPhase_, latest_, phase)) {
+      window_.Draw(latest_, font_, phase, changed);
+    }
     drawn_ = latest_;
+    drawnPhase_ = phase;
     haveDrawn_ = true;
+    redrawAll_ = false;
     pacer_.Drawn(nowNs);
   }
 
@@ -349,21 +365,50 @@ class WindowLoop {
   FramePacer pacer_{kFrameNs, kBlinkHalfPeriodNs};
   Screen latest_;
   Screen drawn_;
+  BlinkPhase drawnPhase_;
   bool haveDrawn_ = false;
+  bool redrawAll_ = false;  // exposed or resized: the whole window is drawn
 
   uint8_t textScan_ = 0;
   std::vector<KeyEvent> keys_;  // the keys of one text input or paste
 };
 
-// Signals that end the program are taken by the window thread; the program thread blocks them.
-void BlockStopSignals(sigset_t& old) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &set, &old);
-}
+// SIGTERM, SIGINT and SIGHUP end the program like closing the window. They are blocked in every
+// thread and taken by one that sleeps in sigwait until one comes, so the window thread never has
+// to wake only to look for them.
+class StopSignalWaiter {
+ public:
+  explicit StopSignalWaiter(SdlPlatform& platform) {
+    sigemptyset(&set_);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set_, s);
+    // Blocked here before any other thread starts, so the threads started later block them too.
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    thread_ = std::thread([this, &platform]() noexcept {
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&set_, &signal) != 0) continue;
+        if (stopping_.load(std::memory_order_acquire)) return;
+        platform.RequestClose();
+      }
+    });
+  }
+  ~StopSignalWaiter() {
+    stopping_.store(true, std::memory_order_release);
+    pthread_kill(thread_.native_handle(), SIGHUP);
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  StopSignalWaiter(const StopSignalWaiter&) = delete;
+  StopSignalWaiter& operator=(const StopSignalWaiter&) = delete;
+  StopSignalWaiter(StopSignalWaiter&&) = delete;
+  StopSignalWaiter& operator=(StopSignalWaiter&&) = delete;
+
+ private:
+  sigset_t set_{};
+  sigset_t old_{};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -402,16 +447,9 @@ int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
     }
     SDL_StartTextInput();
 
-    struct sigaction hangup {};
-    hangup.sa_handler = OnHangup;
-    sigemptyset(&hangup.sa_mask);
-    struct sigaction oldHangup {};
-    sigaction(SIGHUP, &hangup, &oldHangup);
-
     SdlPlatform platform(options, wakeEvent);
+    const StopSignalWaiter signals(platform);
     std::atomic<bool> programDone{false};
-    sigset_t oldMask;
-    BlockStopSignals(oldMask);
     std::thread programThread([&]() noexcept {
       status = programMain(platform);
       programDone.store(true, std::memory_order_release);
@@ -419,11 +457,9 @@ int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
       event.type = doneEvent;
       SDL_PushEvent(&event);
     });
-    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
 
     WindowLoop(platform, window, *font, wakeEvent, doneEvent).Run(programDone);
     programThread.join();
-    sigaction(SIGHUP, &oldHangup, nullptr);
   }
   SDL_Quit();
   return status;
