@@ -125,7 +125,7 @@ TEST_F(PicturesTest, CommittedScreenshotsAreWhatTheProgramDrawsToday) {
     const Image fresh = name == "terminal" ? ScaleNearest(ComposeTerminal(shot, font_), 2)
                                            : StretchToMonitor(ComposeWindow(shot, font_));
     Image committed;
-    ASSERT_EQ(ReadPng(kShots + "/" + name + ".png", committed), "");
+    ASSERT_EQ(ReadPng(entry.path().parent_path() / (name + ".png"), committed), "");
     EXPECT_TRUE(fresh == committed)
         << "docs/screenshots/" << name << ".png is out of date: run scripts/screenshots.sh";
     ++checked;
