@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -279,6 +281,14 @@ TEST(KittyEncoder, ALargePictureGoesInChunks) {
 
 // --- Placement of the main screen's drawing -----------------------------------------------------
 
+Screen MainScreenSnapshot() {
+  test::Harness h;
+  const auto seen = test::CaptureAt(h.platform, 2000);
+  h.platform.SetSettleMs(100);
+  h.Run();
+  return *seen;
+}
+
 std::shared_ptr<const PixelPlane> MainScreenPlane() {
   test::Harness h;
   const auto seen = test::CaptureAt(h.platform, 2000);
@@ -345,36 +355,103 @@ TEST(PlaneImage, ScaledByWholeMultiplesEveryPixelBecomesABlock) {
   }
 }
 
-TEST(PlaneImage, OtherCellSizesKeepEveryLineAndEveryCellBoundary) {
-  const auto plane = MainScreenPlane();
-  ASSERT_TRUE(plane);
-  for (const CellSize cell : {CellSize{9, 17}, CellSize{10, 20}, CellSize{13, 31}}) {
-    const auto placed = PlacePlane(*plane, cell);
+TEST(PlaneImage, OtherCellSizesBlendTheLinesOverTheBackgroundAndKeepTextCellsClear) {
+  const Screen main = MainScreenSnapshot();
+  const PixelPlane& plane = *main.pixels;
+  const std::array<Rgb, 3> lineColours = {kPcPalette[2], kPcPalette[9], kPcPalette[7]};
+  auto distance = [](Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  };
+  for (const CellSize cell :
+       {CellSize{9, 17}, CellSize{12, 21}, CellSize{10, 15}, CellSize{8, 15}, CellSize{16, 21}}) {
+    SCOPED_TRACE(std::to_string(cell.width) + "x" + std::to_string(cell.height));
+    const auto placed = PlacePlane(plane, cell, 0);
     ASSERT_TRUE(placed);
-    ASSERT_EQ(placed->image.width, 46 * cell.width);
-    // Each plane pixel is shown by at least one terminal pixel of its colour, within its cell.
-    std::vector<int> shown(static_cast<size_t>(kPixelWidth) * kPixelHeight, 0);
-    for (int y = 0; y < placed->image.height; ++y) {
-      for (int x = 0; x < placed->image.width; ++x) {
-        const int cx = x / cell.width, cy = y / cell.height;
-        const int sx = 48 + cx * 8 + (x % cell.width) * 8 / cell.width;
-        const int sy = 70 + cy * 14 + (y % cell.height) * 14 / cell.height;
-        ASSERT_EQ(placed->image.At(x, y), plane->At(sx, sy));
-        ++shown[static_cast<size_t>(sy) * kPixelWidth + sx];
+    const IndexedImage& image = placed->image;
+    ASSERT_EQ(image.width, 46 * cell.width);
+    ASSERT_EQ(image.height, 16 * cell.height);
+    ASSERT_LE(image.palette.size(), 256u);
+    // Every colour shown is a line colour over black in one of sixteen steps.
+    std::vector<bool> used(image.palette.size());
+    for (const uint8_t p : image.px) used[p] = true;
+    for (size_t i = 1; i < image.palette.size(); ++i) {
+      if (!used[i]) continue;
+      const Rgb c = image.palette[i];
+      bool onALine = false;
+      for (const Rgb line : lineColours) {
+        for (int k = 1; k <= 16 && !onALine; ++k) {
+          const Rgb blend{static_cast<uint8_t>(line.r * k / 16),
+                          static_cast<uint8_t>(line.g * k / 16),
+                          static_cast<uint8_t>(line.b * k / 16)};
+          onALine = distance(c, blend) <= 6;
+        }
+      }
+      EXPECT_TRUE(onALine) << "palette entry " << i;
+    }
+    // Text cells inside the box (the clock, the digits, the label) stay clear of every line.
+    size_t covered = 0;
+    for (int row = 0; row < 16; ++row) {
+      for (int col = 0; col < 46; ++col) {
+        if (main.At(placed->row + row + 1, placed->column + col + 1).ch == ' ') continue;
+        for (int y = row * cell.height; y < (row + 1) * cell.height; ++y)
+          for (int x = col * cell.width; x < (col + 1) * cell.width; ++x)
+            covered += image.At(x, y) != 0;
       }
     }
-    size_t missing = 0;
-    for (int y = 70; y < 70 + 224; ++y)
-      for (int x = 48; x < 48 + 368; ++x) missing += shown[static_cast<size_t>(y) * 640 + x] == 0;
-    EXPECT_EQ(missing, 0u) << cell.width << "x" << cell.height;
+    EXPECT_EQ(covered, 0u);
+    // Each lit plane pixel shows at half strength or more near where it lands.
+    size_t lost = 0;
+    for (int y = 70; y < 70 + 224; ++y) {
+      for (int x = 48; x < 48 + 368; ++x) {
+        const uint8_t p = plane.At(x, y);
+        if (p == 0) continue;
+        const int tx = ((x - 48) * 2 + 1) * cell.width / 16;
+        const int ty = ((y - 70) * 2 + 1) * cell.height / 28;
+        bool seen = false;
+        for (int dy = -1; dy <= 1 && !seen; ++dy) {
+          for (int dx = -1; dx <= 1 && !seen; ++dx) {
+            const int sx = std::clamp(tx + dx, 0, image.width - 1);
+            const int sy = std::clamp(ty + dy, 0, image.height - 1);
+            const uint8_t q = image.At(sx, sy);
+            seen = q != 0 && distance(image.palette[q], kPcPalette[p]) <=
+                                 distance(image.palette[q], Rgb{0, 0, 0});
+          }
+        }
+        lost += !seen;
+      }
+    }
+    EXPECT_EQ(lost, 0u);
   }
+  // A whole multiple across and not down: every column pair is one plane column.
+  const auto mixed = PlacePlane(plane, CellSize{16, 21}, 0);
+  ASSERT_TRUE(mixed);
+  size_t differing = 0;
+  for (int y = 0; y < mixed->image.height; ++y)
+    for (int x = 0; x < mixed->image.width; x += 2)
+      differing += mixed->image.At(x, y) != mixed->image.At(x + 1, y);
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST(PlaneImage, BlendsAreMadeOverTheCellsBackground) {
+  const Screen main = MainScreenSnapshot();
+  const auto overBlue = PlacePlane(*main.pixels, CellSize{12, 21}, 1);
+  ASSERT_TRUE(overBlue);
+  // A half-strength green over blue has blue in it; at whole multiples nothing is blended.
+  bool someBlue = false;
+  for (size_t i = 16; i < overBlue->image.palette.size(); ++i)
+    someBlue = someBlue || overBlue->image.palette[i].b > 0x20;
+  EXPECT_TRUE(someBlue);
+  const auto exact = PlacePlane(*main.pixels, CellSize{16, 28}, 1);
+  ASSERT_TRUE(exact);
+  for (const uint8_t p : exact->image.px) ASSERT_LT(p, 16);
 }
 
 TEST(PlaneImage, NothingToShowForAnEmptyPlaneOrCellsTooSmall) {
   EXPECT_FALSE(PlacePlane(PixelPlane{}, CellSize{8, 14}));
   const auto plane = MainScreenPlane();
   ASSERT_TRUE(plane);
-  EXPECT_FALSE(PlacePlane(*plane, CellSize{6, 13}));  // lines would be lost
+  EXPECT_FALSE(PlacePlane(*plane, CellSize{6, 13}));  // shrunk, lines would fade
+  EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 13}));
   EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 0}));
   // A single pixel in the last cell.
   PixelPlane corner;
@@ -555,14 +632,6 @@ TEST(GraphicsProbe, TheChoiceOverridesTheAnswers) {
 
 // --- The front end's picture, frame by frame
 // ------------------------------------------------------
-
-Screen MainScreenSnapshot() {
-  test::Harness h;
-  const auto seen = test::CaptureAt(h.platform, 2000);
-  h.platform.SetSettleMs(100);
-  h.Run();
-  return *seen;
-}
 
 TerminalGraphics Graphics(GraphicsChoice choice, CellSize cell = {8, 14}) {
   TerminalGraphics graphics(choice, 0);

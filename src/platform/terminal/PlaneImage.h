@@ -21,8 +21,9 @@ struct CellSize {
 // may include a border narrower than a cell. Nothing when the terminal gives no pixel size.
 std::optional<CellSize> CellSizeFromWindow(int rows, int columns, int pixelHeight, int pixelWidth);
 
-// Whether the line drawing can be shown at this cell size without losing a line: every plane
-// pixel must get at least one terminal pixel.
+// Whether the line drawing can be shown at this cell size: from the window's own 8x14 up, where
+// the scaling only enlarges and a line one pixel wide keeps at least half its strength (shrunk,
+// it would fade), up to sizes of real terminals.
 bool CellSizeFits(CellSize cell);
 
 // The picture and the cells it covers (0-based within the 80x25 grid).
@@ -34,10 +35,12 @@ struct PlacedImage {
   IndexedImage image;  // columns * cell.width by rows * cell.height pixels
 };
 
-// The lit cells' bounding box of the plane as a picture: plane index 0 transparent, the other
-// indices in the PC colours. Whole multiples of 8x14 scale by repeating pixels; other sizes take
-// for each terminal pixel the plane pixel under its top left corner. Nothing when no pixel is
-// lit or the cell size does not fit.
-std::optional<PlacedImage> PlacePlane(const PixelPlane& plane, CellSize cell);
+// The lit cells' bounding box of the plane as a picture, the plane scaled as the window scales
+// it (ScalePicture): at whole multiples of 8x14 each pixel repeated, in the PC colours with index
+// 0 transparent; at other sizes the filtered edges of a line blended over the background colour
+// (the cells' own, PC colour `background`) in sixteen steps, fully transparent ones left out.
+// Nothing when no pixel is lit or the cell size does not fit.
+std::optional<PlacedImage> PlacePlane(const PixelPlane& plane, CellSize cell,
+                                      uint8_t background = 0);
 
 }  // namespace kc

@@ -51,7 +51,7 @@ TerminalGraphics::Plan TerminalGraphics::Prepare(const Screen& screen, int origi
   }
   auto sameGeometry = [&](const Shown& shown) {
     return shown.cell == *cell && shown.originRow == originRow &&
-           shown.originColumn == originColumn;
+           shown.originColumn == originColumn && shown.background == screen.paletteZero;
   };
   // The plane the terminal shows already: the console hands on the same plane until it changes,
   // and a copy with the same pixels shows the same.
@@ -64,12 +64,12 @@ TerminalGraphics::Plan TerminalGraphics::Prepare(const Screen& screen, int origi
 
   std::optional<Shown> want;
   if (plane) {
-    if (auto placed = PlacePlane(*plane, *cell)) {
+    if (auto placed = PlacePlane(*plane, *cell, screen.paletteZero)) {
       // A sixel picture reaching the last rows would scroll the terminal: the cursor goes below
       // a sixel picture, a band of six pixel rows may reach into the next cell row.
       const int bottom = originRow + placed->row + placed->rows - 1;
       if (protocol == GraphicsProtocol::Kitty || bottom <= terminalRows - 3) {
-        want = Shown{plane, *cell, originRow, originColumn, std::move(*placed)};
+        want = Shown{plane, *cell, originRow, originColumn, screen.paletteZero, std::move(*placed)};
       }
     }
   }

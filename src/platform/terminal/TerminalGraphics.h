@@ -64,6 +64,7 @@ class TerminalGraphics {
     std::shared_ptr<const PixelPlane> plane;
     CellSize cell;
     int originRow = 0, originColumn = 0;
+    uint8_t background = 0;  // the colour blends of a scaled picture were made over
     PlacedImage placed;
   };
 
