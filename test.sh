@@ -17,7 +17,8 @@ bash "$here/scripts/deps.sh" test
 echo "== build and test"
 cmake -S "$here" -B "$here/build/test" -DKC_WERROR=ON >/dev/null
 cmake --build "$here/build/test" -j"$jobs"
-(cd "$here/build/test" && ctest --output-on-failure -j"$jobs")
+# KC_FULL=1: the end-to-end printing test also prints to a PDF printer and checks its pages.
+(cd "$here/build/test" && KC_FULL=$full ctest --output-on-failure -j"$jobs")
 
 # The static checks run on every test run, so that nothing lands that CI would refuse.
 echo "== static checks (clang-tidy, cppcheck)"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/Program.h"
 #include "cli/Commands.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr const char* kScreensUsage =
-    "usage: kelvcook [--window | --terminal] [--printer PATH] [--data-home]\n"
+    "usage: kelvcook [--window | --terminal] [--printer DEST] [--data-home]\n"
     "                [--graphics auto|sixel|kitty|none]\n";
 
 enum class FrontEnd { Automatic, Window, Terminal };
@@ -48,11 +49,14 @@ void AddScreenOptions(CLI::App& app, ScreenOptions& options) {
          "run full screen in this terminal")
       ->excludes(window);
   app.add_option("--printer", options.frontEndOptions.printerPath,
-                 "the printer device or file (default: $KELVCOOK_PRINTER, else /dev/usb/lp0 "
-                 "when it exists, else /dev/lp0)")
-      ->type_name("PATH")
-      ->check([](const std::string& path) {
-        return path.empty() ? std::string("the printer path is empty") : std::string();
+                 "where prints go: a device or file path written raw, 'cups' (the print "
+                 "service's default destination) or 'cups:NAME' (a queue or network printer of "
+                 "the print service). Without it: $KELVCOOK_PRINTER, else the print service's "
+                 "default destination when a print server answers and has one, else "
+                 "/dev/usb/lp0 when it exists, else /dev/lp0")
+      ->type_name("DEST")
+      ->check([](const std::string& dest) {
+        return dest.empty() ? std::string("the printer destination is empty") : std::string();
       });
   app.add_option_function<std::string>(
          "--graphics",
@@ -71,9 +75,11 @@ int RunScreens(const ScreenOptions& screenOptions) {
   const kc::FrontEndOptions& options = screenOptions.frontEndOptions;
   std::string fatalText;
   bool broke = false;
-  const kc::ProgramMain programMain = [&fatalText, &broke](kc::Platform& platform) {
+  std::vector<std::string> printFailures;
+  const kc::ProgramMain programMain = [&fatalText, &broke, &printFailures](kc::Platform& platform) {
     kc::Program program(platform, kc::RunScreenStep, ".");
     const kc::RunResult result = program.Run();
+    printFailures = result.printFailures;
     if (result.how == kc::RunResult::End::Fatal) fatalText = result.fatalText;
     broke = result.how == kc::RunResult::End::Break;
     return result.exitStatus;
@@ -105,6 +111,9 @@ int RunScreens(const ScreenOptions& screenOptions) {
                                "window, or start it in a terminal)\n");
     return 255;
   }
+  // A failed print leaves the screens as they are; say it here, once the terminal is back.
+  for (const std::string& line : printFailures)
+    std::fprintf(stderr, "kelvcook: %s\n", line.c_str());
   // The console front ends showed a fatal error on the screen; say it once more where it stays.
   if (!fatalText.empty()) std::fprintf(stderr, "kelvcook: %s\n", fatalText.c_str());
   if (broke) std::fprintf(stderr, "*Break*\n");

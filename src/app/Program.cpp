@@ -55,6 +55,12 @@ Program::Program(Platform& platform, StepRunner runner, std::string menuDirector
 // --- The dispatcher ----------------------------------------------------------------------------
 
 RunResult Program::Run() {
+  RunResult result = RunSteps();
+  result.printFailures = printer_.Failures();
+  return result;
+}
+
+RunResult Program::RunSteps() {
   Step next = Step::StartUp;
   for (;;) {
     const Step current = next;
@@ -72,11 +78,11 @@ RunResult Program::Run() {
     } catch (const BreakJump&) {
       // "*Break*" stays on the screen; the files are closed and the program ends at once.
       Release();
-      return RunResult{130, RunResult::End::Break, {}};
+      return RunResult{130, RunResult::End::Break, {}, {}};
     } catch (const StopJump& stop) {
       if (stop.abandon) {
         menuFile_.CloseAll();
-        return RunResult{0, RunResult::End::Abandon, {}};
+        return RunResult{0, RunResult::End::Abandon, {}, {}};
       }
       // Like F8: the text mode, a cleared screen, status 0. Done on the display directly, since
       // every poll point would see the stop request again.
@@ -127,7 +133,7 @@ RunResult Program::EndNow(RunResult::End how, int status) {
     display_.SetDisplayMode(DisplayMode::Text);  // the mode in force at launch
   } catch (const Error&) {
   }
-  return RunResult{status, how, {}};
+  return RunResult{status, how, {}, {}};
 }
 
 RunResult Program::Fatal(const Error& error, Step step) {
@@ -376,6 +382,9 @@ void Program::PrinterLine(std::string_view text, int tabColumn) {
 void Program::PrinterText(std::string_view text) {
   PollTraps();
   printer_.PrinterText(text);
+}
+PrintSession Program::StartPrint(std::string_view jobName) {
+  return PrintSession(printer_, jobName);
 }
 
 }  // namespace kc

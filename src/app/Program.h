@@ -27,6 +27,7 @@ struct RunResult {
   int exitStatus = 0;
   End how = End::EndProgram;
   std::string fatalText;  // the error's text and the note of where, for a fatal error
+  std::vector<std::string> printFailures;  // one line for each print that failed
 };
 
 class Program {
@@ -98,6 +99,9 @@ class Program {
   // --- Printer -----------------------------------------------------------------------------
   void PrinterLine(std::string_view text, int tabColumn = 0);
   void PrinterText(std::string_view text);
+  // A print, one job on a printer that takes jobs: ended by its Finish(), or as cut short when a
+  // jump leaves it unfinished. No poll point.
+  [[nodiscard]] PrintSession StartPrint(std::string_view jobName);
 
   // --- Key traps and program control --------------------------------------------------------
   // Two steps with a poll point between them: arm, then bind the handler.
@@ -115,6 +119,7 @@ class Program {
   void StartUp();
   void StartUpHandler();
   void QuitHandler();
+  RunResult RunSteps();
   RunResult Fatal(const Error& error, Step step);
   // Closes the files, stops intercepting the keyboard and hides the cursor.
   void Release();

@@ -8,17 +8,34 @@ namespace {
 constexpr int kPrinterWidth = 80;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kFormFeed = 12;
 constexpr uint8_t kCarriageReturn = 13;
 
 }  // namespace
 
 Printer::Printer(Platform& platform) : platform_(platform) {}
 
+void Printer::Record(int error) {
+  const std::string_view text = ErrorText(error);
+  failures_.push_back("not printed on " + platform_.PrinterName() + ": " + std::string(text));
+  platform_.PrintFailed(text);
+}
+
+void Printer::Fail(int error) {
+  if (error == kPrinterStopped) throw StopJump{platform_.StopRequested() == StopRequest::Abandon};
+  Record(error);
+  throw Error{error, "printer"};
+}
+
 void Printer::EnsureOpen() {
   if (port_) return;
   int error = 0;
   port_ = platform_.OpenPrinter(error);
-  if (!port_) throw Error{error != 0 ? error : err::kDeviceUnavailable, "printer"};
+  if (!port_) Fail(error != 0 ? error : err::kDeviceUnavailable);
+}
+
+void Printer::Put(uint8_t b) {
+  if (const int error = port_->Write(&b, 1); error != 0) Fail(error);
 }
 
 // Hands one byte to the device and keeps the printer column. A carriage return always goes out
@@ -32,7 +49,7 @@ void Printer::SendByte(uint8_t b) {
     lastWasCr_ = false;
     return;
   }
-  if (const int error = port_->Write(&b, 1); error != 0) throw Error{error, "printer"};
+  Put(b);
   lastWasCr_ = false;
   if (b >= 32) {
     if (++column_ == kPrinterWidth) LineEnd();
@@ -42,11 +59,9 @@ void Printer::SendByte(uint8_t b) {
 }
 
 void Printer::LineEnd() {
-  const uint8_t cr = kCarriageReturn;
-  if (const int error = port_->Write(&cr, 1); error != 0) throw Error{error, "printer"};
+  Put(kCarriageReturn);
   column_ = 0;
-  const uint8_t lf = kLineFeed;
-  if (const int error = port_->Write(&lf, 1); error != 0) throw Error{error, "printer"};
+  Put(kLineFeed);
   lastWasCr_ = true;
 }
 
@@ -65,10 +80,55 @@ void Printer::PrinterLine(std::string_view text, int tabColumn) {
 
 void Printer::PrinterText(std::string_view text) {
   EnsureOpen();
+  if (!inPrint_ && port_->GathersJobs() && text.size() == 1 &&
+      static_cast<uint8_t>(text[0]) == kFormFeed) {
+    return;
+  }
   // A text that does not fit behind what the line already holds starts on a new line. The form
   // feed is a single control byte: it always fits and leaves the column alone.
   if (column_ != 0 && text.size() > static_cast<size_t>(kPrinterWidth - column_)) LineEnd();
   for (const char c : text) SendByte(static_cast<uint8_t>(c));
+}
+
+void Printer::BeginPrint(std::string_view jobName) {
+  inPrint_ = true;
+  jobName_ = jobName;
+}
+
+void Printer::JobEnded() {
+  if (port_->GathersJobs()) {
+    column_ = 0;
+    lastWasCr_ = false;
+  }
+}
+
+void Printer::EndPrint() {
+  inPrint_ = false;
+  if (!port_) return;
+  const int error = port_->EndJob(jobName_);
+  JobEnded();
+  if (error != 0) Fail(error);
+}
+
+void Printer::EndPrintCutShort() noexcept {
+  inPrint_ = false;
+  if (!port_) return;
+  const int error = port_->EndJob(jobName_);
+  JobEnded();
+  if (error > 0) Record(error);
+}
+
+PrintSession::PrintSession(Printer& printer, std::string_view jobName) : printer_(printer) {
+  printer_.BeginPrint(jobName);
+}
+
+PrintSession::~PrintSession() {
+  if (!finished_) printer_.EndPrintCutShort();
+}
+
+void PrintSession::Finish() {
+  finished_ = true;
+  printer_.EndPrint();
 }
 
 }  // namespace kc

@@ -12,8 +12,9 @@
 //   RestartJump    Restart                                        runs start-up again
 //   EndJump        EndProgram (F8, Q)                             ends with its status
 //   BreakJump      the line editor on Ctrl+C or Ctrl+Break        ends at once (status 130)
-//   StopJump       PollTraps and the keyboard's waits, when the   ends like F8, or abandons the
-//                  platform asks the program to stop              program where it stands
+//   StopJump       PollTraps, the keyboard's waits and the        ends like F8, or abandons the
+//                  printer's, when the platform asks the program  program where it stands
+//                  to stop
 #pragma once
 
 #include <cstdint>

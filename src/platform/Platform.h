@@ -36,7 +36,21 @@ class PrinterPort {
   // all (0) or has failed (a printer error: err::kDeviceTimeout, kDeviceFault, kOutOfPaper,
   // kDeviceIoError or kDeviceUnavailable). Bytes taken before a failure stay sent.
   virtual int Write(const uint8_t* data, size_t size) = 0;
+  // Program thread: true for a port that gathers each print into one job for a print service,
+  // false (the default) for a device that takes the bytes as they come.
+  virtual bool GathersJobs() const { return false; }
+  // Program thread: the print that the bytes written since the last call belong to has ended,
+  // done or cut short. A job port submits them as one job named jobName (code page 437 bytes),
+  // and nothing when there are none; a device has nothing to do. Returns 0 or a printer error.
+  virtual int EndJob(std::string_view jobName) {
+    (void)jobName;
+    return 0;
+  }
 };
+
+// What Write and EndJob return when they gave up waiting because the program was asked to stop
+// (a closed window, a signal): no printer error, the program ends as asked.
+constexpr int kPrinterStopped = -1;
 
 // Why the program is asked to stop from outside.
 enum class StopRequest : uint8_t {
@@ -69,6 +83,12 @@ class Platform {
   // Program thread: opens the printer device for raw writing. Returns nullptr and sets error to a
   // printer error (err::kDeviceUnavailable when there is no device) on failure.
   virtual std::unique_ptr<PrinterPort> OpenPrinter(int& error) = 0;
+  // Program thread: the destination the last OpenPrinter chose, for messages ("/dev/usb/lp0",
+  // "cups:Office").
+  virtual std::string PrinterName() { return "the printer"; }
+  // Program thread: a print failed with this error text. A front end may show it for a moment
+  // (the window's title); the program says it on standard error at its end as well.
+  virtual void PrintFailed(std::string_view errorText) { (void)errorText; }
   // Program thread: whether the display offers the 640x350 graphics mode.
   virtual bool HasGraphicsMode() { return true; }
   // Program thread: whether the keyboard has an F11 key.

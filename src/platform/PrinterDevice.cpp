@@ -71,8 +71,12 @@ int WriteErrorNumber(int writeErrno) {
 
 class DevicePort : public PrinterPort {
  public:
-  DevicePort(int fd, int64_t stallLimitNs, std::shared_ptr<PrinterWaiter> waiter)
-      : fd_(fd), stallLimitNs_(stallLimitNs), waiter_(std::move(waiter)) {}
+  DevicePort(int fd, int64_t stallLimitNs, std::shared_ptr<PrinterWaiter> waiter,
+             std::function<bool()> stopRequested)
+      : fd_(fd),
+        stallLimitNs_(stallLimitNs),
+        waiter_(std::move(waiter)),
+        stopRequested_(std::move(stopRequested)) {}
   ~DevicePort() override { ::close(fd_); }
   DevicePort(const DevicePort&) = delete;
   DevicePort& operator=(const DevicePort&) = delete;
@@ -103,6 +107,7 @@ class DevicePort : public PrinterPort {
         lastTakenNs = now;
         continue;
       }
+      if (stopRequested_ && stopRequested_()) return kPrinterStopped;
       waiter_->WaitWritable(fd_, std::min(kWaitSliceNs, stallLimitNs_ - waited));
     }
     return 0;
@@ -112,6 +117,7 @@ class DevicePort : public PrinterPort {
   int fd_;
   int64_t stallLimitNs_;
   std::shared_ptr<PrinterWaiter> waiter_;
+  std::function<bool()> stopRequested_;
 };
 
 bool UnderDev(std::string_view path) {
@@ -170,15 +176,6 @@ int PrinterStatusError(int status) {
   return 0;
 }
 
-std::string ChoosePrinterPath(const std::string& optionPath) {
-  if (!optionPath.empty()) return optionPath;
-  if (const char* env = std::getenv("KELVCOOK_PRINTER"); env != nullptr && env[0] != '\0') {
-    return env;
-  }
-  if (::access("/dev/usb/lp0", F_OK) == 0) return "/dev/usb/lp0";
-  return "/dev/lp0";
-}
-
 std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& error) {
   return OpenPrinterDevice(path, error, PrinterDeviceOptions{});
 }
@@ -222,7 +219,8 @@ std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& err
   }
   std::shared_ptr<PrinterWaiter> waiter =
       options.waiter ? options.waiter : std::make_shared<PrinterWaiter>();
-  return std::make_unique<DevicePort>(fd, options.stallLimitNs, std::move(waiter));
+  return std::make_unique<DevicePort>(fd, options.stallLimitNs, std::move(waiter),
+                                      options.stopRequested);
 }
 
 }  // namespace kc

@@ -12,9 +12,6 @@
 
 namespace kc {
 
-// The device path: the --printer option when given, else KELVCOOK_PRINTER, else /dev/usb/lp0
-// when it exists, else /dev/lp0.
-std::string ChoosePrinterPath(const std::string& optionPath);
 // Opens the device for raw writing. On failure returns nullptr with error set
 // (err::kDeviceUnavailable when there is no such device or it cannot be opened).
 std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& error);
@@ -43,6 +40,10 @@ struct PrinterDeviceOptions {
   // name (a link, another spelling) is refused as no printer, so a printout never lands among
   // the menus. Empty function: no such check.
   std::function<std::string()> menuFilePath;
+  // Looked at before each wait for a device that takes nothing: true ends the write with
+  // kPrinterStopped, so a closed window or a signal is acted on while a printer stalls. Empty
+  // function: never.
+  std::function<bool()> stopRequested;
 };
 
 std::unique_ptr<PrinterPort> OpenPrinterDevice(const std::string& path, int& error,

@@ -6,7 +6,7 @@
 #include <climits>
 #include <ctime>
 
-#include "platform/PrinterDevice.h"
+#include "platform/PrinterDestination.h"
 
 namespace kc {
 
@@ -56,9 +56,15 @@ void RealPlatform::Wake() noexcept {
 }
 
 std::unique_ptr<PrinterPort> RealPlatform::OpenPrinter(int& error) {
+  const auto stopRequested = [this] { return StopRequested() != StopRequest::None; };
+  PrintServiceLimits service;
+  service.stopRequested = stopRequested;
+  const PrinterDestination destination = ChoosePrinterDestination(options_.printerPath, service);
+  printerName_ = destination.Text();
   PrinterDeviceOptions device;
   device.menuFilePath = options_.menuFilePath;
-  return OpenPrinterDevice(ChoosePrinterPath(options_.printerPath), error, device);
+  device.stopRequested = stopRequested;
+  return OpenPrinterDestination(destination, error, device, service);
 }
 
 void RealPlatform::WriteOutput(std::string_view text) {

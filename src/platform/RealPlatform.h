@@ -15,7 +15,9 @@
 namespace kc {
 
 struct FrontEndOptions {
-  std::string printerPath;  // --printer PATH; empty: KELVCOOK_PRINTER, /dev/usb/lp0, /dev/lp0
+  // --printer DEST: a device or file path, "cups" or "cups:NAME"; empty: KELVCOOK_PRINTER, the
+  // print service's default destination, /dev/usb/lp0, /dev/lp0 (ChoosePrinterDestination).
+  std::string printerPath;
   // The menu file's path, asked whenever the printer is opened: the printer is never that file.
   std::function<std::string()> menuFilePath;
   GraphicsChoice graphics = GraphicsChoice::Auto;  // --graphics: the terminal's line drawing
@@ -37,6 +39,7 @@ class RealPlatform : public Platform {
   void WaitUntil(int64_t deadlineNs) override;
   void Wake() noexcept override;
   std::unique_ptr<PrinterPort> OpenPrinter(int& error) override;
+  std::string PrinterName() override { return printerName_; }
   bool OutputIsConsole() override { return true; }
   void WriteOutput(std::string_view text) override;
   StopRequest StopRequested() override { return stop_.load(std::memory_order_acquire); }
@@ -54,6 +57,7 @@ class RealPlatform : public Platform {
 
  private:
   FrontEndOptions options_;
+  std::string printerName_ = "the printer";
   std::mutex mutex_;
   std::condition_variable cv_;
   bool wake_ = false;

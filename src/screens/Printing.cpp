@@ -6,6 +6,8 @@ namespace kc {
 
 void PrintHandler(Program& p) {
   ProgramState& s = p.State();
+  // One job named after the menu on a printer that takes jobs, submitted when the print ends.
+  PrintSession print = p.StartPrint(s.shownTitle);
   p.PrinterLine(" ");
   p.PrinterLine(s.shownTitle, 25);
   p.PrinterLine(" ");
@@ -15,6 +17,7 @@ void PrintHandler(Program& p) {
     p.PrinterLine(s.procedureLines.Get(static_cast<size_t>(i)), 5);
   }
   p.PrinterLine(RepeatChar(45, '-'), 7);
+  print.Finish();
   p.PollTraps();
   p.ReturnToLabel(Step::ViewKeyBar);
 }

@@ -11,6 +11,36 @@
 
 namespace kc::test {
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    setenv(name_, old_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}
+
+int FakePrintService::CheckDestination(const std::string& name) {
+  checks.push_back(name);
+  if (duringCheck) duringCheck();
+  if (checkAnswer == 0) checked_ = name;
+  return checkAnswer;
+}
+
+int FakePrintService::SubmitJob(const std::string& name, const std::string& document) {
+  if (submitAnswer != 0) return submitAnswer;
+  jobs.push_back({checked_, name, document});
+  return 0;
+}
+
 std::string RowText(const Screen& screen, int row) {
   std::string text;
   for (int c = 1; c <= kColumns; ++c) text.push_back(static_cast<char>(screen.At(row, c).ch));

@@ -2,11 +2,15 @@
 // file bytes, and a whole program on the headless platform.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Program.h"
+#include "platform/PrintService.h"
 #include "platform/Screen.h"
 #include "platform/headless/HeadlessPlatform.h"
 
@@ -41,11 +45,47 @@ class TempDir {
   std::string path_;
 };
 
+// Sets (or with nullptr clears) an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 std::string ReadFileBytes(const std::string& path);  // empty when missing
 bool FileExists(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 // The bytes of a menu as AppendMenu writes it: each line quoted with CR LF, "**" last.
 std::string MenuBytes(std::string_view title, std::initializer_list<std::string_view> lines);
+
+// A print server as a job port sees it: the destinations it was asked about, the jobs it took,
+// and the answers it gives (0 or a printer error). `duringCheck` runs inside each check, while
+// the program waits for the server.
+class FakePrintService : public PrintServiceClient {
+ public:
+  struct Job {
+    std::string destination;
+    std::string name;
+    std::string document;
+  };
+  std::vector<std::string> checks;
+  std::vector<Job> jobs;
+  int checkAnswer = 0;
+  int submitAnswer = 0;
+  std::function<void()> duringCheck;
+
+  int CheckDestination(const std::string& name) override;
+  int SubmitJob(const std::string& name, const std::string& document) override;
+
+ private:
+  std::string checked_;
+};
 
 // The screen as it stands when the virtual clock reaches ms (filled in during the run).
 std::shared_ptr<Screen> CaptureAt(HeadlessPlatform& platform, int64_t ms);

@@ -26,41 +26,6 @@ int WriteAll(PrinterPort& port, const std::string& bytes) {
   return port.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(ChoosePrinterPathTest, OptionThenEnvironmentThenDefault) {
-  {
-    ScopedEnv env("KELVCOOK_PRINTER", "/tmp/from-env");
-    EXPECT_EQ(ChoosePrinterPath("/tmp/from-option"), "/tmp/from-option");
-    EXPECT_EQ(ChoosePrinterPath(""), "/tmp/from-env");
-  }
-  ScopedEnv env("KELVCOOK_PRINTER", "");  // empty counts as not set
-  const std::string expected = access("/dev/usb/lp0", F_OK) == 0 ? "/dev/usb/lp0" : "/dev/lp0";
-  EXPECT_EQ(ChoosePrinterPath(""), expected);
-}
-
 TEST(PrinterStatusTest, StatusBitsToErrors) {
   struct Case {
     int status;
@@ -215,7 +180,7 @@ class FifoPrinterTest : public ::testing::Test {
   std::unique_ptr<PrinterPort> OpenPort(int64_t stallLimitNs, std::shared_ptr<PrinterWaiter> w) {
     int error = -1;
     auto port =
-        OpenPrinterDevice(path_, error, PrinterDeviceOptions{stallLimitNs, std::move(w), {}});
+        OpenPrinterDevice(path_, error, PrinterDeviceOptions{stallLimitNs, std::move(w), {}, {}});
     EXPECT_NE(port, nullptr);
     EXPECT_EQ(error, 0);
     return port;
@@ -301,6 +266,26 @@ TEST_F(FifoPrinterTest, ReadyStatusKeepsWaitingUntilTheDeviceReportsAFault) {
   EXPECT_GE(waiter->now, 20 * kSecond);
   EXPECT_LT(waiter->now, 21 * kSecond);
   EXPECT_EQ(waiter->statusReads, 2u);
+}
+
+TEST_F(FifoPrinterTest, StopRequestEndsTheWaitForAStalledPrinter) {
+  OpenReader();
+  auto waiter = std::make_shared<VirtualWaiter>();
+  bool stop = false;
+  waiter->onWait = [&] {
+    if (waiter->now >= 2 * kSecond) stop = true;
+  };
+  int error = -1;
+  PrinterDeviceOptions options{10 * kSecond, waiter, {}, [&stop] { return stop; }};
+  auto port = OpenPrinterDevice(path_, error, options);
+  ASSERT_NE(port, nullptr);
+  const std::string bytes = Pattern(size_t(capacity_) * 2);
+  EXPECT_EQ(WriteAll(*port, bytes), kPrinterStopped);
+  // Given up at the first look after the request, long before the stall limit.
+  EXPECT_GE(waiter->now, 2 * kSecond);
+  EXPECT_LT(waiter->now, 3 * kSecond);
+  EXPECT_EQ(waiter->statusReads, 0u);
+  EXPECT_EQ(Drain(), bytes.substr(0, size_t(capacity_)));
 }
 
 TEST_F(FifoPrinterTest, ReaderGoneIsDeviceIoErrorWithoutSigpipe) {

@@ -46,6 +46,8 @@ class HeadlessPlatform : public Platform {
   void SetPrinterFactory(PrinterFactory factory) { printerFactory_ = std::move(factory); }
   // The captured printer fails with `error` once `bytesBeforeFailure` bytes have been taken.
   void FailPrinterAfter(size_t bytesBeforeFailure, int error);
+  // What PrinterName() says the printer is (default "the printer").
+  void SetPrinterName(std::string name) { printerName_ = std::move(name); }
   // Asks the program to stop as a closed window would.
   void RequestClose() { closeRequested_ = true; }
 
@@ -56,6 +58,8 @@ class HeadlessPlatform : public Platform {
   const std::string& Output() const { return output_; }
   const std::string& Printed() const { return printed_; }
   int PrinterOpens() const { return printerOpens_; }
+  // The error texts of the prints that failed, as the front end was told them.
+  const std::vector<std::string>& PrintFailures() const { return printFailures_; }
   // Called after every Present, with the virtual time in ms.
   void OnPresent(std::function<void(const Screen&, int64_t)> hook) { onPresent_ = std::move(hook); }
 
@@ -68,6 +72,8 @@ class HeadlessPlatform : public Platform {
   void Present(const Screen& screen) override;
   void Bell() override { ++bells_; }
   std::unique_ptr<PrinterPort> OpenPrinter(int& error) override;
+  std::string PrinterName() override { return printerName_; }
+  void PrintFailed(std::string_view errorText) override { printFailures_.emplace_back(errorText); }
   bool HasGraphicsMode() override { return hasGraphics_; }
   bool HasF11() override { return hasF11_; }
   bool OutputIsConsole() override { return outputIsConsole_; }
@@ -105,6 +111,8 @@ class HeadlessPlatform : public Platform {
   size_t printerFailAfter_ = SIZE_MAX;
   int printerFailError_ = 0;
   int printerOpens_ = 0;
+  std::string printerName_ = "the printer";
+  std::vector<std::string> printFailures_;
 
   KeySink* sink_ = nullptr;
   Screen last_;

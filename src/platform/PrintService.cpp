@@ -1,0 +1,74 @@
+#include "platform/PrintService.h"
+
+#include <utility>
+
+#include "core/CodePage.h"
+
+namespace kc {
+namespace {
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kFormFeed = 12;
+constexpr uint8_t kCarriageReturn = 13;
+
+// Gathers the bytes of one print and hands them to the print service as one job.
+class PrintServicePort : public PrinterPort {
+ public:
+  PrintServicePort(std::string destination, std::unique_ptr<PrintServiceClient> client)
+      : destination_(std::move(destination)), client_(std::move(client)) {}
+
+  int Write(const uint8_t* data, size_t size) override {
+    // The first bytes of a print: is there such a destination, and does it take jobs now?
+    if (!gathering_) {
+      if (const int error = client_->CheckDestination(destination_); error != 0) return error;
+      gathering_ = true;
+    }
+    bytes_.append(reinterpret_cast<const char*>(data), size);
+    return 0;
+  }
+
+  bool GathersJobs() const override { return true; }
+
+  int EndJob(std::string_view jobName) override {
+    if (!gathering_) return 0;
+    gathering_ = false;
+    const std::string document = PrintServiceText(bytes_);
+    bytes_.clear();
+    return client_->SubmitJob(Cp437ToUtf8(jobName), document);
+  }
+
+ private:
+  std::string destination_;
+  std::unique_ptr<PrintServiceClient> client_;
+  bool gathering_ = false;
+  std::string bytes_;
+};
+
+}  // namespace
+
+std::string PrintServiceText(std::string_view printerBytes) {
+  std::string out;
+  out.reserve(printerBytes.size());
+  for (size_t i = 0; i < printerBytes.size(); ++i) {
+    const auto b = static_cast<uint8_t>(printerBytes[i]);
+    if (b >= 32) {
+      AppendUtf8(out, Cp437ToUnicode(b));
+    } else if (b == kCarriageReturn && i + 1 < printerBytes.size() &&
+               static_cast<uint8_t>(printerBytes[i + 1]) == kLineFeed) {
+      // CR LF is the printer's line end; a text file's is LF.
+    } else if (b == kCarriageReturn || b == kLineFeed || b == kFormFeed || b == kTab ||
+               b == kBackspace) {
+      out.push_back(static_cast<char>(b));
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<PrinterPort> OpenPrintServicePort(std::string destination,
+                                                  std::unique_ptr<PrintServiceClient> client) {
+  return std::make_unique<PrintServicePort>(std::move(destination), std::move(client));
+}
+
+}  // namespace kc

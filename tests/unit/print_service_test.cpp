@@ -1,0 +1,192 @@
+// Printing through the print service without a server: the text the service gets, the rules by
+// which a print becomes one job, and which destination a print goes to.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/PrintService.h"
+#include "platform/PrinterDestination.h"
+#include "support/TestSupport.h"
+
+namespace kc {
+namespace {
+
+TEST(PrintServiceTextTest, PrinterBytesBecomeUtf8Text) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {" \r\n", " \n"},
+      {"    Fry\r\n\r\n", "    Fry\n\n"},
+      {"a\x0C"
+       "b",
+       "a\fb"},
+      {"\xC4\xC4\xB3\xDA\xBF", "──│┌┐"},          // box drawing
+      {"\xAB \x82 \x81 \xE1 \xF8", "½ é ü ß °"},  // fractions, letters, signs
+      {"\x7F", "⌂"},
+      {"\xFF", "\u00A0"},
+      {"tab\there\x08_", "tab\there\b_"},
+      {"over\rstrike\r\n", "over\rstrike\n"},  // a lone CR returns to the line's start
+      {"\r\r\n", "\r\n"},
+      {"end\r", "end\r"},
+      {"\n", "\n"},
+      // Other control bytes print nothing on a text printer and never start a command.
+      {std::string("a\x1B[1mb\x01\x07\x00"
+                   "c",
+                   10),
+       "a[1mbc"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintServiceText(c.bytes), c.text) << "bytes: " << testing::PrintToString(c.bytes);
+  }
+}
+
+using test::FakePrintService;
+
+int Send(PrinterPort& port, const std::string& bytes) {
+  return port.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+struct JobPortTest : ::testing::Test {
+  FakePrintService* service = nullptr;
+  std::unique_ptr<PrinterPort> port;
+  void Open(const std::string& destination) {
+    auto client = std::make_unique<FakePrintService>();
+    service = client.get();
+    port = OpenPrintServicePort(destination, std::move(client));
+  }
+};
+
+TEST_F(JobPortTest, EachPrintIsOneJobCheckedWhenItBegins) {
+  Open("Office");
+  EXPECT_TRUE(port->GathersJobs());
+  EXPECT_EQ(port->EndJob("Nothing"), 0);  // no bytes: no check, no job
+  EXPECT_TRUE(service->checks.empty());
+
+  EXPECT_EQ(Send(*port, " \r\n"), 0);
+  EXPECT_EQ(service->checks, std::vector<std::string>{"Office"});
+  EXPECT_EQ(Send(*port, std::string(24, ' ') + "Cr\x88pes \xAB\r\n"), 0);
+  EXPECT_EQ(service->checks.size(), 1u);  // once a print
+  EXPECT_TRUE(service->jobs.empty());     // nothing goes out before the print ends
+  EXPECT_EQ(port->EndJob("Cr\x88pes \xAB"), 0);
+  ASSERT_EQ(service->jobs.size(), 1u);
+  EXPECT_EQ(service->jobs[0].name, "Crêpes ½");
+  EXPECT_EQ(service->jobs[0].document, " \n" + std::string(24, ' ') + "Crêpes ½\n");
+
+  EXPECT_EQ(Send(*port, "second\r\n"), 0);
+  EXPECT_EQ(port->EndJob("Two"), 0);
+  EXPECT_EQ(port->EndJob("Two"), 0);  // ended already: no empty job
+  ASSERT_EQ(service->jobs.size(), 2u);
+  EXPECT_EQ(service->jobs[1].document, "second\n");
+  EXPECT_EQ(service->checks.size(), 2u);
+}
+
+TEST_F(JobPortTest, AFailedCheckGathersNothingAndTheNextPrintAsksAgain) {
+  Open("");  // the service's default destination
+  for (const int answer : {68, 25, 24, kPrinterStopped}) {
+    service->checkAnswer = answer;
+    EXPECT_EQ(Send(*port, "x"), answer);
+    EXPECT_EQ(port->EndJob("t"), 0);
+  }
+  EXPECT_TRUE(service->jobs.empty());
+  service->checkAnswer = 0;
+  EXPECT_EQ(Send(*port, "ok\r\n"), 0);
+  EXPECT_EQ(port->EndJob("t"), 0);
+  ASSERT_EQ(service->jobs.size(), 1u);
+  EXPECT_EQ(service->jobs[0].document, "ok\n");  // none of the refused bytes
+  EXPECT_EQ(service->checks, (std::vector<std::string>{"", "", "", "", ""}));
+}
+
+TEST_F(JobPortTest, AFailedSubmissionIsReportedAndTheNextPrintStartsAfresh) {
+  Open("Office");
+  service->submitAnswer = 57;
+  EXPECT_EQ(Send(*port, "lost\r\n"), 0);
+  EXPECT_EQ(port->EndJob("t"), 57);
+  service->submitAnswer = 0;
+  EXPECT_EQ(Send(*port, "kept\r\n"), 0);
+  EXPECT_EQ(port->EndJob("t"), 0);
+  ASSERT_EQ(service->jobs.size(), 1u);
+  EXPECT_EQ(service->jobs[0].document, "kept\n");
+  EXPECT_EQ(service->checks.size(), 2u);
+}
+
+TEST(PrinterDestinationTest, DestTextsAndTheirDestinations) {
+  using Kind = PrinterDestination::Kind;
+  struct Case {
+    std::string dest;
+    PrinterDestination destination;
+  };
+  const std::vector<Case> cases = {
+      {"cups", {Kind::PrintService, ""}},
+      {"cups:", {Kind::PrintService, ""}},
+      {"cups:Office", {Kind::PrintService, "Office"}},
+      {"cups:Office/duplex", {Kind::PrintService, "Office/duplex"}},
+      {"/dev/usb/lp0", {Kind::Device, "/dev/usb/lp0"}},
+      {"printout.txt", {Kind::Device, "printout.txt"}},
+      {"cupsfile", {Kind::Device, "cupsfile"}},
+      {"./cups", {Kind::Device, "./cups"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    EXPECT_EQ(ParsePrinterDestination(c.dest), c.destination);
+  }
+  EXPECT_EQ(ParsePrinterDestination("cups").Text(), "cups");
+  EXPECT_EQ(ParsePrinterDestination("cups:Office").Text(), "cups:Office");
+  EXPECT_EQ(ParsePrinterDestination("/dev/lp0").Text(), "/dev/lp0");
+}
+
+TEST(PrinterDestinationTest, OptionThenEnvironmentThenServiceDefaultThenDevices) {
+  using Kind = PrinterDestination::Kind;
+  int asked = 0;
+  std::optional<std::string> serviceDefault = "Kitchen";
+  const auto askService = [&] {
+    ++asked;
+    return serviceDefault;
+  };
+  {
+    test::ScopedEnv env("KELVCOOK_PRINTER", "cups:FromEnv");
+    EXPECT_EQ(ChoosePrinterDestination("/tmp/from-option", askService),
+              (PrinterDestination{Kind::Device, "/tmp/from-option"}));
+    EXPECT_EQ(ChoosePrinterDestination("cups", askService),
+              (PrinterDestination{Kind::PrintService, ""}));
+    EXPECT_EQ(ChoosePrinterDestination("", askService),
+              (PrinterDestination{Kind::PrintService, "FromEnv"}));
+  }
+  {
+    test::ScopedEnv env("KELVCOOK_PRINTER", "/tmp/from-env");
+    EXPECT_EQ(ChoosePrinterDestination("", askService),
+              (PrinterDestination{Kind::Device, "/tmp/from-env"}));
+  }
+  // Named by the user: no server is asked.
+  EXPECT_EQ(asked, 0);
+
+  test::ScopedEnv env("KELVCOOK_PRINTER", "");  // empty counts as not set
+  EXPECT_EQ(ChoosePrinterDestination("", askService),
+            (PrinterDestination{Kind::PrintService, "Kitchen"}));
+  EXPECT_EQ(asked, 1);
+  serviceDefault = std::nullopt;  // no server, or one without a default
+  const std::string device = access("/dev/usb/lp0", F_OK) == 0 ? "/dev/usb/lp0" : "/dev/lp0";
+  EXPECT_EQ(ChoosePrinterDestination("", askService), (PrinterDestination{Kind::Device, device}));
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(PrinterDestinationTest, NoPrintServerMeansNoDefaultAndAQueueUnavailable) {
+  test::TempDir dir;
+  test::ScopedEnv server("CUPS_SERVER", dir.File("no-server.sock").c_str());
+  test::ScopedEnv home("HOME", dir.Path().c_str());
+  test::ScopedEnv lpdest("LPDEST", nullptr);
+  test::ScopedEnv printer("PRINTER", nullptr);
+  EXPECT_EQ(CupsDefaultDestination({}), std::nullopt);
+  int error = -1;
+  auto port = OpenPrinterDestination({PrinterDestination::Kind::PrintService, "Office"}, error);
+  ASSERT_NE(port, nullptr);  // the server is asked only when a print begins
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Send(*port, "x"), 68);
+}
+
+}  // namespace
+}  // namespace kc
