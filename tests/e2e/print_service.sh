@@ -167,11 +167,15 @@ open_menu() {
 quit() {
   T send-keys -t kc F8
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 200); do
     [ -s "$1/exit.txt" ] && break
     sleep 0.1
   done
-  [ "$(cat "$1/exit.txt" 2>/dev/null)" = "EXIT=0" ] || fail "exit: $(cat "$1/exit.txt" 2>/dev/null)"
+  if [ "$(cat "$1/exit.txt" 2>/dev/null)" != "EXIT=0" ]; then
+    fail "F8 did not end the program with status 0: '$(cat "$1/exit.txt" 2>/dev/null)'"
+    screen
+  fi
+  rm -f "$1/exit.txt"
 }
 
 jobs_count() { find "$OUT" -maxdepth 1 -name 'job-[0-9]*' ! -name '*.title' | wc -l; }

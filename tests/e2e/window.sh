@@ -317,4 +317,36 @@ if grep -qE 'runtime error|Sanitizer' "$WORK/stderr.txt"; then
   fail "the sanitizers reported errors"
 fi
 
+# --- A print that fails: the title says so for a few seconds, standard error at the end --------
+CUPS_SERVER="$WORK/no-print-server.sock" "$BIN" --printer cups:Nowhere >"$WORK/stdout.txt" \
+  2>"$WORK/stderr.txt" &
+PROGRAM_PID=$!
+WID=$(timeout 10 xdotool search --sync --name '^Kelvorath Cooking$' | head -n1) ||
+  fail "no window titled \"Kelvorath Cooking\" appeared the second time"
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+WIN_X=$X
+WIN_Y=$Y
+xdotool windowfocus --sync "$WID" 2>/dev/null || true
+wait_for "the main screen" main_screen_shown
+key F1
+wait_for "the reference prompt" text_matches 22 2 "$LIGHT_GREEN" "Enter A Left Reference #: "
+type_line "1"
+wait_for "the menu view key bar" text_matches 22 5 "$LIGHT_MAGENTA" \
+  "F3 > Print               F6 > Eject Paper                F9 > Exit"
+key F3
+title_is() { [[ "$(xdotool getwindowname "$WID" 2>/dev/null)" == "$1" ]]; }
+wait_for "the title saying the print failed" \
+  title_is "Kelvorath Cooking: not printed: Device unavailable"
+wait_for "the main screen after the failed print" main_screen_shown
+wait_for "the title back to the program's name" title_is "Kelvorath Cooking"
+key F8
+for _ in $(seq 40); do
+  kill -0 "$PROGRAM_PID" 2>/dev/null || break
+  sleep 0.25
+done
+wait "$PROGRAM_PID" || fail "kelvcook ended with status $? after the failed print"
+PROGRAM_PID=""
+grep -qxF "kelvcook: not printed on cups:Nowhere: Device unavailable" "$WORK/stderr.txt" ||
+  fail "standard error does not say that the print failed"
+
 echo "window.sh: PASS"

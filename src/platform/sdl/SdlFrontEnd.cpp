@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,8 @@ constexpr int64_t kFrameNs = 16'000'000;
 // Longest sleep of the window thread with nothing to do: everything that needs it (a snapshot,
 // the bell, the program's end, the window's events) wakes it anyway.
 constexpr int kIdleWaitMs = 60'000;
+// How long the title says that a print failed.
+constexpr int64_t kPrintFailureTitleNs = 5'000'000'000;
 
 bool HasEnv(const char* name) {
   const char* v = std::getenv(name);
@@ -215,6 +218,8 @@ class Window {
     SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
   }
 
+  void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
+
   void ToggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -254,6 +259,7 @@ class WindowLoop {
         while (SDL_PollEvent(&event)) Handle(event);
       }
       for (int n = platform_.TakeBells(); n > 0; --n) bell_.Ring();
+      UpdateTitle(nowNs());
       MaybeDraw(nowNs());
     }
   }
@@ -329,10 +335,25 @@ class WindowLoop {
 
   // Until the pacer's next deadline, but at most kIdleWaitMs, in milliseconds rounded up.
   int WaitMs(int64_t nowNs) const {
-    const int64_t wakeNs = pacer_.NextWakeNs(nowNs);
+    int64_t wakeNs = pacer_.NextWakeNs(nowNs);
+    // The title that says a print failed is put back on time.
+    if (titleBackNs_ != 0 && (wakeNs == FramePacer::kNever || titleBackNs_ < wakeNs)) {
+      wakeNs = std::max(titleBackNs_, nowNs);
+    }
     if (wakeNs == FramePacer::kNever) return kIdleWaitMs;
     const int64_t ms = (wakeNs - nowNs + 999'999) / 1'000'000;
     return static_cast<int>(std::min<int64_t>(ms, kIdleWaitMs));
+  }
+
+  // A failed print is said in the title for a few seconds; the screens stay as they are.
+  void UpdateTitle(int64_t nowNs) {
+    if (const std::optional<std::string> failure = platform_.TakePrintFailure()) {
+      window_.SetTitle(std::string(kWindowTitle) + ": not printed: " + *failure);
+      titleBackNs_ = nowNs + kPrintFailureTitleNs;
+    } else if (titleBackNs_ != 0 && nowNs >= titleBackNs_) {
+      window_.SetTitle(kWindowTitle);
+      titleBackNs_ = 0;
+    }
   }
 
   void MaybeDraw(int64_t nowNs) {
@@ -367,7 +388,8 @@ class WindowLoop {
   Screen drawn_;
   BlinkPhase drawnPhase_;
   bool haveDrawn_ = false;
-  bool redrawAll_ = false;  // exposed or resized: the whole window is drawn
+  bool redrawAll_ = false;   // exposed or resized: the whole window is drawn
+  int64_t titleBackNs_ = 0;  // when the title says only the program's name again; 0: it does
 
   uint8_t textScan_ = 0;
   std::vector<KeyEvent> keys_;  // the keys of one text input or paste

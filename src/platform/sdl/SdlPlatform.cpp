@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 namespace kc {
 
 SdlPlatform::SdlPlatform(FrontEndOptions options, uint32_t wakeEventType)
@@ -18,6 +20,19 @@ void SdlPlatform::Present(const Screen& screen) {
 void SdlPlatform::Bell() {
   bells_.fetch_add(1, std::memory_order_acq_rel);
   WakeWindow();
+}
+
+void SdlPlatform::PrintFailed(std::string_view errorText) {
+  {
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    printFailure_ = std::string(errorText);
+  }
+  WakeWindow();
+}
+
+std::optional<std::string> SdlPlatform::TakePrintFailure() {
+  std::lock_guard<std::mutex> lock(snapshotMutex_);
+  return std::exchange(printFailure_, std::nullopt);
 }
 
 bool SdlPlatform::TakeSnapshot(Screen& into) {

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/RealPlatform.h"
 
@@ -19,10 +22,14 @@ class SdlPlatform : public RealPlatform {
   void Present(const Screen& screen) override;
   // Program thread: asks the window thread to sound the bell.
   void Bell() override;
+  // Program thread: asks the window thread to say in the title that a print failed.
+  void PrintFailed(std::string_view errorText) override;
 
   // Window thread: copies the latest snapshot into `into` when it is newer than into.version;
   // returns whether it did.
   bool TakeSnapshot(Screen& into);
+  // Window thread: the error text of the last print that failed since the last call, if any.
+  std::optional<std::string> TakePrintFailure();
   // Window thread: the bells asked for since the last call.
   int TakeBells() { return bells_.exchange(0, std::memory_order_acq_rel); }
   // Any thread: wakes the window thread out of its wait for events.
@@ -34,6 +41,7 @@ class SdlPlatform : public RealPlatform {
   Screen latest_;
   std::atomic<bool> wakePosted_{false};
   std::atomic<int> bells_{0};
+  std::optional<std::string> printFailure_;  // under snapshotMutex_
 };
 
 }  // namespace kc
