@@ -121,6 +121,23 @@ start_server() {
   cat "$SERVER/log/stdout" "$SERVER/log/error_log" 2>/dev/null
   exit 1
 }
+# A socket in the server's place that takes connections and never answers.
+start_silent_server() {
+  stop_server
+  rm -f "$SOCK"
+  python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(16)
+time.sleep(300)' "$SOCK" &
+  LISTENER_PID=$!
+  sleep 0.5
+}
+stop_silent_server() {
+  kill "$LISTENER_PID"
+  wait "$LISTENER_PID" 2>/dev/null
+  LISTENER_PID=
+}
 stop_server() {
   kill "$SERVER_PID" 2>/dev/null
   wait "$SERVER_PID" 2>/dev/null
@@ -148,11 +165,12 @@ wait_for() {
 start() {
   local dir=$1
   shift
+  rm -f "$dir/exit.txt"
   [ -n "$SOCKET" ] && T kill-server >/dev/null 2>&1
   SOCKET=kc-cups-$$-${#SOCKETS[@]}
   SOCKETS+=("$SOCKET")
   T -f /dev/null new-session -d -s kc -x 80 -y 25 \
-    "cd '$dir' && tmux -L '$SOCKET' wait-for go; env TERM=tmux-256color HOME='$WORK/home' sh -c 'exec \"\$0\" --terminal \"\$@\" 2>stderr.txt' '$BIN' $*; echo EXIT=\$? > '$dir/exit.txt'; sleep 60"
+    "cd '$dir' && tmux -L '$SOCKET' wait-for go; env TERM=tmux-256color HOME='$WORK/home' sh -c 'echo \$\$ > pid; exec \"\$0\" --terminal \"\$@\" 2>stderr.txt' '$BIN' $*; echo EXIT=\$? > '$dir/exit.txt'; sleep 60"
   T set-option -t kc -g status off >/dev/null
   T wait-for -S go
   wait_for "F8 > Quit"
@@ -293,31 +311,32 @@ stop_server
 print_fails_within 5 "no print server"
 start_server
 prints_again "print after the server started"
-stop_server
-rm -f "$SOCK"
 # A server that takes the connection and never answers.
-python3 -c 'import socket, sys, time
-s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1])
-s.listen(16)
-time.sleep(300)' "$SOCK" &
-LISTENER_PID=$!
-sleep 0.5
+start_silent_server
 print_fails_within 14 "a server that never answers"
-kill "$LISTENER_PID"
-wait "$LISTENER_PID" 2>/dev/null
-LISTENER_PID=
+stop_silent_server
 start_server
 prints_again "print after the silent server is gone"
 quit "$MENUS"
-cat >"$WORK/failures.txt" <<EOF
-kelvcook: not printed on cups:Raw: Device fault
-kelvcook: not printed on cups:Raw: Device fault
-kelvcook: not printed on cups:Raw: Device unavailable
-kelvcook: not printed on cups:Raw: Device unavailable
-kelvcook: not printed on cups:Raw: Device timeout
-EOF
+printf 'kelvcook: not printed on cups:Raw: %s\n' "Device fault" "Device fault" \
+  "Device unavailable" "Device unavailable" "Device timeout" >"$WORK/failures.txt"
 cmp -s "$MENUS/stderr.txt" "$WORK/failures.txt" || fail "standard error: $(cat "$MENUS/stderr.txt")"
+
+# A signal while the program waits for a silent server ends it at once, as F8 would.
+start "$MENUS" --printer cups:Raw
+start_silent_server
+open_menu 1
+T send-keys -t kc F3
+sleep 1
+kill -TERM "$(cat "$MENUS/pid")"
+for i in $(seq 1 30); do
+  [ -s "$MENUS/exit.txt" ] && break
+  sleep 0.1
+done
+[ "$(cat "$MENUS/exit.txt" 2>/dev/null)" = "EXIT=0" ] ||
+  fail "SIGTERM while waiting for the server: '$(cat "$MENUS/exit.txt" 2>/dev/null)' after 4 s"
+stop_silent_server
+start_server
 
 # --- A PDF printer: the service's text filter lays the menu out -----------------------------------
 if [ "${KC_FULL:-0}" = 1 ]; then
@@ -391,9 +410,9 @@ EOF
   quit "$PDFDIR"
 fi
 
-grep -E '^E ' "$SERVER/log/error_log" 2>/dev/null | grep -v -e 'Filter ".*" not found' -e avahi -e DNS | head -5
-
 if [ "$FAILURES" -ne 0 ]; then
+  echo "--- the print server's errors ---"
+  grep -E '^E ' "$SERVER/log/error_log" 2>/dev/null | grep -v -e 'Filter .* not found' | tail -10
   echo "$FAILURES check(s) failed"
   exit 1
 fi

@@ -1,8 +1,12 @@
 // Printing through the print service without a server: the text the service gets, the rules by
 // which a print becomes one job, and which destination a print goes to.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -174,12 +178,64 @@ TEST(PrinterDestinationTest, OptionThenEnvironmentThenServiceDefaultThenDevices)
   EXPECT_EQ(asked, 2);
 }
 
+// The client library's setting of the server for the life of the object: the environment of a
+// user with no print settings of their own, and CUPS_SERVER at `server`.
+class ScopedPrintServer {
+ public:
+  explicit ScopedPrintServer(const test::TempDir& dir, const std::string& server)
+      : server_("CUPS_SERVER", server.c_str()),
+        home_("HOME", dir.Path().c_str()),
+        lpdest_("LPDEST", nullptr),
+        printer_("PRINTER", nullptr) {
+    cupsSetServer(nullptr);  // read CUPS_SERVER again
+  }
+  ~ScopedPrintServer() { cupsSetServer(nullptr); }
+
+ private:
+  test::ScopedEnv server_, home_, lpdest_, printer_;
+};
+
+// A socket that takes connections and never answers, as a hung server does.
+class SilentServer {
+ public:
+  explicit SilentServer(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(listen(fd_, 16), 0);
+  }
+  ~SilentServer() { close(fd_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(CupsClientTest, ASilentServerTimesOutOrGivesUpWhenTheProgramStops) {
+  test::TempDir dir;
+  const std::string socketPath = dir.File("silent.sock");
+  ScopedPrintServer setting(dir, socketPath);
+  SilentServer silent(socketPath);
+
+  PrintServiceLimits limits;
+  limits.answerLimitNs = 300'000'000;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(NewCupsClient(limits)->CheckDestination("Office"), 24);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  // No answer is no default: the choice goes on to the devices.
+  EXPECT_EQ(CupsDefaultDestination(limits), std::nullopt);
+
+  limits.answerLimitNs = 60'000'000'000;
+  limits.stopRequested = [] { return true; };
+  EXPECT_EQ(NewCupsClient(limits)->CheckDestination("Office"), kPrinterStopped);
+}
+
 TEST(PrinterDestinationTest, NoPrintServerMeansNoDefaultAndAQueueUnavailable) {
   test::TempDir dir;
-  test::ScopedEnv server("CUPS_SERVER", dir.File("no-server.sock").c_str());
-  test::ScopedEnv home("HOME", dir.Path().c_str());
-  test::ScopedEnv lpdest("LPDEST", nullptr);
-  test::ScopedEnv printer("PRINTER", nullptr);
+  ScopedPrintServer setting(dir, dir.File("no-server.sock"));
   EXPECT_EQ(CupsDefaultDestination({}), std::nullopt);
   int error = -1;
   auto port = OpenPrinterDestination({PrinterDestination::Kind::PrintService, "Office"}, error);
