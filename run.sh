@@ -2,7 +2,7 @@
 # Builds Kelvorath Cooking and starts it: in a window on a desktop, else in this terminal.
 # The program works in its data directory, ${XDG_DATA_HOME:-~/.local/share}/kelvcook (created if
 # missing), so the menu file and printer files stay out of the repository.
-# Arguments are passed on to the program (for example --terminal, --printer PATH).
+# Arguments are passed on to the program (for example --terminal, --printer DEST).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/scripts/deps.sh" run
