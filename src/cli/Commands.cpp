@@ -454,7 +454,10 @@ Commands::Commands(CLI::App& app, std::string& printerPath, std::ostream& out, s
 
   s.printCommand = app.add_subcommand("print", "print menus N... as F3 in the menu view does");
   s.printCommand->add_option("N", s.numbers, "reference numbers")->required();
-  s.printCommand->add_option("--printer", s.printerPath, "the printer device or file")
+  s.printCommand
+      ->add_option("--printer", s.printerPath,
+                   "where prints go: a device or file path, 'cups' or 'cups:NAME' "
+                   "(as for the screens)")
       ->type_name("DEST");
   s.AddFileOption(s.printCommand);
 

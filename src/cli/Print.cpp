@@ -28,6 +28,8 @@ int PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
   for (failedMenu = 0; failedMenu < menus.size(); ++failedMenu) {
     const Menu& menu = menus[failedMenu];
     try {
+      // One job for each menu on a printer that takes jobs, as for each F3.
+      PrintSession print(out, menu.title);
       // The print handler's lines: a space, the title at column 25, a space, the lines at
       // column 5, the rule of dashes at column 7.
       out.PrinterLine(" ");
@@ -35,6 +37,7 @@ int PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
       out.PrinterLine(" ");
       for (const std::string& line : menu.lines) out.PrinterLine(line, 5);
       out.PrinterLine(std::string(45, '-'), 7);
+      print.Finish();
     } catch (const Error& e) {
       return e.number;
     }

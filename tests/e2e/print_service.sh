@@ -275,6 +275,10 @@ open_menu 1
 T send-keys -t kc F3
 wait_jobs 5 && expect_job "$WORK/soup.txt" "print to the default destination"
 quit "$MENUS"
+# The print command: one job for each menu, like F3.
+(cd "$MENUS" && HOME="$WORK/home" "$BIN" print 1 1 >/dev/null 2>"$WORK/print-command.err") ||
+  fail "kelvcook print 1 1: $(cat "$WORK/print-command.err")"
+wait_jobs 7 && expect_job "$WORK/soup.txt" "print command"
 
 # --- Failures: each back at the main screen in time, the next print then works ---------------------
 # Presses F3 in the view of menu 1 and expects the main screen within $1 seconds.
