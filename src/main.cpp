@@ -14,8 +14,8 @@
 #include "platform/DataHome.h"
 #include "platform/RealPlatform.h"
 #include "screens/Screens.h"
-#if KC_HAVE_SDL
-#include "platform/sdl/SdlFrontEnd.h"
+#if KC_HAVE_WINDOW_MODULE
+#include "platform/WindowModule.h"
 #endif
 #if KC_HAVE_TERMINAL
 #include "platform/terminal/TerminalFrontEnd.h"
@@ -87,10 +87,24 @@ int RunScreens(const ScreenOptions& screenOptions) {
 
   int status = 255;
   bool ran = false;
-#if KC_HAVE_SDL
-  if (frontEnd == FrontEnd::Window || (frontEnd == FrontEnd::Automatic && kc::DesktopAvailable())) {
-    status = kc::RunWindow(programMain, options);
-    ran = true;
+#if KC_HAVE_WINDOW_MODULE
+  // The window's module, and SDL with it, is loaded only when a window may be wanted.
+  const auto hasEnv = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (frontEnd == FrontEnd::Window ||
+      (frontEnd == FrontEnd::Automatic && (hasEnv("DISPLAY") || hasEnv("WAYLAND_DISPLAY")))) {
+    std::string why;
+    const kc::WindowEntryPoints* window = kc::LoadWindowModule(why);
+    if (window == nullptr && frontEnd == FrontEnd::Window) {
+      std::fprintf(stderr, "kelvcook: %s\n", why.c_str());
+      return 255;
+    }
+    if (window != nullptr && (frontEnd == FrontEnd::Window || window->desktopAvailable())) {
+      status = window->runWindow(programMain, options);
+      ran = true;
+    }
   }
 #endif
 #if KC_HAVE_TERMINAL

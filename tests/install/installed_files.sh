@@ -38,6 +38,13 @@ for f in "$MAN" "$DESKTOP" "$METAINFO" "$COMPLETION" "$ICONS/scalable/apps/kelvc
 done
 [ -x "$BIN" ] || { fail "not installed: /usr/bin/kelvcook"; exit 1; }
 
+# The window front end is a module the program opens when the window is used; the installed
+# program must find it where it was installed (without a desktop it then says that).
+module=$(find "$U" -name kelvcook-window.so)
+[ -n "$module" ] || fail "not installed: the window module kelvcook-window.so"
+window=$(env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" --window 2>&1 </dev/null)
+grep -q "no desktop" <<<"$window" || fail "the installed program does not load its window module: $window"
+
 # What the program itself says it has: its options, its commands and theirs.
 version=$("$BIN" --version) || fail "kelvcook --version failed"
 help=$("$BIN" --help) || fail "kelvcook --help failed"
