@@ -45,8 +45,8 @@ cleanup() {
 trap cleanup EXIT
 
 # --- The X server, with a display number of its own choosing ---------------------------------
-SCREEN_W=800
-SCREEN_H=600
+SCREEN_W=1280
+SCREEN_H=1024
 Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
   3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
@@ -59,27 +59,34 @@ done
 export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
 unset WAYLAND_DISPLAY
 
-# --- xterm as a VT340 with 256 colour registers, cells of 8x14 pixels, at the screen's corner --
+# --- xterm as a VT340 with 256 colour registers, at the screen's corner -------------------------
 # Its own home and no resource files of the machine's; no border, so the text area starts at 0,0.
 mkdir -p "$WORK/home" "$WORK/run"
 export HOME="$WORK/home" XENVIRONMENT=/dev/null XAPPLRESDIR="$WORK/home"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 cd "$WORK/run"
-# The 80x25 screen stands at OX, OY pixels of the shot (a larger terminal centres it).
+# Cells of CW x CH pixels; the 80x25 screen stands at OX, OY (a larger terminal centres it).
+# DejaVu Sans Mono at 9 points with lines at 0.9 gives the window's own 8x14, at 17 points 14x28.
 COLS=80
 LINES=25
+CW=8
+CH=14
 OX=0
 OY=0
-start_xterm() {  # columns rows, then kelvcook's options...
+start_xterm() {  # columns rows cell-width cell-height, then kelvcook's options...
   COLS=$1
   LINES=$2
-  shift 2
-  OX=$((8 * ((COLS - 80) / 2)))
-  OY=$((14 * ((LINES - 25) / 2)))
+  CW=$3
+  CH=$4
+  shift 4
+  OX=$((CW * ((COLS - 80) / 2)))
+  OY=$((CH * ((LINES - 25) / 2)))
+  local font=(-fs 9 -xrm 'XTerm*scaleHeight: 0.9')
+  [[ $CW == 14 ]] && font=(-fs 17 -xrm 'XTerm*scaleHeight: 1.0')
   rm -f status.txt
   xterm -T kelvcook-sixel -geometry "${COLS}x${LINES}+0+0" -b 0 -bw 0 \
-    -fa 'DejaVu Sans Mono' -fs 9 -xrm 'XTerm*scaleHeight: 0.9' \
+    -fa 'DejaVu Sans Mono' "${font[@]}" \
     -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
     -e sh -c '"$0" --terminal "$@" 2>stderr.txt; echo "$?" >status.txt' "$BIN" "$@" \
     >"$WORK/xterm.log" 2>&1 &
@@ -89,11 +96,11 @@ start_xterm() {  # columns rows, then kelvcook's options...
     fail "no xterm window appeared: $(cat "$WORK/xterm.log")"
   for _ in $(seq 40); do
     eval "$(xdotool getwindowgeometry --shell "$wid")"
-    [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,$((8 * COLS)),$((14 * LINES))" ]] && break
+    [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,$((CW * COLS)),$((CH * LINES))" ]] && break
     sleep 0.05
   done
-  [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,$((8 * COLS)),$((14 * LINES))" ]] ||
-    fail "xterm's window is ${WIDTH}x${HEIGHT} at $X,$Y, not ${COLS}x${LINES} cells of 8x14 at 0,0"
+  [[ "$X,$Y,$WIDTH,$HEIGHT" == "0,0,$((CW * COLS)),$((CH * LINES))" ]] ||
+    fail "xterm's window is ${WIDTH}x${HEIGHT} at $X,$Y, not ${COLS}x${LINES} cells of ${CW}x$CH"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool mousemove --window "$wid" 320 175
 }
@@ -119,10 +126,14 @@ quit_xterm() {  # Q ends the program, and with it xterm
 # --- Screenshots ------------------------------------------------------------------------------
 shot() {
   import -window root "$WORK/shot.png" || fail "screenshot failed"
-  convert "$WORK/shot.png" -crop "640x350+$OX+$OY" +repage -depth 8 "rgb:$WORK/shot.rgb" ||
-    fail "screenshot conversion failed"
+  convert "$WORK/shot.png" -crop "$((80 * CW))x$((25 * CH))+$OX+$OY" +repage -depth 8 \
+    "rgb:$WORK/shot.rgb" || fail "screenshot conversion failed"
 }
-pixel() { od -An -v -tx1 -j $((($2 * 640 + $1) * 3)) -N3 "$WORK/shot.rgb" | tr -d ' \n'; }
+# The colour of the shot where the plane's pixel x, y lands (the middle of its scaled area).
+pixel() {
+  local x=$((((2 * $1 + 1) * CW) / 16)) y=$((((2 * $2 + 1) * CH) / 28))
+  od -An -v -tx1 -j $(((y * 80 * CW + x) * 3)) -N3 "$WORK/shot.rgb" | tr -d ' \n'
+}
 # How many pixels of the screenshot have the colour.
 count() { od -An -v -tx1 -w3 "$WORK/shot.rgb" | tr -d ' ' | grep -cx "$1" || true; }
 
@@ -132,24 +143,54 @@ LIGHT_BLUE=5454ff
 LIGHT_GREY=ababab
 BLACK=000000
 WHITE=ffffff
-# A box-drawing line comes in xterm's own colour 2 (00cd00), smoothed: any other pure green.
-glyph_green() { od -An -v -tx1 -w3 "$WORK/shot.rgb" | tr -d ' ' | grep -v "$GREEN" |
-  grep -cE '^00[4-9a-f][0-9a-f]00$' || true; }
+# A box-drawing line comes in xterm's own colour 2 (00cd00), smoothed; the picture's green is
+# never brighter than 00ab00.
+glyph_green() { od -An -v -tx1 -w3 "$WORK/shot.rgb" | tr -d ' ' |
+  grep -cE '^00(b[0-9a-f]|[c-f][0-9a-f])00$' || true; }
+
+# Whether a colour (rrggbb) is the line colour at half strength or more over black: the line's
+# bright channels at least half as bright, its dark ones dark. At 8x14 it must be exact.
+line_colour() {  # expected got
+  [[ $CW == 8 && $CH == 14 ]] && { [[ "$1" == "$2" ]]; return; }
+  local i want have
+  for i in 0 2 4; do
+    want=$((16#${1:i:2}))
+    have=$((16#${2:i:2}))
+    if ((want == 0)); then
+      ((have <= 0x20)) || return 1
+    else
+      ((have >= want / 2)) || return 1
+    fi
+  done
+}
+# A pixel beside a line: black at 8x14; elsewhere less than half of the line's strength.
+beside_line() {  # line-colour got
+  [[ $CW == 8 && $CH == 14 ]] && { [[ "$2" == "$BLACK" ]]; return; }
+  ! line_colour "$1" "$2"
+}
 
 expect_pixels() {  # colour name x,y...
   local colour=$1 name=$2 p got
   shift 2
   for p in "$@"; do
     got=$(pixel "${p%,*}" "${p#*,}")
-    [[ "$got" == "$colour" ]] || fail "$name: pixel $p is $got, expected $colour"
+    line_colour "$colour" "$got" || fail "$name: pixel $p is $got, expected $colour"
+  done
+}
+expect_beside() {  # line-colour name x,y...
+  local colour=$1 name=$2 p got
+  shift 2
+  for p in "$@"; do
+    got=$(pixel "${p%,*}" "${p#*,}")
+    beside_line "$colour" "$got" || fail "$name: pixel $p is $got, expected black"
   done
 }
 
-# Whether the text cell at row, column (1-based) of 8x14 pixels shows any pixel of the colour.
+# Whether the text cell at row, column (1-based) shows any pixel of the colour.
 cell_has() {
   local y
-  for ((y = 14 * ($1 - 1); y < 14 * $1; y++)); do
-    if od -An -v -tx1 -w3 -j $(((y * 640 + 8 * ($2 - 1)) * 3)) -N24 "$WORK/shot.rgb" |
+  for ((y = CH * ($1 - 1); y < CH * $1; y++)); do
+    if od -An -v -tx1 -w3 -j $(((y * 80 * CW + CW * ($2 - 1)) * 3)) -N$((3 * CW)) "$WORK/shot.rgb" |
       tr -d ' ' | grep -qx "$3"; then
       return 0
     fi
@@ -182,10 +223,13 @@ wait_for() {  # description command...
   fail "timed out waiting for $what"
 }
 
-# The oven's outlines, pixel for pixel: 2056 green (body, door, handle) and 334 light blue
-# (panel) pixels, as the plane has them, and not one line drawn as a character.
+# The oven's outlines, pixel for pixel at 8x14: 2056 green (body, door, handle) and 334 light
+# blue (panel) pixels, as the plane has them; and not one line drawn as a character.
 picture_shown() {
-  [[ $(pixel 50 80) == "$GREEN" && $(count "$GREEN") == 2056 && $(count "$LIGHT_BLUE") == 334 ]]
+  line_colour "$GREEN" "$(pixel 50 80)" && line_colour "$GREEN" "$(pixel 410 280)" || return 1
+  [[ $(glyph_green) == 0 ]] || return 1
+  [[ $CW != 8 || $CH != 14 ]] && return 0
+  [[ $(count "$GREEN") == 2056 && $(count "$LIGHT_BLUE") == 334 ]]
 }
 # Points of every kind of outline that the menu entry screen leaves blank.
 picture_gone() {
@@ -198,13 +242,14 @@ picture_gone() {
 
 check_main_screen() {
   expect_pixels "$GREEN" "oven body" 50,80 230,80 410,80 50,180 410,180 50,280 230,280 410,280
-  expect_pixels "$BLACK" "beside the oven body" 49,180 51,180 411,180 230,79 230,81 230,279 230,281
+  expect_beside "$GREEN" "beside the oven body" 49,180 51,180 411,180 230,79 230,81 230,279 230,281
   expect_pixels "$LIGHT_BLUE" "display panel" 270,85 337,85 405,85 270,100 405,100 270,117 \
     337,117 405,117
-  expect_pixels "$BLACK" "beside the display panel" 269,100 271,100 404,100 406,100 337,84 337,118
+  expect_beside "$LIGHT_BLUE" "beside the display panel" 269,100 271,100 404,100 406,100 337,84 \
+    337,118
   expect_pixels "$LIGHT_GREY" "keypad key 1" 271,121 286,121 302,121 271,135 302,135 271,148 \
     286,148 302,148
-  expect_pixels "$BLACK" "beside keypad key 1" 270,135 272,135 301,135 303,135 286,120 286,122
+  expect_beside "$LIGHT_GREY" "beside keypad key 1" 270,135 272,135 301,135 303,135 286,120 286,122
   expect_pixels "$LIGHT_GREY" "keypad key 9" 357,191 388,218
   [[ $(glyph_green) == 0 ]] || fail "lines drawn with box-drawing characters"
   text_matches 2 31 "$WHITE" "Kelvorath Cooking" || fail "the heading's cells on row 2, columns 31-47"
@@ -215,12 +260,12 @@ check_main_screen() {
 
 clock_cells() {  # the clock's pixels, row 8 columns 38-48
   local y
-  for ((y = 98; y < 112; y++)); do
-    od -An -v -tx1 -j $(((y * 640 + 296) * 3)) -N264 "$WORK/shot.rgb"
+  for ((y = 7 * CH; y < 8 * CH; y++)); do
+    od -An -v -tx1 -j $(((y * 80 * CW + 37 * CW) * 3)) -N$((33 * CW)) "$WORK/shot.rgb"
   done
 }
 
-start_xterm 80 25
+start_xterm 80 25 8 14
 
 # --- The main screen with the oven as a picture -----------------------------------------------
 wait_for "the oven as a picture" picture_shown
@@ -250,13 +295,19 @@ check_main_screen
 quit_xterm
 
 # --- A larger terminal shows the screen in its middle, the picture with it ----------------------
-start_xterm 96 31
+start_xterm 96 31 8 14
 wait_for "the oven as a picture in the middle" picture_shown
 check_main_screen
 quit_xterm
 
+# --- Cells of 14x28: the window's two-stage scaling, lines at half strength or more ------------
+start_xterm 80 25 14 28
+wait_for "the oven as a scaled picture" picture_shown
+check_main_screen
+quit_xterm
+
 # --- --graphics none: the same terminal gets box drawing -----------------------------------------
-start_xterm 80 25 --graphics none
+start_xterm 80 25 8 14 --graphics none
 box_drawing() { [[ $(glyph_green) -gt 500 ]] && text_matches 2 31 "$WHITE" "Kelvorath Cooking"; }
 wait_for "the oven in box-drawing characters" box_drawing
 [[ $(count "$GREEN") == 0 ]] || fail "a picture with --graphics none"
