@@ -52,6 +52,7 @@ Display::Display(Platform& platform)
 void Display::Publish() {
   changed_ = false;
   ++screen_.version;
+  pixelsPublished_ = true;  // from here on the platform and front ends may hold and read it
   platform_.Present(screen_);
 }
 
@@ -79,12 +80,11 @@ Cell& Display::CellAt(int row, int column) {
 }
 
 PixelPlane& Display::MutablePixels() {
-  // The live snapshot's own share does not count; any other holder (a copy the platform kept)
-  // must go on seeing the plane as it was.
-  const long ownShares = screen_.pixels == pixels_ ? 2 : 1;
-  if (pixels_.use_count() > ownShares) {
+  // A published plane is never written again: whoever holds it goes on seeing it as it was.
+  if (pixelsPublished_) {
     pixels_ = std::make_shared<PixelPlane>(*pixels_);
     screen_.pixels = pixels_;
+    pixelsPublished_ = false;
   }
   return *pixels_;
 }
@@ -245,6 +245,7 @@ void Display::EraseForMode(DisplayMode mode) {
   if (AnyLit(*pixels_, 0, kPixelHeight)) {
     pixels_ = std::make_shared<PixelPlane>();
     screen_.pixels = pixels_;
+    pixelsPublished_ = false;
   }
   screen_.windowTop = 1;
   screen_.windowBottom = kRows - 1;

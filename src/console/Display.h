@@ -71,7 +71,7 @@ class Display {
   // A blank cell (a space) in the current colours; graphics mode cells have bg 0, no blink.
   Cell BlankCell() const;
   Cell& CellAt(int row, int column);
-  // The pixel plane for writing; cloned first while a published snapshot still shares it.
+  // The pixel plane for writing; cloned first when it has been published since the last clone.
   PixelPlane& MutablePixels();
   // Sets the pixels of text rows top..bottom (all 80 columns) to index 0.
   void ClearPixelRows(int top, int bottom);
@@ -90,9 +90,13 @@ class Display {
 
   Platform& platform_;
   Screen screen_;
-  std::shared_ptr<PixelPlane> pixels_;  // copy-on-write: cloned when a snapshot still shares it
-  int foreground_ = 7;                  // as set by SetColours (text mode 0..31)
-  int background_ = 0;                  // as set by SetColours (0..15)
+  // The pixel plane, copy on write. Once published the plane is never written again, so any
+  // thread may read the plane of a snapshot for as long as it holds the snapshot; the program
+  // thread clones it before its next write.
+  std::shared_ptr<PixelPlane> pixels_;
+  bool pixelsPublished_ = false;  // handed to the platform since it was made or cloned
+  int foreground_ = 7;            // as set by SetColours (text mode 0..31)
+  int background_ = 0;            // as set by SetColours (0..15)
   uint64_t scrollCount_ = 0;
 };
 

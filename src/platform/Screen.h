@@ -52,10 +52,12 @@ struct PixelPlane {
 struct Screen {
   DisplayMode mode = DisplayMode::Text;
   std::array<Cell, kCellCount> cells{};
-  std::shared_ptr<const PixelPlane> pixels;  // never null once the console exists
-  uint8_t paletteZero = 0;                   // colour (0..15) shown for index 0 in graphics mode
-  int cursorRow = 1;                         // 1..25
-  int cursorColumn = 1;                      // 1..81; 81 is the pending wrap
+  // Never null once the console exists. A published plane is never written again: any thread
+  // may read it for as long as it holds the pointer.
+  std::shared_ptr<const PixelPlane> pixels;
+  uint8_t paletteZero = 0;  // colour (0..15) shown for index 0 in graphics mode
+  int cursorRow = 1;        // 1..25
+  int cursorColumn = 1;     // 1..81; 81 is the pending wrap
   int windowTop = 1;
   int windowBottom = 25;
   bool cursorVisible = false;  // only while the line editor runs

@@ -60,6 +60,27 @@ void ExpectError5(Display& d, const char* where, Op op) {
   EXPECT_EQ(d.Background(), bg);
 }
 
+// A front end may go on reading a snapshot it holds while the program draws on: every write after
+// a publication goes to a fresh copy of the plane.
+TEST_F(DisplayTest, HeldSnapshotKeepsItsPlaneWhileTheProgramDrawsOn) {
+  Graphics();
+  d.DrawBox(0, 0, 20, 20, 4);
+  const Screen held = platform.LastScreen();
+  const auto before = held.pixels->px;
+  ASSERT_EQ(held.pixels->At(20, 20), 4);
+
+  d.DrawBox(10, 10, 30, 30, 2);  // a line over the held picture
+  EXPECT_EQ(held.pixels->px, before);
+  EXPECT_EQ(platform.LastScreen().pixels->At(30, 30), 2);
+
+  const Screen held2 = platform.LastScreen();
+  d.MoveCursor(1, 1);
+  d.PrintText("X");  // the text clears the pixels under its cell
+  EXPECT_EQ(held2.pixels->At(0, 0), 4);
+  EXPECT_EQ(platform.LastScreen().pixels->At(0, 0), 0);
+  EXPECT_EQ(held.pixels->px, before);
+}
+
 // --- Start, modes and clearing --------------------------------------------------------------
 
 TEST_F(DisplayTest, StartsAsTheSystemLeftIt) {
