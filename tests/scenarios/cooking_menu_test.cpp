@@ -62,6 +62,7 @@ TEST_F(CookingMenu, ThreeMenusListedOneASecondThenTheSecondIsShown) {
   EXPECT_EQ(RowTrimmed(*afterThree, 6), "    2 > Menu 2");
   EXPECT_EQ(RowTrimmed(*afterThree, 7), "    3 > Menu 3");
   EXPECT_EQ(RowTrimmed(*afterThree, 22), "");  // the prompt comes after the last second
+  ExpectGolden(*afterThree, "title_list");
   EXPECT_EQ(RowTrimmed(*prompt, 22), kPrompt);
   EXPECT_EQ(RowForeground(*prompt, 22)[1], 'a');
   EXPECT_EQ(prompt->cursorColumn, 28);
@@ -76,10 +77,10 @@ TEST_F(CookingMenu, ThreeMenusListedOneASecondThenTheSecondIsShown) {
   EXPECT_EQ(RowTrimmed(v, 9), "");
   EXPECT_EQ(RowTrimmed(v, 22), kKeyBar);
   EXPECT_EQ(RowForeground(v, 22)[4], 'd');
-  EXPECT_EQ(RowText(v, 3).substr(56, 11).size(), 11u);
-  EXPECT_EQ(RowText(v, 3)[58], ':');  // the clock at column 57
+  EXPECT_EQ(RowText(v, 3).substr(56, 11), "12:00:06 PM");  // the clock at column 57
   EXPECT_EQ(RowForeground(v, 3)[56], 'a');
   EXPECT_EQ(h.program->State().shownLineCount, 2);
+  ExpectGolden(v, "menu_view");
 }
 
 TEST_F(CookingMenu, AKeyStopsTheListAfterTheCurrentTitleAndIsUsedUp) {

@@ -90,6 +90,7 @@ TEST(MainScreen, AfterLaunchShowsEveryTextColourAndOutline) {
   const RunResult result = h.Run();
   EXPECT_EQ(result.how, RunResult::End::Abandon);
   ExpectMainScreen(seen, 'f');
+  ExpectGolden(seen, "main_screen");
   EXPECT_EQ(h.program->State().menuCount, 0);  // no menu file
 }
 

@@ -57,6 +57,7 @@ TEST(MenuEntry, ThreeLinesSavedIntoAMissingFile) {
   EXPECT_EQ(RowTrimmed(entry, 22),
             "     1 > Save Menu           2 > Another Entry               3 > Exit");
   EXPECT_EQ(RowForeground(entry, 22)[5], 'f');
+  ExpectGolden(entry, "menu_entry");
 
   EXPECT_EQ(RowTrimmed(saved, 22), "  << Menu Saved In File { KelvCook.Txt }   >>");
   EXPECT_EQ(ReadFileBytes(h.MenuPath()),

@@ -2,6 +2,7 @@
 // dispatcher, the program ends only by F8 or Q, and the menu file only grows by whole menus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>

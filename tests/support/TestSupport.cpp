@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,19 @@ std::string Dump(const Screen& screen) {
     out << (r < 10 ? " " : "") << r << " |" << text << "| " << RowForeground(screen, r) << "\n";
   }
   return out.str();
+}
+
+void ExpectGolden(const Screen& screen, const std::string& name) {
+  const std::string path = std::string(KC_SOURCE_DIR) + "/tests/golden/" + name + ".txt";
+  const std::string dump = Dump(screen);
+  const char* update = std::getenv("KC_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    WriteFileBytes(path, dump);
+    std::printf("wrote %s\n", path.c_str());
+    return;
+  }
+  ASSERT_TRUE(FileExists(path)) << path << " is missing; KC_UPDATE_GOLDEN=1 writes it";
+  EXPECT_EQ(dump, ReadFileBytes(path)) << "the screen differs from " << path;
 }
 
 size_t LitPixels(const Screen& screen) {

@@ -28,6 +28,10 @@ std::string RowBackground(const Screen& screen, int row);
 // A readable dump: a header with mode, cursor, pending wrap and window, then the text plane and
 // the foreground plane, row by row.
 std::string Dump(const Screen& screen);
+// Compares Dump(screen) with the golden file tests/golden/<name>.txt, so that a change to a screen
+// shows as a diff of a readable file. With KC_UPDATE_GOLDEN=1 in the environment the file is
+// written instead; review its diff before committing it.
+void ExpectGolden(const Screen& screen, const std::string& name);
 // Number of non-zero pixels of the pixel plane.
 size_t LitPixels(const Screen& screen);
 
