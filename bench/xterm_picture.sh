@@ -5,6 +5,12 @@
 #
 # usage: bash bench/xterm_picture.sh build/terminal_graphics_bench
 set -euo pipefail
+# shellcheck source=../tests/e2e/lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/lib/xvfb.sh"
+fail() {
+  echo "xterm_picture.sh: $*" >&2
+  exit 1
+}
 BENCH=$(realpath "${1:?usage: $0 /path/to/terminal_graphics_bench}")
 WORK=$(mktemp -d)
 XVFB_PID=""
@@ -13,10 +19,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do [[ -s "$WORK/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+start_xvfb 800 600
 export HOME="$WORK" XENVIRONMENT=/dev/null
 xterm -geometry 80x25+0+0 -b 0 -bw 0 -fa 'DejaVu Sans Mono' -fs 9 -xrm 'XTerm*scaleHeight: 0.9' \
   -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \

@@ -6,6 +6,8 @@
 #
 # usage: bash tests/e2e/terminal_sixel.sh /path/to/kelvcook
 set -euo pipefail
+# shellcheck source=lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
 
 fail() {
   echo "terminal_sixel.sh: FAIL: $*" >&2
@@ -47,17 +49,7 @@ trap cleanup EXIT
 # --- The X server, with a display number of its own choosing ---------------------------------
 SCREEN_W=1280
 SCREEN_H=1024
-Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
-  3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [[ -s "$WORK/display" ]] && break
-  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-  sleep 0.05
-done
-[[ -s "$WORK/display" ]] || fail "Xvfb gave no display number"
-export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
-unset WAYLAND_DISPLAY
+start_xvfb "$SCREEN_W" "$SCREEN_H"
 
 # --- xterm as a VT340 with 256 colour registers, at the screen's corner -------------------------
 # Its own home and no resource files of the machine's; no border, so the text area starts at 0,0.

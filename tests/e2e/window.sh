@@ -5,6 +5,8 @@
 #
 # usage: bash tests/e2e/window.sh /path/to/kelvcook
 set -euo pipefail
+# shellcheck source=lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
 
 fail() {
   echo "window.sh: FAIL: $*" >&2
@@ -47,17 +49,7 @@ trap cleanup EXIT
 # --- The X server: Xvfb picks a free display number itself and writes it to fd 3. ------------
 SCREEN_W=1024
 SCREEN_H=768
-Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
-  3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [[ -s "$WORK/display" ]] && break
-  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-  sleep 0.05
-done
-[[ -s "$WORK/display" ]] || fail "Xvfb gave no display number"
-export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
-unset WAYLAND_DISPLAY
+start_xvfb "$SCREEN_W" "$SCREEN_H"
 
 # --- Screenshots and pixels ----------------------------------------------------------------
 # The 640x350 picture is shown 640x480 at 1x: x unchanged, y stretched by 480/350 with a linear
