@@ -2,6 +2,7 @@
 // never starts a front end; without one it picks a front end (a window on a desktop, else the
 // terminal) and runs the program in it.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -180,6 +181,9 @@ int Main(int argc, char** argv) {
 // Every failure the program foresees ends in an exit status; anything else (no memory, a jump
 // that escaped its dispatcher) is said and stops the program loudly.
 int main(int argc, char** argv) {
+  // A write beyond the file size limit (ulimit -f) then fails with EFBIG and is reported, where
+  // the signal would end the program in the middle of a save or a printout.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return Main(argc, argv);
   } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -243,6 +245,37 @@ bool LockWithin(int fd, int operation, int timeoutMs) {
     stepMs = std::min(stepMs * 2, 16L);
   }
 }
+
+// Holds SIGXFSZ back on this thread while it lives, so that a write beyond the file size limit
+// fails with EFBIG (and the append is undone) instead of ending the process halfway through. A
+// SIGXFSZ raised meanwhile is taken out again; one that was pending before stays.
+class HoldFileSizeSignal {
+ public:
+  HoldFileSizeSignal() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGXFSZ) == 1;
+  }
+  ~HoldFileSizeSignal() {
+    if (!wasPending_) {
+      const timespec zero{0, 0};
+      while (sigtimedwait(&set_, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  HoldFileSizeSignal(const HoldFileSizeSignal&) = delete;
+  HoldFileSizeSignal& operator=(const HoldFileSizeSignal&) = delete;
+
+ private:
+  sigset_t set_{};
+  sigset_t old_{};
+  bool wasPending_ = false;
+};
 
 // Whether the path (links followed) still names the open file: a file removed or replaced
 // after it was opened is not the menu file any more.
@@ -935,6 +968,7 @@ int MenuFile::ScanDataEnd(int fd, DataEnd& end) {
 int MenuFile::AppendLocked(UniqueFd& file, const std::string& bytes, bool created,
                            const std::string& path) {
   const int fd = file.Get();
+  const HoldFileSizeSignal holdFileSizeSignal;
   DataEnd end;
   if (const int result = ScanDataEnd(fd, end); result != 0) return result;
 

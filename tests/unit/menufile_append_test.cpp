@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +314,38 @@ TEST_F(AppendTest, TwoProgramsCreatingTheFileAtOnceBothSave) {
     const std::string q = MenuFile::MenuBytes("Q", LinesOf("Q"));
     EXPECT_TRUE(bytes == p + q || bytes == q + p) << test::Readable(bytes);
   }
+}
+
+// --- A file size limit
+// ----------------------------------------------------------------------------
+
+TEST_F(AppendTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
+  // In a child with the signal's default action, which ends the process: the save must hold it
+  // back, fail with "Disk full" and put the file back.
+  const std::string before = kOne + "\"Torn";
+  Write(before);
+  const std::string directory = dir.Path();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = before.size() + 3;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(100);
+    MenuFile own(directory);
+    const int result = own.AppendMenu("New", {"one", "two", "**"});
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    // The signal the write raised is not left pending for later either.
+    std::_Exit(sigismember(&pending, SIGXFSZ) == 1 ? 101 : result);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), err::kDiskFull);
+  EXPECT_EQ(ReadFileBytes(Path()), before);
 }
 
 // --- Links ---------------------------------------------------------------------------------------

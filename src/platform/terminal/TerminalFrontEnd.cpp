@@ -42,6 +42,11 @@ constexpr int64_t kFrameNs = 10'000'000;  // at most one redraw per 10 ms
 
 // --- State reached from signal handlers, atexit and the terminate handler ----------------------
 
+// Every signal whose default action ends the process and that does not stand for a fault of the
+// program: each ends it like F8, so the terminal is given back.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+
 int gWakeFd = -1;  // write end of the self-pipe
 volatile sig_atomic_t gStopSignal = 0;
 std::atomic<bool> gCursesActive{false};
@@ -413,17 +418,20 @@ class StopSignals {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: poll returns at once
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      sigaction(kStopSignals[i], &action, &old_[i]);
+    }
   }
   ~StopSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      sigaction(kStopSignals[i], &old_[i], nullptr);
+    }
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
-  struct sigaction old_[std::size(kSignals)]{};
+  struct sigaction old_[std::size(kStopSignals)]{};
 };
 
 // Keeps the signals for the terminal thread: the program thread starts with them blocked.
@@ -432,7 +440,8 @@ class BlockSignalsForNewThreads {
   BlockSignalsForNewThreads() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, s);
+    for (const int s : kStopSignals) sigaddset(&set, s);
+    sigaddset(&set, SIGWINCH);
     pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
   ~BlockSignalsForNewThreads() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
