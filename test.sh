@@ -48,6 +48,13 @@ if [ $full -eq 1 ]; then
   cmake --build "$here/build/asan" -j"$jobs"
   (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs")
+  # The terminal front end in a pseudo-terminal with the sanitizers too: keys typed while the
+  # program ends must never reach its keyboard once it is gone.
+  cmake -S "$here" -B "$here/build/asan-terminal" -DKC_WERROR=ON -DKC_SANITIZE=ON -DKC_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$here/build/asan-terminal" -j"$jobs" --target terminal_frontend_test
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$here/build/asan-terminal/terminal_frontend_test"
 
   echo "== fuzz (60 s: reading 30 s, the append 15 s, the importers 15 s)"
   cmake -S "$here" -B "$here/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKC_FUZZ=ON \

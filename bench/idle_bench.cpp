@@ -28,10 +28,10 @@ class IdlePlatform : public kc::RealPlatform {
  public:
   IdlePlatform() : RealPlatform(kc::FrontEndOptions{}) {}
   void OnPresent(std::function<void(const kc::Screen&)> hook) { onPresent_ = std::move(hook); }
-  void Present(const kc::Screen& screen) override {
+  void Present(const kc::Screen& screen) noexcept override {
     if (onPresent_) onPresent_(screen);
   }
-  void Bell() override {}
+  void Bell() noexcept override {}
 
  private:
   std::function<void(const kc::Screen&)> onPresent_;

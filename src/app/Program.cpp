@@ -52,6 +52,10 @@ Program::Program(Platform& platform, StepRunner runner, std::string menuDirector
   platform_.SetKeySink(&keyboard_);
 }
 
+Program::~Program() {
+  platform_.SetKeySink(nullptr);
+}
+
 // --- The dispatcher ----------------------------------------------------------------------------
 
 RunResult Program::Run() {
@@ -286,7 +290,7 @@ void Program::TabAndPrintText(int column, std::string_view text) {
   display_.TabToColumn(column);
   display_.PrintText(text);
 }
-void Program::PrintFormatted(std::string_view picture, float number) {
+void Program::PrintFormatted(std::string_view picture, double number) {
   PollTraps();
   display_.PrintText(FormatNumber(picture, number));
 }
@@ -311,7 +315,7 @@ std::string Program::ReadLine(std::string_view prompt, bool forMenuFile) {
   PollTraps();
   return keyboard_.ReadLine(prompt, forMenuFile);
 }
-float Program::ReadNumber(std::string_view prompt) {
+double Program::ReadNumber(std::string_view prompt) {
   PollTraps();
   return keyboard_.ReadNumber(prompt);
 }
@@ -368,7 +372,7 @@ void Program::LoadTitleIndex() {
   PollTraps();
   menuFile_.LoadTitleIndex(state_.titles, state_.menuCount);
 }
-bool Program::FindMenu(float reference) {
+bool Program::FindMenu(double reference) {
   PollTraps();
   return menuFile_.FindMenu(reference);
 }

@@ -36,9 +36,12 @@ class Program {
   using StepRunner = std::function<void(Program&, Step)>;
 
   Program(Platform& platform, StepRunner runner, std::string menuDirectory = ".");
+  // Stops the key deliveries to the keyboard before it goes.
+  ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
-  ~Program() = default;
+  Program(Program&&) = delete;
+  Program& operator=(Program&&) = delete;
 
   // Runs from start-up until the program ends.
   RunResult Run();
@@ -66,7 +69,7 @@ class Program {
   // TabToColumn and the PrintText behind it, as one step.
   void TabAndPrintText(int column, std::string_view text);
   // FormatNumber and the PrintText of its result, as one step.
-  void PrintFormatted(std::string_view picture, float number);
+  void PrintFormatted(std::string_view picture, double number);
   // MoveCursor and PrintLine, as one step (the clock's refresh).
   void MoveAndPrintLine(float row, float column, std::string_view text);
 
@@ -74,7 +77,7 @@ class Program {
   std::string PollKey();  // also stores the key in the last key
   void WaitSeconds(int seconds);
   std::string ReadLine(std::string_view prompt, bool forMenuFile = false);
-  float ReadNumber(std::string_view prompt);
+  double ReadNumber(std::string_view prompt);
   // Empties the keyboard buffer of keys typed ahead (pasted text rings the bell once).
   void DropTypeAhead();
   // For loops that would spin with nothing visible changing: waits until the deadline or a key
@@ -94,7 +97,7 @@ class Program {
   std::string ReadItem();
   int AppendMenu(std::string_view title, const std::vector<std::string>& lines);
   void LoadTitleIndex();
-  bool FindMenu(float reference);
+  bool FindMenu(double reference);
 
   // --- Printer -----------------------------------------------------------------------------
   void PrinterLine(std::string_view text, int tabColumn = 0);

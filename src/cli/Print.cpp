@@ -12,8 +12,8 @@ namespace {
 class CommandPlatform : public RealPlatform {
  public:
   using RealPlatform::RealPlatform;
-  void Present(const Screen& /*screen*/) override {}
-  void Bell() override {}
+  void Present(const Screen& /*screen*/) noexcept override {}
+  void Bell() noexcept override {}
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "console/Text.h"
 #include "core/Error.h"
@@ -537,7 +538,7 @@ std::string Keyboard::ReadLine(std::string_view prompt, bool forMenuFile) {
   }
 }
 
-float Keyboard::ReadNumber(std::string_view prompt) {
+double Keyboard::ReadNumber(std::string_view prompt) {
   for (;;) {
     const std::string line = ReadLine(prompt);
     // The whole line is one number, however long it is.
@@ -547,8 +548,13 @@ float Keyboard::ReadNumber(std::string_view prompt) {
                                        line.end(), IsNumberBlank);
     std::string_view problem;
     if (restBlank) {
-      if (!reading.found) return 0.0f;
-      if (reading.status == NumberReading::Status::Ok) return static_cast<float>(reading.value);
+      if (!reading.found) return 0;
+      // Whole numbers exactly, so that every menu's number can be typed; a fraction is single
+      // precision as ever (the range is single precision for both).
+      if (reading.status == NumberReading::Status::Ok) {
+        const double value = reading.value;
+        return value == std::trunc(value) ? value : static_cast<double>(static_cast<float>(value));
+      }
       problem = reading.status == NumberReading::Status::Overflow ? "Overflow" : "Type mismatch";
     }
     display_.LineEnd();

@@ -58,7 +58,7 @@ class Keyboard : public KeySink {
   // The line editor. forMenuFile: the bytes the menu file cannot keep are refused with the bell:
   // the double quote (it would split the stored line in two) and Ctrl-Z (it ends the data).
   std::string ReadLine(std::string_view prompt, bool forMenuFile = false);
-  float ReadNumber(std::string_view prompt);
+  double ReadNumber(std::string_view prompt);
   // Empties the keyboard buffer.
   void ClearBuffer();
   // Empties the keyboard buffer of the keys typed ahead; rings the bell once when pasted text was

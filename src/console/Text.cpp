@@ -166,7 +166,7 @@ std::string DateText(const LocalDateTime& now) {
   return buffer;
 }
 
-std::string FormatNumber(std::string_view picture, float number) {
+std::string FormatNumber(std::string_view picture, double number) {
   // The field starts at the first "#": "#" and "," are its integer positions (a "," asks for
   // thousands separators), then an optional "." with "#" decimal positions. The text before
   // and after the field is copied as it stands.

@@ -16,7 +16,7 @@ std::string TimeText(const LocalDateTime& now);
 std::string DateText(const LocalDateTime& now);
 // The number laid out by the numeric field of the picture, then the picture's literal text.
 // Built for "#,### > ".
-std::string FormatNumber(std::string_view picture, float number);
+std::string FormatNumber(std::string_view picture, double number);
 // "-" or a space, then the number with up to 7 significant digits.
 std::string NumberText(float number);
 

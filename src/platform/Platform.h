@@ -76,10 +76,12 @@ class Platform {
   // the headless platform lets a little virtual time pass and delivers the keys due by then.
   virtual void Pump() {}
   // Program thread: after every change of the console, with a consistent snapshot. The platform
-  // copies what it needs before returning.
-  virtual void Present(const Screen& screen) = 0;
-  // Program thread: sounds the bell (a short tone, or nothing without a sound device).
-  virtual void Bell() = 0;
+  // copies what it needs before returning. Never throws: guards' destructors call it while a
+  // jump unwinds.
+  virtual void Present(const Screen& screen) noexcept = 0;
+  // Program thread: sounds the bell (a short tone, or nothing without a sound device). Never
+  // throws, as Present.
+  virtual void Bell() noexcept = 0;
   // Program thread: opens the printer device for raw writing. Returns nullptr and sets error to a
   // printer error (err::kDeviceUnavailable when there is no device) on failure.
   virtual std::unique_ptr<PrinterPort> OpenPrinter(int& error) = 0;
@@ -101,7 +103,9 @@ class Platform {
   // Any thread: set by the front end when the user closes the window or a signal asks the
   // program to end; the program thread looks at it at every poll point and in every wait.
   virtual StopRequest StopRequested() = 0;
-  // Program thread: the interception entry point the front end must feed with key events.
+  // Program thread: the interception entry point the front end must feed with key events;
+  // nullptr: none. Once it returns, no key goes to the sink it replaced, not even one whose
+  // delivery had begun, so that sink may be destroyed.
   virtual void SetKeySink(KeySink* sink) = 0;
 };
 

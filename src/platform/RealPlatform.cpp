@@ -55,6 +55,16 @@ void RealPlatform::Wake() noexcept {
   cv_.notify_all();
 }
 
+void RealPlatform::SetKeySink(KeySink* sink) {
+  const std::lock_guard<std::mutex> lock(sinkMutex_);
+  sink_ = sink;
+}
+
+void RealPlatform::DeliverKey(const KeyEvent& event) noexcept {
+  const std::lock_guard<std::mutex> lock(sinkMutex_);
+  if (sink_ != nullptr) sink_->Intercept(event);
+}
+
 std::unique_ptr<PrinterPort> RealPlatform::OpenPrinter(int& error) {
   const auto stopRequested = [this] { return StopRequested() != StopRequest::None; };
   PrintServiceLimits service;

@@ -43,17 +43,17 @@ class RealPlatform : public Platform {
   bool OutputIsConsole() override { return true; }
   void WriteOutput(std::string_view text) override;
   StopRequest StopRequested() override { return stop_.load(std::memory_order_acquire); }
-  void SetKeySink(KeySink* sink) override { sink_.store(sink, std::memory_order_release); }
+  // Waits for a delivery in progress to end.
+  void SetKeySink(KeySink* sink) override;
 
   // Front-end thread: the user closed the window or a signal asked the program to end.
   void RequestClose() {
     stop_.store(StopRequest::Close, std::memory_order_release);
     Wake();
   }
-  // Front-end thread: delivers a key event to the program's interception entry point.
-  void DeliverKey(const KeyEvent& event) noexcept {
-    if (KeySink* sink = sink_.load(std::memory_order_acquire)) sink->Intercept(event);
-  }
+  // Front-end thread: delivers a key event to the program's interception entry point, if the
+  // program still has one.
+  void DeliverKey(const KeyEvent& event) noexcept;
 
  private:
   FrontEndOptions options_;
@@ -62,7 +62,10 @@ class RealPlatform : public Platform {
   std::condition_variable cv_;
   bool wake_ = false;
   std::atomic<StopRequest> stop_{StopRequest::None};
-  std::atomic<KeySink*> sink_{nullptr};
+  // Held while a key is delivered and while the sink changes: the program thread holds it only
+  // for the change itself.
+  std::mutex sinkMutex_;
+  KeySink* sink_ = nullptr;
 };
 
 }  // namespace kc

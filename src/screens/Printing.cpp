@@ -12,8 +12,8 @@ void PrintHandler(Program& p) {
   p.PrinterLine(s.shownTitle, 25);
   p.PrinterLine(" ");
   p.PollTraps();
-  const float bound = s.shownLineCount;
-  for (float i = 1; i <= bound; i += 1) {
+  const double bound = s.shownLineCount;
+  for (double i = 1; i <= bound; i += 1) {
     p.PrinterLine(s.procedureLines.Get(static_cast<size_t>(i)), 5);
   }
   p.PrinterLine(RepeatChar(45, '-'), 7);

@@ -245,8 +245,8 @@ TEST_F(KeyboardTest, CloseRequestEndsWait) {
 class ThreadedPlatform : public RealPlatform {
  public:
   ThreadedPlatform() : RealPlatform(FrontEndOptions{}) {}
-  void Present(const Screen&) override {}
-  void Bell() override {}
+  void Present(const Screen&) noexcept override {}
+  void Bell() noexcept override {}
 };
 
 TEST(KeyboardThreads, InterceptFromAnotherThreadWakesWait) {
@@ -674,7 +674,7 @@ TEST_F(KeyboardTest, StopWhileEditingJumps) {
 TEST_F(KeyboardTest, ReadNumber) {
   struct Case {
     std::string typed;
-    float value;
+    double value;
     const char* message;  // nullptr: accepted at once
   };
   const Case cases[] = {
@@ -682,6 +682,11 @@ TEST_F(KeyboardTest, ReadNumber) {
       {" 7 ", 7, nullptr},
       {"   ", 0, nullptr},
       {"2.5", 2.5f, nullptr},
+      // Whole numbers are exact beyond single precision; fractions are single precision.
+      {"16777217", 16777217, nullptr},
+      {"123456789012", 123456789012, nullptr},
+      {"1.00000001", 1, nullptr},
+      {"0.1", 0.1f, nullptr},
       {"-1", -1, nullptr},
       {"1e2", 100, nullptr},
       {"&H10", 16, nullptr},
@@ -704,7 +709,7 @@ TEST_F(KeyboardTest, ReadNumber) {
     int64_t ms = p.TypeAt(10, c.typed + "\r");
     if (c.message != nullptr) p.TypeAt(ms, "5\r");
     d.MoveCursor(3, 1);
-    const float value = k.ReadNumber("N: ");
+    const double value = k.ReadNumber("N: ");
     const Screen& s = d.Snapshot();
     EXPECT_EQ(RowText(s, 3).substr(0, 3 + c.typed.size()), "N: " + c.typed);
     if (c.message == nullptr) {
@@ -727,7 +732,7 @@ TEST_F(KeyboardTest, ReadNumber) {
 TEST_F(KeyboardTest, ReadNumberReadsTheWholeLine) {
   struct Case {
     std::string typed;
-    float value;          // when accepted
+    double value;         // when accepted
     const char* message;  // nullptr: accepted at once
   };
   const Case cases[] = {
@@ -747,7 +752,7 @@ TEST_F(KeyboardTest, ReadNumberReadsTheWholeLine) {
     int64_t ms = p.TypeAt(10, c.typed + "\r", 0);
     if (c.message != nullptr) p.TypeAt(ms + 10, "5\r");
     d.MoveCursor(1, 1);
-    const float value = k.ReadNumber("");
+    const double value = k.ReadNumber("");
     if (c.message == nullptr) {
       EXPECT_EQ(value, c.value);
       continue;

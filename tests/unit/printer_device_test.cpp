@@ -104,8 +104,8 @@ TEST(OpenPrinterDeviceTest, RealPlatformRefusesTheMenuFileAsPrinter) {
   test::WriteFileBytes(menu, "x");
   struct Platform : RealPlatform {
     using RealPlatform::RealPlatform;
-    void Present(const Screen&) override {}
-    void Bell() override {}
+    void Present(const Screen&) noexcept override {}
+    void Bell() noexcept override {}
   } platform(FrontEndOptions{menu, [&] { return menu; }});
   int error = 0;
   EXPECT_EQ(platform.OpenPrinter(error), nullptr);

@@ -1,9 +1,11 @@
 // The terminal front end in a pseudo-terminal: a snapshot is drawn as glyphs, the bytes an xterm
 // sends for keys arrive as PC key events (raw mode: Ctrl+C and Enter as keys), and the terminal
 // modes and the normal screen are given back when the program ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "app/Program.h"
 #include "platform/terminal/TerminalFrontEnd.h"
+#include "screens/Screens.h"
+#include "support/TestSupport.h"
 
 namespace kc {
 namespace {
@@ -208,6 +213,64 @@ TEST(TerminalFrontEnd, RefusesATerminalThatCannotMoveTheCursorAndLeavesItAlone) 
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
+  close(master);
+  close(slave);
+}
+
+TEST(TerminalFrontEnd, KeysTypedWhileTheProgramQuitsReachNothingThatIsGone) {
+  // The whole program on the terminal; Q ends it while keys keep coming. Every key the terminal
+  // thread delivers after the program has gone must find no keyboard to go to: in the sanitizer
+  // build, a delivery to the destroyed keyboard ends the child with a report.
+  test::TempDir dir;
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(master);
+    if (login_tty(slave) != 0) _exit(100);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    const std::string directory = dir.Path();
+    const ProgramMain programMain = [&directory](Platform& platform) {
+      Program program(platform, RunScreenStep, directory);
+      return program.Run().exitStatus;
+    };
+    _exit(RunTerminal(programMain, FrontEndOptions{}));
+  }
+  std::string output;
+  ASSERT_TRUE(ReadUntil(master, output, "Quit")) << output;
+  WriteAll(master, "q");
+  // From here on nothing may block: a child that stops reading must not hold the test up.
+  ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+    const ssize_t typed = write(master, "xxxxxxxx", 8);
+    (void)typed;  // the terminal may be gone already
+    // As fast as the terminal takes them, far beyond a key held down.
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<size_t>(n));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      ended = waitpid(child, &status, 0);
+      break;
+    }
+  }
+  ASSERT_EQ(ended, child);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
   close(master);
   close(slave);
 }

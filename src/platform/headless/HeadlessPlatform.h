@@ -69,8 +69,8 @@ class HeadlessPlatform : public Platform {
   void WaitUntil(int64_t deadlineNs) override;
   void Wake() noexcept override;
   void Pump() override;
-  void Present(const Screen& screen) override;
-  void Bell() override { ++bells_; }
+  void Present(const Screen& screen) noexcept override;
+  void Bell() noexcept override { ++bells_; }
   std::unique_ptr<PrinterPort> OpenPrinter(int& error) override;
   std::string PrinterName() override { return printerName_; }
   void PrintFailed(std::string_view errorText) override { printFailures_.emplace_back(errorText); }

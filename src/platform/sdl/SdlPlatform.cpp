@@ -9,7 +9,7 @@ namespace kc {
 SdlPlatform::SdlPlatform(FrontEndOptions options, uint32_t wakeEventType)
     : RealPlatform(std::move(options)), wakeEventType_(wakeEventType) {}
 
-void SdlPlatform::Present(const Screen& screen) {
+void SdlPlatform::Present(const Screen& screen) noexcept {
   {
     std::lock_guard<std::mutex> lock(snapshotMutex_);
     latest_ = screen;
@@ -17,7 +17,7 @@ void SdlPlatform::Present(const Screen& screen) {
   WakeWindow();
 }
 
-void SdlPlatform::Bell() {
+void SdlPlatform::Bell() noexcept {
   bells_.fetch_add(1, std::memory_order_acq_rel);
   WakeWindow();
 }

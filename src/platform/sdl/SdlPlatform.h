@@ -19,9 +19,9 @@ class SdlPlatform : public RealPlatform {
   SdlPlatform(FrontEndOptions options, uint32_t wakeEventType);
 
   // Program thread: keeps a copy of the snapshot (a short lock) and wakes the window thread.
-  void Present(const Screen& screen) override;
+  void Present(const Screen& screen) noexcept override;
   // Program thread: asks the window thread to sound the bell.
-  void Bell() override;
+  void Bell() noexcept override;
   // Program thread: asks the window thread to say in the title that a print failed.
   void PrintFailed(std::string_view errorText) override;
 

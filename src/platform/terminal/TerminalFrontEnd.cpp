@@ -162,7 +162,7 @@ class TerminalPlatform final : public RealPlatform {
   TerminalPlatform(FrontEndOptions options, int wakeFd)
       : RealPlatform(std::move(options)), wakeFd_(wakeFd) {}
 
-  void Present(const Screen& screen) override {
+  void Present(const Screen& screen) noexcept override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       pending_ = screen;
@@ -171,7 +171,7 @@ class TerminalPlatform final : public RealPlatform {
     Signal();
   }
 
-  void Bell() override {
+  void Bell() noexcept override {
     bells_.fetch_add(1, std::memory_order_acq_rel);
     Signal();
   }
@@ -619,7 +619,10 @@ class TerminalRun {
 
   // What the terminal sent: a resize, the answers about graphics, and key codes for the decoder.
   void ReadInput() {
-    for (;;) {
+    // A bounded share per pass: keys that never stop coming must not keep the loop from
+    // drawing or from seeing that the program has ended.
+    constexpr int kMaxCodesPerPass = 1024;
+    for (int taken = 0; taken < kMaxCodesPerPass; ++taken) {
       const int ch = wgetch(stdscr);
       if (ch == ERR) break;
       if (ch == KEY_RESIZE) {
