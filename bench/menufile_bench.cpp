@@ -173,7 +173,7 @@ void BM_LoadTitleIndex(benchmark::State& state) {
     p.program.LoadTitleIndex();
   });
   const kc::ProgramState& s = p.program.State();
-  if (s.menuCount != static_cast<float>(f.Menus())) state.SkipWithError("wrong menu count");
+  if (s.menuCount != static_cast<double>(f.Menus())) state.SkipWithError("wrong menu count");
   state.counters["index_B/menu"] = static_cast<double>(IndexBytes(s.titles)) / f.Menus();
   state.counters["title_B/menu"] = static_cast<double>(f.TitleBytes()) / f.Menus();
 }
@@ -189,7 +189,7 @@ void BM_FindLastMenu(benchmark::State& state) {
   const MenuFileFixture& f = Fixture(static_cast<int>(state.range(0)));
   ProgramOn p(f);
   RunAgainstPlainRead(state, f, [&] {
-    if (!p.program.FindMenu(static_cast<float>(f.Menus()))) state.SkipWithError("not found");
+    if (!p.program.FindMenu(static_cast<double>(f.Menus()))) state.SkipWithError("not found");
     p.program.CloseAll();
   });
 }

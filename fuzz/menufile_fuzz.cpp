@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   kc::MenuFile file(Dir());
   kc::TitleIndex titles;
-  float count = 0;
+  double count = 0;
   int loadError = 0;
   try {
     file.LoadTitleIndex(titles, count);
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(false, "FindMenu(1) failed");
   }
 
-  for (float reference : {count, count + 1}) {
+  for (double reference : {count, count + 1}) {
     bool found = false;
     int findError = 0;
     try {

@@ -21,7 +21,10 @@ struct ProgramState {
   std::string heading;
   float headingColumn = 0;
   TitleIndex titles;  // the title index, 1..menuCount
-  float menuCount = 0;
+  // Counts and reference numbers are double: real numbers compared exactly, as the screens
+  // compare them (a typed 2.5 is no menu's number), and whole numbers exact far beyond the
+  // 16,777,216 where a float stops counting.
+  double menuCount = 0;
 
   // Set by the main screen.
   float statusRow = 0;
@@ -32,14 +35,14 @@ struct ProgramState {
   // Menu entry and save prompt.
   std::string newTitle;
   TextArray procedureLines;
-  float entryCount = 0;
+  double entryCount = 0;
   float choice = 0;
 
   // Title list, menu view and printing.
-  float listPosition = 0;
-  float referenceNumber = 0;
+  double listPosition = 0;
+  double referenceNumber = 0;
   std::string shownTitle;
-  float shownLineCount = 0;
+  double shownLineCount = 0;
 
   // What PollKey returned last; every key loop writes it.
   std::string lastKey;

@@ -25,7 +25,7 @@ int ReadLines(MenuFile& file, Menu& menu) {
 
 TitleList ReadTitles(MenuFile& file) {
   TitleList list;
-  float count = 0;
+  double count = 0;
   file.OpenForReading();  // a file that cannot be opened is the caller's error
   try {
     file.LoadTitleIndex(list.titles, count);
@@ -60,7 +60,7 @@ FoundMenu ReadMenu(MenuFile& file, size_t reference) {
   FoundMenu result;
   file.OpenForReading();  // a file that cannot be opened is the caller's error
   try {
-    result.found = file.FindMenu(static_cast<float>(reference));
+    result.found = file.FindMenu(static_cast<double>(reference));
     if (!result.found) return result;
     result.menu.title = file.ReadItem();
   } catch (const Error& e) {

@@ -777,7 +777,7 @@ void MenuFile::SkipMenu() {
 
 // --- Reading patterns ----------------------------------------------------------------------------
 
-void MenuFile::LoadTitleIndex(TitleIndex& titles, float& menuCount) {
+void MenuFile::LoadTitleIndex(TitleIndex& titles, double& menuCount) {
   OpenForReading();
   menuCount = 0;
   try {
@@ -805,9 +805,9 @@ void MenuFile::LoadTitleIndex(TitleIndex& titles, float& menuCount) {
   CloseAll();
 }
 
-bool MenuFile::FindMenu(float reference) {
+bool MenuFile::FindMenu(double reference) {
   OpenForReading();
-  float counter = 0;
+  double counter = 0;
   for (;;) {
     Poll();
     counter += 1;

@@ -131,10 +131,10 @@ class MenuFile {
 
   // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
   // rethrown to the caller (the start-up handler takes them).
-  void LoadTitleIndex(TitleIndex& titles, float& menuCount);
+  void LoadTitleIndex(TitleIndex& titles, double& menuCount);
   // Pattern 2: true when positioned in front of menu `reference`'s title (file left open);
   // false, file closed, when the data ends right after a skipped menu's title.
-  bool FindMenu(float reference);
+  bool FindMenu(double reference);
 
   // The path of the file that OpenForReading would open: the exact name when it exists, else a
   // name that differs only in letter case, else the exact name.

@@ -144,7 +144,7 @@ TEST(CommandsReading, NumbersAgreeWithTheTitleIndexOnOddFiles) {
     WriteFileBytes(dir.File("KelvCook.Txt"), files[i]);
     MenuFile file(dir.Path());
     TitleIndex titles;
-    float count = 0;
+    double count = 0;
     try {
       file.LoadTitleIndex(titles, count);
     } catch (const Error&) {

@@ -373,7 +373,7 @@ TEST_P(LoadTitles, CountsAndTitles) {
   WriteFileBytes(dir.File("KelvCook.Txt"), GetParam().bytes);
   MenuFile file(dir.Path());
   TitleIndex titles;
-  float count = 99;
+  double count = 99;
   EXPECT_EQ(ErrorOf([&] { file.LoadTitleIndex(titles, count); }), GetParam().error);
   ASSERT_EQ(count, static_cast<float>(GetParam().titles.size()));
   for (size_t i = 0; i < GetParam().titles.size(); ++i) {
@@ -490,7 +490,7 @@ TEST(MenuFileLoadTest, LoadAndFindAgreeWithItemByItemReading) {
       WriteFileBytes(dir.File("KelvCook.Txt"), bytes);
       const Loaded expected = LoadByItems(file);
       TitleIndex titles;
-      float count = 0;
+      double count = 0;
       const int error = ErrorOf([&] { file.LoadTitleIndex(titles, count); });
       file.CloseAll();
       const std::string where = testing::PrintToString(tail) + " at " + std::to_string(before);
@@ -548,7 +548,7 @@ TEST_F(MenuFileTest, LoadKeepsOldTitleWhenItsReadFails) {
   Write(MenuBytes("A", {}) + " ");
   TitleIndex titles;
   titles.Set(2, "old");
-  float count = 0;
+  double count = 0;
   EXPECT_EQ(ErrorOf([&] { file.LoadTitleIndex(titles, count); }), err::kInputPastEnd);
   EXPECT_EQ(count, 2.0f);
   EXPECT_EQ(titles.Get(1), "A");
@@ -558,7 +558,7 @@ TEST_F(MenuFileTest, LoadKeepsOldTitleWhenItsReadFails) {
 TEST_F(MenuFileTest, LoadWithoutFileKeepsTheCount) {
   TitleIndex titles;
   titles.Set(1, "kept");
-  float count = 7;
+  double count = 7;
   EXPECT_EQ(ErrorOf([&] { file.LoadTitleIndex(titles, count); }), err::kFileNotFound);
   EXPECT_EQ(count, 7.0f);
   EXPECT_EQ(titles.Get(1), "kept");
@@ -571,7 +571,7 @@ TEST_F(MenuFileTest, LoadsTenThousandMenus) {
   }
   Write(bytes);
   TitleIndex titles;
-  float count = 0;
+  double count = 0;
   file.LoadTitleIndex(titles, count);
   EXPECT_EQ(count, 10'000.0f);
   EXPECT_EQ(titles.Size(), 10'000u);
@@ -580,6 +580,24 @@ TEST_F(MenuFileTest, LoadsTenThousandMenus) {
   EXPECT_EQ(titles.Get(10'000), "Menu 10000");
   EXPECT_TRUE(file.FindMenu(10'000));
   EXPECT_EQ(file.ReadItem(), "Menu 10000");
+}
+
+TEST_F(MenuFileTest, FindsMenusPastTheSixteenMillionthExactly) {
+  // 16,777,216 of the shortest menus there are (an empty title and the terminator, four bytes),
+  // then two more: counted in single precision, the search stops counting at 16,777,216.
+  constexpr size_t kMenus = size_t{1} << 24;
+  std::string bytes;
+  bytes.reserve(kMenus * 4 + 64);
+  for (size_t i = 0; i < kMenus; ++i) bytes += ",**,";
+  bytes += MenuBytes("Next", {"one"}) + MenuBytes("Last", {});
+  Write(bytes);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  for (const auto& [reference, title] :
+       {std::pair{16777217.0, "Next"}, std::pair{16777218.0, "Last"}}) {
+    ASSERT_TRUE(file.FindMenu(reference)) << reference;
+    EXPECT_EQ(file.ReadItem(), title);
+  }
 }
 
 TEST_F(MenuFileTest, ReadsAMenuOfFiveHundredLines) {
@@ -646,7 +664,7 @@ TEST(MenuFilePollTest, PollsInEveryPassOfTheReadingLoops) {
   int polls = 0;
   MenuFile file(dir.Path(), [&] { ++polls; });
   TitleIndex titles;
-  float count = 0;
+  double count = 0;
   file.LoadTitleIndex(titles, count);
   EXPECT_GE(polls, 50);
   polls = 0;
@@ -682,7 +700,7 @@ TEST_F(MenuFileTest, AppendCreatesMissingFileWithExactlyTheMenu) {
 
   // And it reads back as written.
   TitleIndex titles;
-  float count = 0;
+  double count = 0;
   file.LoadTitleIndex(titles, count);
   EXPECT_EQ(count, 2.0f);
   ASSERT_TRUE(file.FindMenu(1));
@@ -752,7 +770,7 @@ TEST_F(MenuFileTest, AppendedMenuAfterLateCtrlZIsRead) {
   Write(kTwo + "\x1a");
   ASSERT_EQ(file.AppendMenu("Pie", {"**"}), 0);
   TitleIndex titles;
-  float count = 0;
+  double count = 0;
   file.LoadTitleIndex(titles, count);
   EXPECT_EQ(count, 3.0f);
   EXPECT_EQ(titles.Get(3), "Pie");
