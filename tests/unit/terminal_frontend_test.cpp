@@ -224,10 +224,8 @@ TEST(TerminalFrontEnd, KeysTypedWhileTheProgramQuitsReachNothingThatIsGone) {
   test::TempDir dir;
   int master = -1;
   int slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  termios before{};
+  ASSERT_NO_FATAL_FAILURE(OpenTerminal(master, slave, before));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
