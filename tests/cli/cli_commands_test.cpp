@@ -91,6 +91,30 @@ TEST_F(CommandsTest, ShowOutOfRangeFailsWithoutPrinting) {
   }
 }
 
+TEST(CommandsReading, AMenuWithoutItsTerminatorIsShownWithAWarningButNotPrinted) {
+  TempDir dir;
+  const std::string path = dir.File("menus.txt");
+  WriteFileBytes(path, MenuBytes("A", {"x"}) + "\"B\"\r\n\"y\"\r\n");
+  Outcome o = RunArgs({"list", "--file", path});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "1  A\n2  B\n");
+  EXPECT_NE(o.err.find("warning: the file reads only into menu 2 (Input past end of file)"),
+            std::string::npos)
+      << o.err;
+  o = RunArgs({"show", "2", "--file", path});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "B\ny\n");
+  EXPECT_NE(o.err.find("warning"), std::string::npos);
+  const std::string printer = dir.File("printer");
+  WriteFileBytes(printer, "");
+  o = RunArgs({"print", "2", "--printer", printer, "--file", path});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(
+      o.err,
+      "kelvcook: menu 2 does not read to its end (Input past end of file); nothing printed\n");
+  EXPECT_EQ(test::ReadFileBytes(printer), "");
+}
+
 TEST_F(CommandsTest, SearchFoldsCaseAndAccentsAndWantsEveryWord) {
   struct Case {
     std::vector<std::string> words;
