@@ -257,9 +257,9 @@ wait_for "F8 > Quit"
 open_menu 2
 kill -STOP "$SERVER_PID"
 T send-keys -t kc F3
-sleep 0.5
+sleep 1
 T send-keys -t kc F9
-sleep 0.5
+sleep 1
 kill -CONT "$SERVER_PID"
 wait_for "F8 > Quit"
 wait_jobs 4 && expect_job "$WORK/cut.txt" "print cut short by F9"
