@@ -857,6 +857,7 @@ int MenuFile::AppendMenus(const std::vector<std::string>& menus) {
   for (const std::string& menu : menus) total += menu.size();
   bytes.reserve(total);
   for (const std::string& menu : menus) bytes += menu;
+  if (bytes.empty()) return 0;  // nothing to add: the file is left alone, damaged end and all
 
   for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
     // The existence probe: only a file that cannot be opened for reading is created.

@@ -167,6 +167,16 @@ TEST_F(AppendTest, SeveralMenusInOneAppendAndTheLastCompletedFirst) {
   EXPECT_EQ(reading.menus[3].title, "B");
 }
 
+TEST_F(AppendTest, NoMenusToAppendLeaveTheFileAlone) {
+  const std::string torn = kOne + "\"Cake\"\r\n\"mix";
+  Write(torn);
+  EXPECT_EQ(file.AppendMenus({}), 0);
+  EXPECT_EQ(ReadFileBytes(Path()), torn);
+  ASSERT_EQ(::unlink(Path().c_str()), 0);
+  EXPECT_EQ(file.AppendMenus({}), 0);
+  EXPECT_FALSE(test::FileExists(Path()));
+}
+
 // --- Locks ---------------------------------------------------------------------------------------
 
 TEST_F(AppendTest, ALockHeldElsewhereRefusesTheSaveAndTheReadAfterTheWait) {
