@@ -1,128 +1,157 @@
-// The main screen sitting idle on the system clock, with no front end drawing: the processor time
-// it takes over 10 seconds, how late the shown clock text changes after the time text does, and
-// how soon a key press is noticed.
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
+// The real program sitting idle, beside a reference process measured over the same seconds:
+//   the window under an Xvfb of its own, on the main screen and in the menu view, beside
+//   `xclock -update 1` on the same server;
+//   the terminal front end in a pseudo-terminal, on the main screen and in the menu view, beside
+//   an interactive `sh` idle in a pseudo-terminal of its own.
+// Processor time comes from /proc (schedstat of every thread), wake-ups from the context-switch
+// counts, over 20 seconds each. Then the key latency end to end in the terminal: a digit typed at
+// the reference prompt, through the terminal decoder, the line editor and the drawing, until the
+// terminal's screen shows it; the reference is the echo of `sh`'s terminal.
+//
+// usage: idle_bench [path/to/kelvcook] [seconds]
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/Program.h"
-#include "platform/RealPlatform.h"
-#include "screens/Screens.h"
+#include "RealFrontEnds.h"
 
 namespace {
 
-// The real clocks and waiting of a front end, with a hook in place of drawing and no bell.
-class IdlePlatform : public kc::RealPlatform {
- public:
-  IdlePlatform() : RealPlatform(kc::FrontEndOptions{}) {}
-  void OnPresent(std::function<void(const kc::Screen&)> hook) { onPresent_ = std::move(hook); }
-  void Present(const kc::Screen& screen) noexcept override {
-    if (onPresent_) onPresent_(screen);
-  }
-  void Bell() noexcept override {}
-
- private:
-  std::function<void(const kc::Screen&)> onPresent_;
+struct Figures {
+  double cpuPercent;
+  double wakeupsPerSecond;
+  int threads;
+  double rssMb;
 };
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+// Measures both processes over the same `seconds`.
+std::pair<Figures, Figures> MeasureSideBySide(pid_t program, pid_t reference, int seconds) {
+  const bench::ProcessUse a0 = bench::UseOf(program);
+  const bench::ProcessUse b0 = bench::UseOf(reference);
+  const int64_t t0 = bench::NowNs();
+  bench::SleepMs(seconds * 1000);
+  const bench::ProcessUse a1 = bench::UseOf(program);
+  const bench::ProcessUse b1 = bench::UseOf(reference);
+  const double wall = static_cast<double>(bench::NowNs() - t0) / 1e9;
+  auto figures = [wall](const bench::ProcessUse& from, const bench::ProcessUse& to) {
+    return Figures{100.0 * (to.cpuSeconds - from.cpuSeconds) / wall,
+                   static_cast<double>(to.switches - from.switches) / wall, to.threads,
+                   static_cast<double>(to.rssKb) / 1024.0};
+  };
+  return {figures(a0, a1), figures(b0, b1)};
 }
 
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+bool Report(const char* what, const char* referenceName, const Figures& p, const Figures& r,
+            bool withGoals) {
+  std::printf("%-28s %7.4f%% of a core  %5.1f wake-ups/s  %2d threads  %6.1f MB\n", what,
+              p.cpuPercent, p.wakeupsPerSecond, p.threads, p.rssMb);
+  std::printf("  %-26s %7.4f%% of a core  %5.1f wake-ups/s  %2d threads  %6.1f MB\n", referenceName,
+              r.cpuPercent, r.wakeupsPerSecond, r.threads, r.rssMb);
+  const double ratio = r.cpuPercent > 0 ? p.cpuPercent / r.cpuPercent : 0;
+  std::printf("  processor time %.2fx the reference's\n", ratio);
+  if (!withGoals) return true;
+  const bool ok = ratio <= 3.0 && p.cpuPercent <= 0.2 && p.wakeupsPerSecond <= 4.0 && p.rssMb < 30;
+  std::printf("  goals (<= 3x the reference, <= 0.2%%, <= 4 wake-ups/s, < 30 MB): %s\n",
+              ok ? "met" : "MISSED");
+  return ok;
 }
 
-// How far past the half second (where the rounded time text changes) the wall clock is, in ms.
-double MsPastHalfSecond() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  const double ms = static_cast<double>(ts.tv_nsec) / 1e6;
-  return ms >= 500 ? ms - 500 : ms + 500;
+bool Xdotool(const bench::Xvfb& x, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = bench::Spawn(argv, "", {x.Env()});
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WindowIdle(const std::string& program, int seconds) {
+  bench::TempDir dir;
+  bench::WriteMenus(dir.Path(), 1);
+  const bench::Xvfb x;
+  const pid_t window = bench::Spawn({program, "--window"}, dir.Path(), {x.Env()});
+  const pid_t xclock = bench::Spawn({"xclock", "-update", "1"}, dir.Path(), {x.Env()});
+  bench::SleepMs(3000);
+  const auto [mainP, mainR] = MeasureSideBySide(window, xclock, seconds);
+  bool ok = Report("window, main screen", "xclock -update 1", mainP, mainR, true);
+
+  // F1, the list of one title, then 1 and Enter at the reference prompt: the menu view.
+  Xdotool(x, {"search", "--sync", "--name", "^Kelvorath Cooking$", "windowfocus", "--sync"});
+  Xdotool(x, {"key", "F1"});
+  bench::SleepMs(2500);
+  Xdotool(x, {"type", "1"});
+  Xdotool(x, {"key", "Return"});
+  bench::SleepMs(2000);
+  const auto [viewP, viewR] = MeasureSideBySide(window, xclock, seconds);
+  ok = Report("window, menu view", "xclock -update 1", viewP, viewR, true) && ok;
+  bench::Stop(window);
+  bench::Stop(xclock);
+  return ok;
+}
+
+void TerminalIdle(const std::string& program, int seconds) {
+  bench::TempDir dir;
+  bench::WriteMenus(dir.Path(), 1);
+  bench::PtyProgram term({program, "--terminal"}, dir.Path());
+  bench::PtyProgram shell({"sh", "-i"}, dir.Path(), {"PS1=$ "});
+  term.WaitFor(bench::MainScreenShown, 5000);
+  bench::SleepMs(2000);
+  const auto [mainP, mainR] = MeasureSideBySide(term.Pid(), shell.Pid(), seconds);
+  Report("terminal, main screen", "sh -i in a terminal", mainP, mainR, false);
+
+  term.Send("\x1bOP");  // F1
+  term.WaitFor(bench::PromptShown, 5000);
+  term.Send("1\r");
+  term.WaitFor(bench::MenuViewShown, 5000);
+  bench::SleepMs(1000);
+  const auto [viewP, viewR] = MeasureSideBySide(term.Pid(), shell.Pid(), seconds);
+  Report("terminal, menu view", "sh -i in a terminal", viewP, viewR, false);
+
+  // Key latency: back to the main screen, F1, and digits typed at the reference prompt, each
+  // taken back with Backspace.
+  term.Send("\x1b[20~");  // F9
+  term.WaitFor(bench::MainScreenShown, 5000);
+  term.Send("\x1bOP");
+  term.WaitFor(bench::PromptShown, 5000);
+  std::vector<double> keyMs;
+  std::vector<double> echoMs;
+  for (int i = 0; i < 20; ++i) {
+    const char digit = static_cast<char>('1' + i % 9);
+    int64_t sent = bench::NowNs();
+    term.Send(std::string(1, digit));
+    int64_t shown = term.WaitFor(
+        [digit](bench::PtyProgram& p) { return p.RowUnlocked(22)[27] == digit; }, 2000);
+    if (shown > 0) keyMs.push_back(static_cast<double>(shown - sent) / 1e6);
+    sent = bench::NowNs();
+    term.Send("\x7f");
+    shown = term.WaitFor([](bench::PtyProgram& p) { return p.RowUnlocked(22)[27] == ' '; }, 2000);
+    if (shown > 0) keyMs.push_back(static_cast<double>(shown - sent) / 1e6);
+
+    // The same key in sh: the terminal's own echo.
+    const std::string before = shell.Row(1) + shell.Row(2);
+    sent = bench::NowNs();
+    shell.Send(std::string(1, digit));
+    shown = shell.WaitFor(
+        [&before](bench::PtyProgram& p) { return p.RowUnlocked(1) + p.RowUnlocked(2) != before; },
+        2000);
+    if (shown > 0) echoMs.push_back(static_cast<double>(shown - sent) / 1e6);
+    shell.Send("\x15");  // kill the line
+    bench::SleepMs(20);
+  }
+  std::printf("terminal key to screen: median %.2f ms, worst %.2f ms over %zu keys\n",
+              bench::Median(keyMs),
+              keyMs.empty() ? -1 : *std::max_element(keyMs.begin(), keyMs.end()), keyMs.size());
+  std::printf("  sh's echo in a terminal: median %.2f ms\n", bench::Median(echoMs));
 }
 
 }  // namespace
 
-int main() {
-  char pattern[] = "/tmp/kelvcook-idle-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
-
-  IdlePlatform platform;
-  std::mutex mutex;
-  std::string lastClock;
-  std::vector<double> clockLagMs;
-  std::atomic<int64_t> textModeAtNs{-1};
-  std::atomic<bool> measuring{false};  // the first drawing of the clock is no change of time
-  platform.OnPresent([&](const kc::Screen& s) {
-    if (s.mode == kc::DisplayMode::Text) {
-      int64_t expected = -1;
-      textModeAtNs.compare_exchange_strong(expected, SteadyNs());
-      return;
-    }
-    std::string clock;
-    for (int c = 38; c <= 48; ++c) clock.push_back(static_cast<char>(s.At(8, c).ch));
-    std::lock_guard<std::mutex> lock(mutex);
-    if (measuring.load() && clock != lastClock && !lastClock.empty() && clock[0] != ' ')
-      clockLagMs.push_back(MsPastHalfSecond());
-    lastClock = clock;
-  });
-
-  kc::Program program(platform, kc::RunScreenStep, dir);
-  std::thread programThread([&] { program.Run(); });
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-
-  measuring = true;
-  const double cpu0 = CpuSeconds();
-  const auto wall0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(10));
-  const double cpu = CpuSeconds() - cpu0;
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-
-  // A key press: F1 is armed, so the title list's switch to the text mode shows it was taken.
-  const int64_t pressedAt = SteadyNs();
-  platform.DeliverKey(kc::FunctionKey(1));
-  while (textModeAtNs.load() < 0 && SteadyNs() - pressedAt < 2'000'000'000)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  const double keyMs = static_cast<double>(textModeAtNs.load() - pressedAt) / 1e6;
-
-  platform.RequestClose();
-  programThread.join();
-  std::filesystem::remove_all(dir);
-
-  std::lock_guard<std::mutex> lock(mutex);
-  const double worstLag =
-      clockLagMs.empty() ? -1 : *std::max_element(clockLagMs.begin(), clockLagMs.end());
-  double meanLag = 0;
-  for (double l : clockLagMs) meanLag += l;
-  if (!clockLagMs.empty()) meanLag /= static_cast<double>(clockLagMs.size());
-  std::printf(
-      "idle main screen: %.3f s of processor time in %.2f s = %.3f%% of one core (goal < 1%%)\n",
-      cpu, wall, 100.0 * cpu / wall);
-  std::printf(
-      "clock changes seen: %zu, lag after the time text changed: mean %.2f ms, worst %.2f ms (goal "
-      "< 20 ms)\n",
-      clockLagMs.size(), meanLag, worstLag);
-  std::printf("key press to the next screen: %.2f ms (goal < 20 ms)\n", keyMs);
-  const bool ok =
-      100.0 * cpu / wall < 1.0 && worstLag >= 0 && worstLag < 20 && keyMs >= 0 && keyMs < 20;
-  std::printf("%s\n", ok ? "all goals met" : "GOAL MISSED");
+int main(int argc, char** argv) {
+  const std::string program = bench::ProgramPath(argc, argv);
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
+  std::printf("idle_bench: %s, %d s each\n", program.c_str(), seconds);
+  const bool ok = WindowIdle(program, seconds);
+  TerminalIdle(program, seconds);
+  std::printf("%s\n", ok ? "window goals met" : "WINDOW GOAL MISSED");
   return ok ? 0 : 1;
 }

@@ -12,7 +12,7 @@ run_packages=(g++ make cmake pkg-config libsdl2-dev libncurses-dev zlib1g-dev
 # machine's own consoles.
 font_packages=(console-data console-setup-linux)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool xclip imagemagick x11-apps tmux procps
+  xvfb xauth xdotool xclip imagemagick x11-apps tmux procps libvterm-dev libx11-dev
   desktop-file-utils appstream bash-completion man-db groff-base librsvg2-bin dpkg-dev file
   debootstrap
   xterm fontconfig fonts-dejavu-core

@@ -22,6 +22,10 @@ class FramePacer {
   void Snapshot(bool differs, bool blinks);
   // The drawn picture was lost (exposed, resized): draw it again at the next frame.
   void RedrawNeeded();
+  // The program has drawn all it will until something happens (it waits for time or a key):
+  // the picture waiting, or the next one to come, is drawn at once, frame time or not, so a
+  // finished screen never waits for the frame after the one that showed its first steps.
+  void Settled();
   // Whether to draw at nowNs.
   bool DrawDue(int64_t nowNs) const;
   // The front end drew at nowNs.
@@ -42,6 +46,7 @@ class FramePacer {
   bool pending_ = false;  // a picture waits to be drawn
   bool blinking_ = false;
   bool drawnBlinkOn_ = true;
+  bool settled_ = false;  // the program waits: draw what is pending without waiting for the frame
   int64_t nextFrameNs_ = 0;  // no draw before this
 };
 

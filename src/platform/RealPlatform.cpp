@@ -37,6 +37,7 @@ int64_t RealPlatform::MonotonicNs() {
 }
 
 void RealPlatform::WaitUntil(int64_t deadlineNs) {
+  ProgramSettled();
   std::unique_lock<std::mutex> lock(mutex_);
   if (deadlineNs < 0 || deadlineNs > INT64_MAX / 2) {
     cv_.wait(lock, [this] { return wake_; });

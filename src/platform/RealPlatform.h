@@ -36,6 +36,7 @@ class RealPlatform : public Platform {
 
   LocalDateTime Now() override;
   int64_t MonotonicNs() override;
+  // Tells the front end that the program settled (ProgramSettled), then waits.
   void WaitUntil(int64_t deadlineNs) override;
   void Wake() noexcept override;
   std::unique_ptr<PrinterPort> OpenPrinter(int& error) override;
@@ -54,6 +55,11 @@ class RealPlatform : public Platform {
   // Front-end thread: delivers a key event to the program's interception entry point, if the
   // program still has one.
   void DeliverKey(const KeyEvent& event) noexcept;
+
+ protected:
+  // Program thread, before every wait: the program has drawn all it will until the wait ends.
+  // A front end draws the latest snapshot at once then, instead of at its next frame.
+  virtual void ProgramSettled() noexcept {}
 
  private:
   FrontEndOptions options_;

@@ -10,7 +10,7 @@
 namespace kc {
 namespace {
 
-enum class Event { None, Changed, Same, ChangedBlinking, SameBlinking, Redraw };
+enum class Event { None, Changed, Same, ChangedBlinking, SameBlinking, Redraw, Settled };
 
 struct Step {
   int64_t ms;
@@ -42,6 +42,9 @@ void Play(FramePacer& pacer, const std::vector<Step>& steps) {
         break;
       case Event::Redraw:
         pacer.RedrawNeeded();
+        break;
+      case Event::Settled:
+        pacer.Settled();
         break;
     }
     ASSERT_EQ(pacer.DrawDue(now), s.due) << "step " << i << " at " << s.ms << " ms";
@@ -76,6 +79,22 @@ TEST(FramePacer, WindowDrawsOncePerFrameOnExposeAndAtBlinkEdges) {
                   {510, Event::Changed, false, 521},  // blinking ends with this picture
                   {521, Event::None, true, -1},
                   {900, Event::None, false, -1},
+              });
+}
+
+TEST(FramePacer, APictureTheProgramSettledOnIsDrawnAtOnce) {
+  FramePacer pacer(10 * kMs);
+  Play(pacer, {
+                  {0, Event::Changed, true, -1},   // start-up's first step, drawn at once
+                  {1, Event::Changed, false, 10},  // the screen's further steps
+                  {2, Event::Changed, false, 10},
+                  {3, Event::Settled, true, -1},   // the program waits: its screen, now
+                  {4, Event::Settled, false, -1},  // nothing new: nothing drawn, but it stands
+                  {5, Event::Changed, true, -1},   // until a picture comes and is drawn
+                  {6, Event::Changed, false, 15},  // then the frame time holds again
+                  {15, Event::None, true, -1},
+                  {16, Event::Changed, false, 25},
+                  {17, Event::Settled, true, -1},
               });
 }
 

@@ -357,6 +357,8 @@ class WindowLoop {
   }
 
   void MaybeDraw(int64_t nowNs) {
+    // Settled first: a snapshot presented before the program settled is taken below.
+    if (platform_.TakeSettled()) pacer_.Settled();
     if (platform_.TakeSnapshot(latest_)) {
       pacer_.Snapshot(!haveDrawn_ || !SamePicture(latest_, drawn_), NeedsBlinking(latest_));
     }

@@ -30,6 +30,8 @@ class SdlPlatform : public RealPlatform {
   bool TakeSnapshot(Screen& into);
   // Window thread: the error text of the last print that failed since the last call, if any.
   std::optional<std::string> TakePrintFailure();
+  // Window thread: whether the program settled since the last call.
+  bool TakeSettled() { return settled_.exchange(false, std::memory_order_acq_rel); }
   // Window thread: the bells asked for since the last call.
   int TakeBells() { return bells_.exchange(0, std::memory_order_acq_rel); }
   // Any thread: wakes the window thread out of its wait for events.
@@ -41,6 +43,12 @@ class SdlPlatform : public RealPlatform {
   Screen latest_;
   std::atomic<bool> wakePosted_{false};
   std::atomic<int> bells_{0};
+  std::atomic<bool> settled_{false};
+
+  void ProgramSettled() noexcept override {
+    settled_.store(true, std::memory_order_release);
+    WakeWindow();
+  }
   std::optional<std::string> printFailure_;  // under snapshotMutex_
 };
 

@@ -205,14 +205,22 @@ class TerminalPlatform final : public RealPlatform {
   }
 
   int TakeBells() { return bells_.exchange(0, std::memory_order_acq_rel); }
+  // Terminal thread: whether the program settled since the last call.
+  bool TakeSettled() { return settled_.exchange(false, std::memory_order_acq_rel); }
 
  private:
+  void ProgramSettled() noexcept override {
+    settled_.store(true, std::memory_order_release);
+    Signal();
+  }
+
   const int wakeFd_;
   std::mutex mutex_;
   Screen pending_;
   bool hasPending_ = false;
   std::atomic<int> bells_{0};
   std::atomic<bool> signalled_{false};
+  std::atomic<bool> settled_{false};
 };
 
 // --- Drawing with curses (terminal thread only) --------------------------------------------------
@@ -559,6 +567,7 @@ class TerminalRun {
       if (platform_->TakeBells() > 0) beep();
 
       // The snapshot is taken only when it is drawn: every one that came counts as a change.
+      if (platform_->TakeSettled()) pacer_.Settled();
       if (platform_->HasSnapshot()) pacer_.Snapshot(true, false);
       const int64_t now = SteadyNs();
       if (pacer_.DrawDue(now)) {

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the Release benchmarks into build/bench and runs them one after the other:
+#   menufile_bench   reading 1e3..1e6 menus against a plain read of the same bytes
+#   idle_bench       the real window (Xvfb) and terminal (pseudo-terminal) idle beside xclock and sh
+#   startup_bench    --version/--help, the terminal's and the window's start, F9 and the menu view
+#                    at 1e4 and 1e6 menus, each beside its reference
+#   scaler_bench, terminal_bench, terminal_graphics_bench
+# usage: scripts/bench.sh [benchmark ...]   (default: all of them)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/scripts/deps.sh" test
+build="$here/build/bench"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKC_BENCH=ON >/dev/null
+benches=("$@")
+[ ${#benches[@]} -gt 0 ] || benches=(menufile_bench idle_bench startup_bench scaler_bench
+  terminal_bench terminal_graphics_bench)
+cmake --build "$build" -j4 --target kelvcook kc_window "${benches[@]}"
+status=0
+for b in "${benches[@]}"; do
+  echo "== $b"
+  "$build/$b" || status=1
+done
+exit $status
