@@ -42,7 +42,8 @@ inline void SleepMs(int ms) {
 
 // The kelvcook next to this benchmark (the build tree), unless one is named.
 inline std::string ProgramPath(int argc, char** argv) {
-  if (argc > 1) return argv[1];
+  // Absolute, since the programs are started in directories of their own.
+  if (argc > 1) return std::filesystem::absolute(argv[1]).string();
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return "kelvcook";

@@ -57,7 +57,7 @@ bool Report(const char* what, const char* referenceName, const Figures& p, const
 }
 
 bool Xdotool(const bench::Xvfb& x, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
+  std::vector<std::string> argv{"timeout", "10", "xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   const pid_t pid = bench::Spawn(argv, "", {x.Env()});
   int status = 0;
@@ -76,7 +76,7 @@ bool WindowIdle(const std::string& program, int seconds) {
   bool ok = Report("window, main screen", "xclock -update 1", mainP, mainR, true);
 
   // F1, the list of one title, then 1 and Enter at the reference prompt: the menu view.
-  Xdotool(x, {"search", "--sync", "--name", "^Kelvorath Cooking$", "windowfocus", "--sync"});
+  Xdotool(x, {"search", "--sync", "--name", "^Kelvorath Cooking$", "windowfocus"});
   Xdotool(x, {"key", "F1"});
   bench::SleepMs(2500);
   Xdotool(x, {"type", "1"});
