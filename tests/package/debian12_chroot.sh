@@ -32,6 +32,7 @@ else
   if [ ! -s "$CACHE/base.tar" ]; then
     echo "-- debootstrap a minimal Debian 12 (kept in $CACHE/base.tar)"
     base=$(mktemp -d /tmp/kelvcook-debootstrap-XXXXXX)
+    trap 'rm -rf "$base"' EXIT
     # man-db is there on any system where people read manuals.
     debootstrap --variant=minbase --include=man-db --cache-dir="$CACHE/archives" \
       bookworm "$base" "$MIRROR" >"$CACHE/debootstrap.log" 2>&1 ||
@@ -40,12 +41,10 @@ else
     rm -rf "$base"
   fi
   ROOT=$(mktemp -d /tmp/kelvcook-chroot-XXXXXX)
+  trap 'rm -rf "$ROOT"' EXIT
   # The mounts live in a mount namespace of their own and go with it.
-  status=0
-  unshare --mount --propagation private bash "$0" --inside "$ROOT" "$CACHE" "$DEB" "$SOURCE" ||
-    status=$?
-  rm -rf "$ROOT"
-  exit $status
+  unshare --mount --propagation private bash "$0" --inside "$ROOT" "$CACHE" "$DEB" "$SOURCE"
+  exit $?
 fi
 
 # --- inside the mount namespace ---------------------------------------------------------------
