@@ -101,6 +101,9 @@ for elf in $(dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\.||' | grep -E '^/
   missing=$(in_root ldd "$elf" 2>&1 | grep "not found" || true)
   [ -z "$missing" ] || fail "$elf lacks libraries: $missing"
 done
+# The window front end is there with everything it links: without a desktop it says so.
+got=$(in_root kelvcook --window 2>&1 </dev/null) || true
+grep -q "no desktop" <<<"$got" || fail "kelvcook --window without a desktop says: $got"
 cp "$SOURCE/docs/screenshots/KelvCook.Txt" "$ROOT/tmp/menus.txt"
 got=$(in_root kelvcook list --file /tmp/menus.txt 2>&1) || fail "kelvcook list failed: $got"
 grep -q "Lemon Tart" <<<"$got" && grep -q "Apple Crumble" <<<"$got" ||
