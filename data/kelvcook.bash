@@ -2,7 +2,8 @@
 
 _kelvcook() {
   local cur prev words cword split
-  _init_completion -s || return
+  # ':' stays inside a word, for the print service's cups:NAME.
+  _init_completion -s -n : || return
 
   local commands="list show search print export import check"
   local options="--window --terminal --printer --graphics --data-home --help --version"
@@ -21,7 +22,17 @@ _kelvcook() {
   done
 
   case $prev in
-    --printer | --file | -o)
+    --printer)
+      # The print service's destinations (when its client is there and a server answers), or
+      # a device or file.
+      local dest dests="cups"
+      for dest in $(timeout 2 lpstat -e 2>/dev/null); do dests+=" cups:$dest"; done
+      COMPREPLY=($(compgen -W "$dests" -- "$cur"))
+      __ltrim_colon_completions "$cur"
+      [[ $cur == cups* ]] || _filedir
+      return
+      ;;
+    --file | -o)
       _filedir
       return
       ;;

@@ -128,6 +128,17 @@ for c in $commands; do
   done
 done
 
+# --printer completes the print service's destinations as lpstat names them, and files.
+mkdir -p "$ROOT/fake-bin"
+printf '#!/bin/sh\nprintf "Kitchen\\nOffice\\n"\n' >"$ROOT/fake-bin/lpstat"
+chmod +x "$ROOT/fake-bin/lpstat"
+offered=$(PATH="$ROOT/fake-bin:$PATH" complete_words kelvcook --printer cu | sort | tr '\n' ' ')
+[ "$offered" = "cups cups:Kitchen cups:Office " ] || fail "bash completion of --printer cu: '$offered'"
+offered=$(PATH="$ROOT/fake-bin:$PATH" complete_words kelvcook print --printer cups:K)
+[ "$offered" = Kitchen ] || fail "bash completion of --printer cups:K: '$offered'"
+offered=$(cd "$ROOT/usr/share" && complete_words kelvcook --printer met)
+[ "$offered" = metainfo ] || fail "bash completion of --printer met (a path): '$offered'"
+
 if [ $FAILURES -ne 0 ]; then
   echo "$FAILURES failure(s)"
   exit 1
