@@ -10,7 +10,7 @@ set(KC_MAINTAINER "Kelvorath Cooking developers <maintainers@kelvorath-cooking.e
 
 install(TARGETS kelvcook RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window front end, opened by the program when the window is used.
-install(TARGETS kc_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kelvcook)
+install(TARGETS kc_window LIBRARY DESTINATION ${KC_MODULE_DIR})
 
 # The manual, turned into roff from its scdoc source.
 find_program(KC_SCDOC scdoc REQUIRED)
