@@ -23,8 +23,10 @@ cmake --build "$here/build/test" -j"$jobs"
 # The static checks run on every test run, so that nothing lands that CI would refuse.
 echo "== static checks (clang-tidy, cppcheck)"
 # Both at once over src/, bench/ and fuzz/; the tests are left out (GoogleTest's macros).
-run-clang-tidy -p "$here/build/test" -j"$jobs" -quiet "$here/(src|bench|fuzz)/" \
-  >"$here/build/clang-tidy.log" 2>&1 &
+# clang-tidy skips the units unchanged since their last clean check (sources, project headers,
+# flags and .clang-tidy alike), so a run after a small change takes seconds.
+python3 "$here/scripts/tidy_cached.py" "$here/build/test" "$here" "$jobs" \
+  "$here/build/clang-tidy.log" &
 tidy=$!
 cppcheck_ok=0
 cppcheck --enable=warning,performance,portability --std=c++20 --language=c++ -j"$jobs" \
