@@ -58,14 +58,17 @@ if [ $full -eq 1 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$here/build/asan-terminal/terminal_frontend_test"
 
-  echo "== fuzz (60 s: reading 30 s, the append 15 s, the importers 15 s)"
+  echo "== fuzz (60 s: reading 24 s, the append 10 s, the importers 10 s, the terminal keys, UTF-8,"
+  echo "   the number syntax and the PSF fonts 4 s each)"
   cmake -S "$here" -B "$here/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKC_FUZZ=ON \
     -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF -DKC_BENCH=OFF >/dev/null
-  cmake --build "$here/build/fuzz" -j"$jobs" --target menufile_fuzz append_fuzz import_fuzz
+  cmake --build "$here/build/fuzz" -j"$jobs" --target menufile_fuzz append_fuzz import_fuzz \
+    terminal_keys_fuzz utf8_fuzz number_fuzz psf_font_fuzz
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
   # target:seconds:seed corpus
-  for target in menufile:30:menufile append:15:menufile import:15:import; do
+  for target in menufile:24:menufile append:10:menufile import:10:import \
+    terminal_keys:4:terminal_keys utf8:4:utf8 number:4:number psf_font:4:psf_font; do
     IFS=: read -r name seconds seeds <<<"$target"
     mkdir -p "$corpus/$name"
     cp "$here/fuzz/corpus/$seeds"/* "$corpus/$name"/

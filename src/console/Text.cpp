@@ -138,6 +138,8 @@ void ReadRadix(std::string_view text, size_t pos, NumberReading& reading) {
   reading.found = true;
   reading.end = i;
   reading.value = value;
+  // More than 256 hexadecimal digits pass what a double holds, as a long decimal number does.
+  if (std::isinf(value)) reading.fitsDouble = false;
 }
 
 }  // namespace

@@ -240,6 +240,10 @@ TEST(ReadNumberSyntax, StatusOfTheTypeMarks) {
   EXPECT_FALSE(huge.fitsDouble);
   EXPECT_FALSE(huge.single);
   EXPECT_TRUE(ReadNumberSyntax("1e39").fitsDouble);
+  // A hexadecimal number of more than 256 digits, as only a long line can hold.
+  const std::string longHex = "&H" + std::string(300, 'F');
+  EXPECT_FALSE(ReadNumberSyntax(longHex, longHex.size()).fitsDouble);
+  EXPECT_TRUE(ReadNumberSyntax("&H" + std::string(200, 'F'), 300).fitsDouble);
 }
 
 // What the number input relies on: where the number ends, so that only blanks may follow.

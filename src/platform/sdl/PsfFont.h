@@ -21,7 +21,8 @@ struct PsfFont {
   std::unordered_map<char32_t, int> glyphOf;  // Unicode table: character -> first glyph showing it
 
   const uint8_t* Glyph(int index) const {
-    return bitmaps.data() + static_cast<size_t>(index * height * bytesPerRow);
+    return bitmaps.data() + static_cast<size_t>(index) * static_cast<size_t>(height) *
+                                static_cast<size_t>(bytesPerRow);
   }
   // The glyph that shows a Unicode character, or -1 (also when the font has no Unicode table).
   int GlyphFor(char32_t u) const {
