@@ -11,6 +11,7 @@
 
 #include "app/Program.h"
 #include "cli/Commands.h"
+#include "core/Error.h"
 #include "menufile/MenuFile.h"
 #include "platform/DataHome.h"
 #include "platform/RealPlatform.h"
@@ -102,7 +103,7 @@ int RunScreens(const ScreenOptions& screenOptions) {
       std::fprintf(stderr, "kelvcook: %s\n", why.c_str());
       return 255;
     }
-    if (window != nullptr && (frontEnd == FrontEnd::Window || window->desktopAvailable())) {
+    if (window != nullptr && (frontEnd == FrontEnd::Window || window->startDesktopVideo())) {
       status = window->runWindow(programMain, options);
       ran = true;
     }
@@ -131,7 +132,7 @@ int RunScreens(const ScreenOptions& screenOptions) {
     std::fprintf(stderr, "kelvcook: %s\n", line.c_str());
   // The console front ends showed a fatal error on the screen; say it once more where it stays.
   if (!fatalText.empty()) std::fprintf(stderr, "kelvcook: %s\n", fatalText.c_str());
-  if (broke) std::fprintf(stderr, "*Break*\n");
+  if (broke) std::fprintf(stderr, "%s\n", std::string(kc::kBreakText).c_str());
   return status;
 }
 

@@ -30,6 +30,8 @@ class Display {
   void SetTextWindow(int top, int bottom);
   void SetTextWindow();  // reset to rows 1..25
   void DrawBox(int x1, int y1, int x2, int y2, int colour);
+  // The row the next character goes to: Row() when no wrap is pending, else the row below it
+  // (the window bottom when the wrap would scroll).
   int CursorRow() const;
 
   // --- Pieces for the line editor and the fatal error ----------------------------------------
@@ -55,6 +57,7 @@ class Display {
   // --- State -----------------------------------------------------------------------------
   const Screen& Snapshot() const { return screen_; }
   DisplayMode Mode() const { return screen_.mode; }
+  // Where the cursor stands now, a pending wrap included (CursorRow is where writing goes on).
   int Row() const { return screen_.cursorRow; }
   int Column() const { return screen_.cursorColumn; }  // 81 while a wrap is pending
   int Foreground() const { return foreground_; }
@@ -64,8 +67,6 @@ class Display {
 
  private:
   void Publish();  // raise the version and hand the snapshot to the platform
-  // ... implementation details are private to Display.cpp
-
   // Publishes once if anything changed since the last publication.
   void PublishIfChanged();
   // A blank cell (a space) in the current colours; graphics mode cells have bg 0, no blink.

@@ -30,8 +30,6 @@ constexpr uint8_t kEscape = 27;
 constexpr uint8_t kQuote = 34;
 constexpr uint8_t kCtrlZ = 26;  // ends the data of the menu file
 
-constexpr std::string_view kBreakText = "*Break*";
-
 // 128-bit integers (a GCC and Clang extension) keep the tick arithmetic exact for every int64_t.
 __extension__ typedef __int128 Int128;
 
@@ -413,8 +411,7 @@ uint16_t Keyboard::TakePressed() {
   return pressed_.exchange(0, std::memory_order_acq_rel);
 }
 
-// --- Reading
-// ---------------------------------------------------------------------------------------
+// --- Reading -------------------------------------------------------------------------------------
 
 bool Keyboard::PopKey(KeyText& out) {
   std::lock_guard<std::mutex> lock(bufferMutex_);

@@ -97,8 +97,10 @@ struct EndJump {
   int status;
 };
 
-// Ctrl+C or Ctrl+Break in a line input: "*Break*" has been written; the program ends at once.
+// Ctrl+C or Ctrl+Break in a line input: kBreakText has been written; the program ends at once.
 struct BreakJump {};
+// What a broken line input writes on the screen, and the program on standard error at its end.
+constexpr std::string_view kBreakText = "*Break*";
 
 // The front end asked the program to end (window closed, signal) or the headless script ended.
 struct StopJump {

@@ -11,8 +11,8 @@ namespace kc {
 
 // What the module offers, the same functions as platform/sdl/SdlFrontEnd.h.
 struct WindowEntryPoints {
-  // Whether a desktop is there to open a window on (leaves SDL's video started when it is).
-  bool (*desktopAvailable)();
+  // Starts SDL's video when a desktop is there to open a window on; true when it did.
+  bool (*startDesktopVideo)();
   // Runs the program in a window until it ends; its exit status (255 when there is no window).
   int (*runWindow)(const ProgramMain& programMain, const FrontEndOptions& options);
 };

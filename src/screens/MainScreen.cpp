@@ -39,6 +39,8 @@ constexpr Digit kDigits[] = {
 
 void MainScreen(Program& p) {
   ProgramState& s = p.State();
+  // A bare poll point: an assignment is a step too, so a pressed trap key is taken between two
+  // of them as it is before every console operation (which polls on its own).
   p.PollTraps();
   s.statusRow = 22;
   s.blankLine = RepeatChar(80, ' ');

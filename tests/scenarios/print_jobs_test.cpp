@@ -85,6 +85,7 @@ TEST_F(PrintJobs, EachPrintIsOneJobAndF6BetweenThemSendsNothing) {
 // taken at the poll point after the first printer line.
 enum class After : uint8_t { KeyBar, MainScreen, Elsewhere };
 struct KeysDuringAPrint {
+  const char* name;  // the test's name
   std::vector<KeyEvent> keys;
   std::vector<std::string> documents;  // the jobs submitted
   After after;                         // where the program is half a second later
@@ -125,17 +126,29 @@ TEST_P(PrintCutShort, SubmitsWhatWasPrintedUpToTheJump) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, PrintCutShort,
     ::testing::Values(
-        KeysDuringAPrint{{FunctionKey(9)}, {" \n"}, After::MainScreen, RunResult::End::Abandon},
+        KeysDuringAPrint{
+            "F9Restarts", {FunctionKey(9)}, {" \n"}, After::MainScreen, RunResult::End::Abandon},
         // The form feed after the cut: no print in progress, so nothing more.
-        KeysDuringAPrint{{FunctionKey(6)}, {" \n"}, After::KeyBar, RunResult::End::Abandon},
-        KeysDuringAPrint{{FunctionKey(11)}, {" \n"}, After::Elsewhere, RunResult::End::Abandon},
-        KeysDuringAPrint{{FunctionKey(8)}, {" \n"}, After::Elsewhere, RunResult::End::EndProgram},
+        KeysDuringAPrint{
+            "F6FeedsThePage", {FunctionKey(6)}, {" \n"}, After::KeyBar, RunResult::End::Abandon},
+        KeysDuringAPrint{"F11ShowsTheAboutScreen",
+                         {FunctionKey(11)},
+                         {" \n"},
+                         After::Elsewhere,
+                         RunResult::End::Abandon},
+        KeysDuringAPrint{
+            "F8Quits", {FunctionKey(8)}, {" \n"}, After::Elsewhere, RunResult::End::EndProgram},
         // F1 and F3 are held back: the print runs to its end, then F3 prints once more.
-        KeysDuringAPrint{{FunctionKey(1)}, {kJob}, After::KeyBar, RunResult::End::Abandon},
-        KeysDuringAPrint{{FunctionKey(3), FunctionKey(3)},
+        KeysDuringAPrint{
+            "F1IsHeldBack", {FunctionKey(1)}, {kJob}, After::KeyBar, RunResult::End::Abandon},
+        KeysDuringAPrint{"F3TwicePrintsOnceMore",
+                         {FunctionKey(3), FunctionKey(3)},
                          {kJob, kJob},
                          After::KeyBar,
-                         RunResult::End::Abandon}));
+                         RunResult::End::Abandon}),
+    [](const ::testing::TestParamInfo<KeysDuringAPrint>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(PrintJobs, AClosedWindowMidPrintSubmitsWhatWasPrintedAndEnds) {
   Start();

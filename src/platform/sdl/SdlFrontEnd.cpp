@@ -436,13 +436,19 @@ class StopSignalWaiter {
 
 }  // namespace
 
-bool DesktopAvailable() {
+bool StartDesktopVideo() {
   if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
-  // Leaves video started for RunWindow when it works.
   return StartVideo().empty();
 }
 
 int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
+  // SDL ends on every way out, also when StartDesktopVideo started its video beforehand.
+  struct SdlEnd {
+    SdlEnd() = default;
+    SdlEnd(const SdlEnd&) = delete;
+    SdlEnd& operator=(const SdlEnd&) = delete;
+    ~SdlEnd() { SDL_Quit(); }
+  } const sdlEnd;
   auto font = std::make_unique<Cp437Font>();
   if (std::string e = LoadCp437Font(kConsoleFontDir, *font); !e.empty()) {
     std::fprintf(stderr, "kelvcook: %s\n", e.c_str());
@@ -455,7 +461,6 @@ int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
   const Uint32 firstEvent = SDL_RegisterEvents(2);
   if (firstEvent == static_cast<Uint32>(-1)) {
     std::fprintf(stderr, "kelvcook: %s\n", SDL_GetError());
-    SDL_Quit();
     return 255;
   }
   const Uint32 wakeEvent = firstEvent;
@@ -466,7 +471,6 @@ int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
     Window window;
     if (std::string e = window.Open(); !e.empty()) {
       std::fprintf(stderr, "kelvcook: %s\n", e.c_str());
-      SDL_Quit();
       return 255;
     }
     SDL_StartTextInput();
@@ -485,7 +489,6 @@ int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
     WindowLoop(platform, window, *font, wakeEvent, doneEvent).Run(programDone);
     programThread.join();
   }
-  SDL_Quit();
   return status;
 }
 

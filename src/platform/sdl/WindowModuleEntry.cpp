@@ -4,6 +4,6 @@
 
 extern "C" __attribute__((visibility("default"))) const kc::WindowEntryPoints*
 kelvcook_window_entry_points() {
-  static const kc::WindowEntryPoints entryPoints{&kc::DesktopAvailable, &kc::RunWindow};
+  static const kc::WindowEntryPoints entryPoints{&kc::StartDesktopVideo, &kc::RunWindow};
   return &entryPoints;
 }
