@@ -2,23 +2,13 @@
 // fail, and a font it accepts must be whole: its sizes agree with its bitmaps, every glyph it
 // maps a character to exists, and every glyph can be read.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "platform/sdl/PsfFont.h"
 
-namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "psf_font_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using kc::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kc::PsfFont font;

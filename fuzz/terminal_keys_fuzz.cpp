@@ -7,11 +7,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "platform/terminal/TerminalKeys.h"
 
 namespace {
@@ -38,14 +37,9 @@ constexpr std::array<NamedCode, 10> kCodes = {{
     {KEY_MAX + 12, "kxIN"},
 }};
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "terminal_keys_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
 }  // namespace
+
+using kc::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kc::TerminalKeyDecoder decoder;

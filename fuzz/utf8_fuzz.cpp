@@ -2,25 +2,15 @@
 // the whole text; every character decoded encodes back to the same character; the code page
 // bytes of the text hold no byte 0 and read back unchanged through their own UTF-8 form.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "core/CodePage.h"
 
-namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "utf8_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using kc::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
