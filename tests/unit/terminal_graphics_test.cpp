@@ -497,7 +497,7 @@ TEST(PlaneImage, TheOvenAsSixelShowsEveryLitPixelInItsColour) {
 
 std::vector<int> Codes(const std::string& bytes) {
   std::vector<int> out;
-  for (unsigned char c : bytes) out.push_back(c);
+  for (const char c : bytes) out.push_back(static_cast<unsigned char>(c));
   return out;
 }
 
@@ -704,7 +704,7 @@ TEST(TerminalGraphics, ADrawingThatGrowsIsDrawnOverOneThatShrinksIsCleared) {
   Screen partial = main;
   auto bodyOnly = std::make_shared<PixelPlane>(*main.pixels);
   for (int y = 81; y < 280; ++y)
-    for (int x = 51; x < 410; ++x) bodyOnly->px[static_cast<size_t>(y) * kPixelWidth + x] = 0;
+    for (int x = 51; x < 410; ++x) bodyOnly->px[PixelIndex(x, y)] = 0;
   partial.pixels = bodyOnly;
   TerminalGraphics graphics = Graphics(GraphicsChoice::Sixel);
   graphics.Prepare(partial, 0, 0, 25);
