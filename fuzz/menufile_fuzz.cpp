@@ -8,26 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "core/Error.h"
 #include "menufile/MenuFile.h"
 
 namespace {
 
-// The directory for the file, made at the first input and removed when the fuzzer ends.
-struct FuzzDir {
-  FuzzDir() : path((std::filesystem::temp_directory_path() / "kelvcook-fuzz-XXXXXX").string()) {
-    if (::mkdtemp(path.data()) == nullptr) std::abort();
-  }
-  ~FuzzDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
 const std::string& Dir() {
-  static const FuzzDir dir;
-  return dir.path;
+  return kc::fuzz::ScratchDir("kelvcook-fuzz");
 }
 
 void Check(bool ok, const char* what) {
