@@ -17,7 +17,7 @@
 #include "platform/RealPlatform.h"
 #include "screens/Screens.h"
 #if KC_HAVE_WINDOW_MODULE
-#include "platform/WindowModule.h"
+#include "platform/ProgramModule.h"
 #endif
 #if KC_HAVE_TERMINAL
 #include "platform/terminal/TerminalFrontEnd.h"

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/CodePage.h"
+#include "core/Error.h"
+#include "platform/ProgramModule.h"
 
 namespace kc {
 namespace {
@@ -46,6 +48,16 @@ class PrintServicePort : public PrinterPort {
   std::string bytes_;
 };
 
+// Where the print service module is not installed (or does not load): every destination of the
+// service is unavailable, as it is when no print server answers.
+class NoPrintService : public PrintServiceClient {
+ public:
+  int CheckDestination(const std::string& /*name*/) override { return err::kDeviceUnavailable; }
+  int SubmitJob(const std::string& /*jobName*/, const std::string& /*document*/) override {
+    return err::kDeviceUnavailable;
+  }
+};
+
 }  // namespace
 
 std::string PrintServiceText(std::string_view printerBytes) {
@@ -69,6 +81,22 @@ std::string PrintServiceText(std::string_view printerBytes) {
 std::unique_ptr<PrinterPort> OpenPrintServicePort(std::string destination,
                                                   std::unique_ptr<PrintServiceClient> client) {
   return std::make_unique<PrintServicePort>(std::move(destination), std::move(client));
+}
+
+std::unique_ptr<PrintServiceClient> NewCupsClient(const PrintServiceLimits& limits) {
+  std::string why;
+  if (const PrintServiceEntryPoints* service = LoadPrintServiceModule(why)) {
+    return service->newClient(limits);
+  }
+  return std::make_unique<NoPrintService>();
+}
+
+std::optional<std::string> CupsDefaultDestination(const PrintServiceLimits& limits) {
+  std::string why;
+  if (const PrintServiceEntryPoints* service = LoadPrintServiceModule(why)) {
+    return service->defaultDestination(limits);
+  }
+  return std::nullopt;
 }
 
 }  // namespace kc

@@ -47,7 +47,8 @@ std::unique_ptr<PrinterPort> OpenPrintServicePort(std::string destination,
                                                   std::unique_ptr<PrintServiceClient> client);
 
 // The client of the CUPS server that the client library is set up for (CUPS_SERVER, client.conf,
-// the local socket).
+// the local socket), from the print service module, which is opened on the first call. Without
+// the module every destination is unavailable (err::kDeviceUnavailable) and there is no default.
 std::unique_ptr<PrintServiceClient> NewCupsClient(const PrintServiceLimits& limits);
 // The print service's default destination (the user's own default first, then the server's),
 // when a server answers and has one.

@@ -45,6 +45,16 @@ module=$(find "$U" -name kelvcook-window.so)
 window=$(env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" --window 2>&1 </dev/null)
 grep -q "no desktop" <<<"$window" || fail "the installed program does not load its window module: $window"
 
+# The print service client is a module too, opened from where it was installed on the first
+# print to the service (with no server there, the print fails as the destination unavailable).
+[ -n "$(find "$U" -name kelvcook-cups.so)" ] || fail "not installed: the print service module kelvcook-cups.so"
+cp "$SOURCE/docs/screenshots/KelvCook.Txt" "$ROOT/menus.txt"
+printed=$(CUPS_SERVER="$ROOT/no-server.sock" LD_DEBUG=files "$BIN" print 1 --printer cups:Office \
+  --file "$ROOT/menus.txt" 2>&1 </dev/null)
+grep -q "file=$U/.*/kelvcook-cups.so .*dynamically loaded" <<<"$printed" ||
+  fail "the installed program does not load its print service module: $(grep -v '^ *[0-9]*:' <<<"$printed")"
+grep -q "Device unavailable" <<<"$printed" || fail "printing with no print server says: $printed"
+
 # What the program itself says it has: its options, its commands and theirs.
 version=$("$BIN" --version) || fail "kelvcook --version failed"
 help=$("$BIN" --help) || fail "kelvcook --help failed"

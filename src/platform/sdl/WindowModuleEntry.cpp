@@ -1,5 +1,5 @@
 // The one function that kelvcook-window.so exports: the window front end's entry points.
-#include "platform/WindowModule.h"
+#include "platform/ProgramModule.h"
 #include "platform/sdl/SdlFrontEnd.h"
 
 extern "C" __attribute__((visibility("default"))) const kc::WindowEntryPoints*

@@ -10,6 +10,7 @@
 
 #include "core/Error.h"
 #include "platform/PrintService.h"
+#include "platform/cups/CupsClient.h"
 
 namespace kc {
 namespace {
@@ -249,11 +250,11 @@ class CupsClient : public PrintServiceClient {
 
 }  // namespace
 
-std::unique_ptr<PrintServiceClient> NewCupsClient(const PrintServiceLimits& limits) {
+std::unique_ptr<PrintServiceClient> NewCupsLibraryClient(const PrintServiceLimits& limits) {
   return std::make_unique<CupsClient>(limits);
 }
 
-std::optional<std::string> CupsDefaultDestination(const PrintServiceLimits& limits) {
+std::optional<std::string> CupsLibraryDefaultDestination(const PrintServiceLimits& limits) {
   Conversation talk(limits);
   int error = 0;
   Http http = talk.Connect(error);

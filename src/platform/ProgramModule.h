@@ -1,0 +1,54 @@
+// The parts of the program that bring large libraries along live in modules of their own, opened
+// at run time only when they are used: the window (SDL) and the print service client (CUPS).
+// The terminal, --help, --version and the commands then load neither.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/PrintService.h"
+#include "platform/RealPlatform.h"
+
+namespace kc {
+
+// What the window module offers, the same functions as platform/sdl/SdlFrontEnd.h.
+struct WindowEntryPoints {
+  // Starts SDL's video when a desktop is there to open a window on; true when it did.
+  bool (*startDesktopVideo)();
+  // Runs the program in a window until it ends; its exit status (255 when there is no window).
+  int (*runWindow)(const ProgramMain& programMain, const FrontEndOptions& options);
+};
+
+constexpr const char* kWindowModuleFile = "kelvcook-window.so";
+// The module's one exported function, returning its entry points.
+constexpr const char* kWindowEntrySymbol = "kelvcook_window_entry_points";
+using WindowEntryFunction = const WindowEntryPoints* (*)();
+
+// Opens the window module. Never closed again. nullptr, with why, when there is none or it
+// cannot be loaded.
+const WindowEntryPoints* LoadWindowModule(std::string& why);
+
+// What the print service module offers, the functions of platform/cups/CupsClient.h.
+struct PrintServiceEntryPoints {
+  std::unique_ptr<PrintServiceClient> (*newClient)(const PrintServiceLimits& limits);
+  std::optional<std::string> (*defaultDestination)(const PrintServiceLimits& limits);
+};
+
+constexpr const char* kPrintServiceModuleFile = "kelvcook-cups.so";
+constexpr const char* kPrintServiceEntrySymbol = "kelvcook_print_service_entry_points";
+using PrintServiceEntryFunction = const PrintServiceEntryPoints* (*)();
+
+// Opens the print service module (again: the loader keeps it open after the first time).
+// nullptr, with why, when there is none or it cannot be loaded.
+const PrintServiceEntryPoints* LoadPrintServiceModule(std::string& why);
+
+// Opens a module of the program, looking next to the running program (a build tree), then in
+// the installed library directory relative to it, then at its installed path, and returns the
+// address of its entry symbol. Opening a module already open is cheap (the loader counts it);
+// modules are never closed. nullptr, with why (which names the module as `what`), when there is
+// none or it cannot be loaded.
+void* OpenProgramModule(const char* what, const char* file, const char* entrySymbol,
+                        std::string& why);
+
+}  // namespace kc

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The program links neither the window's libraries (SDL) nor the print service's (CUPS): each
+# lives in its module, which links it, and the program opens the module only when it is used.
+# Usage: bash tests/layers/program_libraries.sh BUILD_DIR
+set -u
+BUILD=${1:?usage: program_libraries.sh BUILD_DIR}
+status=0
+needed() { readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+
+program=$(needed "$BUILD/kelvcook")
+[ -n "$program" ] || { echo "FAIL: no libraries read from $BUILD/kelvcook"; exit 1; }
+for library in libSDL2 libcups; do
+  if grep -q "^$library" <<<"$program"; then
+    echo "FAIL: kelvcook links $library: $(tr '\n' ' ' <<<"$program")"
+    status=1
+  fi
+done
+for pair in kelvcook-window.so:libSDL2 kelvcook-cups.so:libcups; do
+  module=${pair%%:*}
+  library=${pair#*:}
+  [ -f "$BUILD/$module" ] || continue  # a build without that front end
+  if ! needed "$BUILD/$module" | grep -q "^$library"; then
+    echo "FAIL: $module does not link $library"
+    status=1
+  fi
+done
+[ -f "$BUILD/kelvcook-cups.so" ] || { echo "FAIL: the print service module was not built"; status=1; }
+[ $status -eq 0 ] && echo "kelvcook links: $(tr '\n' ' ' <<<"$program")"
+exit $status
