@@ -41,9 +41,8 @@ bool AnyLit(const PixelPlane& plane, int y0, int y1) {
 
 }  // namespace
 
-Display::Display(Platform& platform)
-    : platform_(platform), pixels_(std::make_shared<PixelPlane>()) {
-  screen_.pixels = pixels_;
+Display::Display(Platform& platform) : platform_(platform) {
+  screen_.pixels = pixels_.Current();
   for (Cell& cell : screen_.cells) cell = BlankCell();
 }
 
@@ -52,7 +51,7 @@ Display::Display(Platform& platform)
 void Display::Publish() {
   changed_ = false;
   ++screen_.version;
-  pixelsPublished_ = true;  // from here on the platform and front ends may hold and read it
+  pixels_.Published();  // from here on the platform and front ends may hold and read it
   platform_.Present(screen_);
 }
 
@@ -79,21 +78,18 @@ Cell& Display::CellAt(int row, int column) {
   return screen_.cells[CellIndex(row - 1, column - 1)];
 }
 
-PixelPlane& Display::MutablePixels() {
+PixelPlane& Display::MutablePixels(int y0, int y1) {
   // A published plane is never written again: whoever holds it goes on seeing it as it was.
-  if (pixelsPublished_) {
-    pixels_ = std::make_shared<PixelPlane>(*pixels_);
-    screen_.pixels = pixels_;
-    pixelsPublished_ = false;
-  }
-  return *pixels_;
+  PixelPlane& plane = pixels_.Writable(y0, y1);
+  screen_.pixels = pixels_.Current();
+  return plane;
 }
 
 void Display::ClearPixelRows(int top, int bottom) {
   const int y0 = (top - 1) * kCellHeight;
   const int y1 = bottom * kCellHeight;
-  if (!AnyLit(*pixels_, y0, y1)) return;
-  PixelPlane& plane = MutablePixels();
+  if (!AnyLit(pixels_.Pixels(), y0, y1)) return;
+  PixelPlane& plane = MutablePixels(y0, y1);
   std::fill(PixelRow(plane, y0), PixelRow(plane, y1), uint8_t{0});
   changed_ = true;
 }
@@ -103,11 +99,11 @@ void Display::ClearCellPixels(int row, int column) {
   const int y0 = (row - 1) * kCellHeight;
   bool lit = false;
   for (int y = y0; y < y0 + kCellHeight && !lit; ++y) {
-    const uint8_t* p = pixels_->px.data() + static_cast<size_t>(y) * kPixelWidth + x0;
+    const uint8_t* p = pixels_.Pixels().px.data() + static_cast<size_t>(y) * kPixelWidth + x0;
     lit = std::any_of(p, p + kCellWidth, [](uint8_t v) { return v != 0; });
   }
   if (!lit) return;
-  PixelPlane& plane = MutablePixels();
+  PixelPlane& plane = MutablePixels(y0, y0 + kCellHeight);
   for (int y = y0; y < y0 + kCellHeight; ++y) std::fill_n(PixelRow(plane, y) + x0, kCellWidth, 0);
   changed_ = true;
 }
@@ -136,8 +132,8 @@ void Display::ScrollWindow() {
   if (screen_.mode == DisplayMode::Graphics) {
     const int y0 = (top - 1) * kCellHeight;
     const int y1 = bottom * kCellHeight;
-    if (AnyLit(*pixels_, y0, y1)) {
-      PixelPlane& plane = MutablePixels();
+    if (AnyLit(pixels_.Pixels(), y0, y1)) {
+      PixelPlane& plane = MutablePixels(y0, y1);
       const int moved = y1 - y0 - kCellHeight;
       if (moved > 0)
         std::memmove(PixelRow(plane, y0), PixelRow(plane, y0 + kCellHeight),
@@ -242,10 +238,9 @@ void Display::EraseForMode(DisplayMode mode) {
   screen_.paletteZero = 0;
   const Cell blank = BlankCell();
   for (Cell& cell : screen_.cells) cell = blank;
-  if (AnyLit(*pixels_, 0, kPixelHeight)) {
-    pixels_ = std::make_shared<PixelPlane>();
-    screen_.pixels = pixels_;
-    pixelsPublished_ = false;
+  if (AnyLit(pixels_.Pixels(), 0, kPixelHeight)) {
+    pixels_.Reset();
+    screen_.pixels = pixels_.Current();
   }
   screen_.windowTop = 1;
   screen_.windowBottom = kRows - 1;
@@ -333,7 +328,7 @@ void Display::DrawBox(int x1, int y1, int x2, int y2, int colour) {
   const int upper = std::max(y1, 0);
   const int lower = std::min(y2, kPixelHeight - 1);
   if (left <= right && upper <= lower) {
-    PixelPlane& plane = MutablePixels();
+    PixelPlane& plane = MutablePixels(upper, lower + 1);
     const auto value = static_cast<uint8_t>(colour);
     auto horizontal = [&](int y) {
       if (y >= 0 && y < kPixelHeight)

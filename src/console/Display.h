@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "console/PixelStore.h"
 #include "platform/Platform.h"
 #include "platform/Screen.h"
 
@@ -72,8 +73,8 @@ class Display {
   // A blank cell (a space) in the current colours; graphics mode cells have bg 0, no blink.
   Cell BlankCell() const;
   Cell& CellAt(int row, int column);
-  // The pixel plane for writing; cloned first when it has been published since the last clone.
-  PixelPlane& MutablePixels();
+  // The pixel plane for writing pixel rows [y0, y1); another plane once it has been published.
+  PixelPlane& MutablePixels(int y0, int y1);
   // Sets the pixels of text rows top..bottom (all 80 columns) to index 0.
   void ClearPixelRows(int top, int bottom);
   void ClearCellPixels(int row, int column);
@@ -91,11 +92,9 @@ class Display {
 
   Platform& platform_;
   Screen screen_;
-  // The pixel plane, copy on write. Once published the plane is never written again, so any
-  // thread may read the plane of a snapshot for as long as it holds the snapshot; the program
-  // thread clones it before its next write.
-  std::shared_ptr<PixelPlane> pixels_;
-  bool pixelsPublished_ = false;  // handed to the platform since it was made or cloned
+  // The pixel plane, copy on write: the plane of a snapshot is never written again, so any
+  // thread may read it for as long as it holds the snapshot.
+  PixelStore pixels_;
   int foreground_ = 7;            // as set by SetColours (text mode 0..31)
   int background_ = 0;            // as set by SetColours (0..15)
   uint64_t scrollCount_ = 0;

@@ -1,0 +1,56 @@
+#include "console/PixelStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace kc {
+
+PixelStore::PixelStore()
+    : writable_(std::make_shared<PixelPlane>()), current_(writable_) {}
+
+std::shared_ptr<PixelPlane> PixelStore::NextPlane(bool keepPixels) {
+  // An earlier plane held by nobody else: its last holder let go of it on another thread, and
+  // the acquire fence after seeing the count of 1 orders that holder's reads before our writes.
+  const auto free = std::find_if(earlier_.begin(), earlier_.end(),
+                                 [](const Earlier& e) { return e.plane.use_count() == 1; });
+  if (free == earlier_.end()) {
+    return keepPixels ? std::make_shared<PixelPlane>(*writable_) : std::make_shared<PixelPlane>();
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  std::shared_ptr<PixelPlane> plane = std::move(free->plane);
+  const uint64_t since = free->generation;
+  earlier_.erase(free);
+  if (!keepPixels) return plane;  // its pixels are all written next
+  for (int y = 0; y < kPixelHeight; ++y) {
+    if (rowGeneration_[static_cast<size_t>(y)] <= since) continue;
+    const size_t offset = static_cast<size_t>(y) * kPixelWidth;
+    std::memcpy(plane->px.data() + offset, writable_->px.data() + offset, kPixelWidth);
+  }
+  return plane;
+}
+
+void PixelStore::MoveOn(bool keepPixels) {
+  if (!published_) return;
+  std::shared_ptr<PixelPlane> next = NextPlane(keepPixels);
+  earlier_.push_back({std::move(writable_), generation_});
+  if (earlier_.size() > kMaxEarlier) earlier_.erase(earlier_.begin());
+  writable_ = std::move(next);
+  current_ = writable_;
+  ++generation_;
+  published_ = false;
+}
+
+PixelPlane& PixelStore::Writable(int y0, int y1) {
+  MoveOn(true);
+  std::fill(rowGeneration_.begin() + y0, rowGeneration_.begin() + y1, generation_);
+  return *writable_;
+}
+
+void PixelStore::Reset() {
+  MoveOn(false);
+  rowGeneration_.fill(generation_);
+  writable_->px.fill(0);
+}
+
+}  // namespace kc
