@@ -1,5 +1,7 @@
 #include "platform/terminal/TerminalCells.h"
 
+#include <cstring>
+
 #include "core/CodePage.h"
 
 namespace kc {
@@ -41,6 +43,15 @@ LineGrid AnalyseLines(const PixelPlane& plane) {
     for (int col = 0; col < kColumns; ++col) {
       const int x0 = col * kCellWidth;
       const int x1 = x0 + kCellWidth - 1;
+      // Most cells have no pixel lit: a cell's row of 8 pixels is read as one word.
+      static_assert(kCellWidth == sizeof(uint64_t));
+      uint64_t any = 0;
+      for (int y = y0; y <= y1; ++y) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, plane.px.data() + PixelIndex(x0, y), sizeof eight);
+        any |= eight;
+      }
+      if (any == 0) continue;
       std::array<int, 16> counts{};
       int total = 0;
       for (int y = y0; y <= y1; ++y) {
