@@ -499,7 +499,9 @@ class TerminalRun {
 
   // On failure says why on standard error and returns false.
   bool SetUp() {
-    std::setlocale(LC_ALL, "");
+    // Only the character type comes from the user's locale: it is all curses needs for the
+    // glyphs (loading every category took a third of the terminal's set-up); the rest stays "C".
+    std::setlocale(LC_CTYPE, "");
     // The glyphs are sent as UTF-8; a terminal started without a locale is almost always UTF-8.
     if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
     // Esc alone is told from a key sequence after this long (the user's ESCDELAY wins).
