@@ -26,7 +26,12 @@ struct RunFigures {
 };
 
 // Runs argv n times with its output thrown away: medians of wall and processor time, and faults.
+// A few runs first are not counted, so that every program is measured with a warm cache.
 RunFigures Runs(const std::vector<std::string>& argv, int n) {
+  for (int i = 0; i < 5; ++i) {
+    int status = 0;
+    waitpid(bench::Spawn(argv, ""), &status, 0);
+  }
   std::vector<double> wall;
   std::vector<double> cpu;
   std::vector<double> faults;
