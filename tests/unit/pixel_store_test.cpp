@@ -114,7 +114,8 @@ TEST(PixelStoreTest, PlanesHeldOnAnotherThreadStayAsPublished) {
       checked.fetch_add(1);
     }
   });
-  for (int i = 0; i < 4000; ++i) {
+  // Drawing goes on until the reader has checked a good number of planes.
+  for (int i = 0; (i < 4000 || checked.load() < 200) && i < 10'000'000; ++i) {
     const int y = i % kPixelHeight;
     PixelPlane& plane = store.Writable(y, y + 1);
     std::fill_n(plane.px.begin() + static_cast<long>(PixelIndex(0, y)), kPixelWidth,
@@ -126,7 +127,7 @@ TEST(PixelStoreTest, PlanesHeldOnAnotherThreadStayAsPublished) {
   done.store(true);
   reader.join();
   EXPECT_EQ(changed.load(), 0);
-  EXPECT_GT(checked.load(), 0);
+  EXPECT_GE(checked.load(), 200);
 }
 
 }  // namespace
