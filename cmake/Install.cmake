@@ -11,6 +11,8 @@ set(KC_MAINTAINER "Kelvorath Cooking developers <maintainers@kelvorath-cooking.e
 install(TARGETS kelvcook RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window front end, opened by the program when the window is used.
 install(TARGETS kc_window LIBRARY DESTINATION ${KC_MODULE_DIR})
+# The terminal front end, opened by the program when it runs in a terminal.
+install(TARGETS kc_terminal_module LIBRARY DESTINATION ${KC_MODULE_DIR})
 # The print service client, opened by the program on its first print to the print service.
 install(TARGETS kc_cups LIBRARY DESTINATION ${KC_MODULE_DIR})
 

@@ -2,6 +2,8 @@
 // never starts a front end; without one it picks a front end (a window on a desktop, else the
 // terminal) and runs the program in it.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +18,7 @@
 #include "platform/DataHome.h"
 #include "platform/RealPlatform.h"
 #include "screens/Screens.h"
-#if KC_HAVE_WINDOW_MODULE
 #include "platform/ProgramModule.h"
-#endif
-#if KC_HAVE_TERMINAL
-#include "platform/terminal/TerminalFrontEnd.h"
-#endif
 
 #ifndef KC_VERSION
 #define KC_VERSION "0"
@@ -109,10 +106,17 @@ int RunScreens(const ScreenOptions& screenOptions) {
     }
   }
 #endif
-#if KC_HAVE_TERMINAL
+#if KC_HAVE_TERMINAL_MODULE
+  // The terminal's module, and ncurses with it, is loaded only when there is a terminal.
   if (!ran && frontEnd != FrontEnd::Window) {
-    if (kc::TerminalAvailable()) {
-      status = kc::RunTerminal(programMain, options);
+    if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
+      std::string why;
+      const kc::TerminalEntryPoints* terminal = kc::LoadTerminalModule(why);
+      if (terminal == nullptr) {
+        std::fprintf(stderr, "kelvcook: %s\n", why.c_str());
+        return 255;
+      }
+      status = terminal->runTerminal(programMain, options);
       ran = true;
     } else if (frontEnd == FrontEnd::Terminal) {
       std::fprintf(stderr, "kelvcook: standard input and output are not a terminal\n");

@@ -59,6 +59,13 @@ const WindowEntryPoints* LoadWindowModule(std::string& why) {
   return reinterpret_cast<WindowEntryFunction>(entry)();
 }
 
+const TerminalEntryPoints* LoadTerminalModule(std::string& why) {
+  void* entry =
+      OpenProgramModule("the terminal module", kTerminalModuleFile, kTerminalEntrySymbol, why);
+  if (entry == nullptr) return nullptr;
+  return reinterpret_cast<TerminalEntryFunction>(entry)();
+}
+
 const PrintServiceEntryPoints* LoadPrintServiceModule(std::string& why) {
   void* entry = OpenProgramModule("the print service module", kPrintServiceModuleFile,
                                   kPrintServiceEntrySymbol, why);

@@ -1,6 +1,6 @@
 // The parts of the program that bring large libraries along live in modules of their own, opened
-// at run time only when they are used: the window (SDL) and the print service client (CUPS).
-// The terminal, --help, --version and the commands then load neither.
+// at run time only when they are used: the window (SDL), the terminal (ncurses) and the print
+// service client (CUPS). --help, --version and the commands then load none of them.
 #pragma once
 
 #include <memory>
@@ -28,6 +28,18 @@ using WindowEntryFunction = const WindowEntryPoints* (*)();
 // Opens the window module. Never closed again. nullptr, with why, when there is none or it
 // cannot be loaded.
 const WindowEntryPoints* LoadWindowModule(std::string& why);
+
+// What the terminal module offers, the function of platform/terminal/TerminalFrontEnd.h.
+struct TerminalEntryPoints {
+  int (*runTerminal)(const ProgramMain& programMain, const FrontEndOptions& options);
+};
+
+constexpr const char* kTerminalModuleFile = "kelvcook-terminal.so";
+constexpr const char* kTerminalEntrySymbol = "kelvcook_terminal_entry_points";
+using TerminalEntryFunction = const TerminalEntryPoints* (*)();
+
+// Opens the terminal module. nullptr, with why, when there is none or it cannot be loaded.
+const TerminalEntryPoints* LoadTerminalModule(std::string& why);
 
 // What the print service module offers, the functions of platform/cups/CupsClient.h.
 struct PrintServiceEntryPoints {

@@ -38,12 +38,23 @@ for f in "$MAN" "$DESKTOP" "$METAINFO" "$COMPLETION" "$ICONS/scalable/apps/kelvc
 done
 [ -x "$BIN" ] || { fail "not installed: /usr/bin/kelvcook"; exit 1; }
 
-# The window front end is a module the program opens when the window is used; the installed
-# program must find it where it was installed (without a desktop it then says that).
+# The front ends are modules the program opens when they are used; the installed program must
+# find them where they were installed. Without a desktop the window says that.
 module=$(find "$U" -name kelvcook-window.so)
 [ -n "$module" ] || fail "not installed: the window module kelvcook-window.so"
 window=$(env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" --window 2>&1 </dev/null)
 grep -q "no desktop" <<<"$window" || fail "the installed program does not load its window module: $window"
+
+# So is the terminal front end: the installed program in a pseudo-terminal of 80x25 shows its
+# main screen until F8, with the module loaded from where it was installed.
+[ -n "$(find "$U" -name kelvcook-terminal.so)" ] || fail "not installed: the terminal module kelvcook-terminal.so"
+mkdir -p "$ROOT/menus"
+shown=$(cd "$ROOT/menus" && { sleep 1; printf '\033[19~'; sleep 1; } |
+  TERM=xterm-256color timeout 20 script -qec \
+    "stty rows 25 cols 80; LD_DEBUG=files '$BIN' --terminal 2>'$ROOT/terminal.log'" /dev/null)
+grep -q "Kelvorath Cooking" <<<"$shown" || fail "the installed program shows no main screen in a terminal"
+grep -q "file=$U/.*/kelvcook-terminal.so .*dynamically loaded" "$ROOT/terminal.log" ||
+  fail "the installed program does not load its terminal module: $(grep -v '^ *[0-9]*:' "$ROOT/terminal.log")"
 
 # The print service client is a module too, opened from where it was installed on the first
 # print to the service (with no server there, the print fails as the destination unavailable).

@@ -692,10 +692,6 @@ class TerminalRun {
 
 }  // namespace
 
-bool TerminalAvailable() {
-  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-}
-
 int RunTerminal(const ProgramMain& programMain, const FrontEndOptions& options) {
   TerminalRun run(programMain, options);
   if (!run.SetUp()) return 255;

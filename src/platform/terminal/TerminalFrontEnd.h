@@ -5,8 +5,6 @@
 
 namespace kc {
 
-// Whether standard input and standard output are a terminal.
-bool TerminalAvailable();
 // Takes over the terminal, runs programMain on a program thread of its own and pumps terminal
 // input on the calling thread until the program ends; the terminal is always given back as it
 // was. Returns the program's exit status.
