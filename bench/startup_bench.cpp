@@ -1,7 +1,8 @@
 // Start-up of the real program against references started the same way in the same run:
 //   kelvcook --version and --help, beside /bin/true and tput -V (a program on ncurses);
 //   the terminal front end from its start to a full main screen in an 80x25 pseudo-terminal
-//   (libvterm keeps the screen and answers the terminal's queries), beside sh -c 'echo READY';
+//   (libvterm keeps the screen and answers the terminal's queries), beside sh -c 'echo READY'
+//   and a bare ncursesw program that fills the screen (terminal_floor);
 //   with 1e4 and 1e6 menus: start-up, Enter at the reference prompt to the view of the last menu,
 //   and F9 from there to a full main screen;
 //   the window from its start to a full first frame under Xvfb, beside xlogo's first picture.
@@ -79,19 +80,26 @@ double TerminalStart(const std::vector<std::string>& argv, const std::string& di
 
 bool Terminal(const std::string& program) {
   bench::TempDir empty;
+  // The floor program is built next to the program (bench/terminal_floor.cpp).
+  const std::string floorProgram = program.substr(0, program.rfind('/') + 1) + "terminal_floor";
+  const auto ready = [](bench::PtyProgram& p) {
+    return p.RowUnlocked(1).compare(0, 5, "READY") == 0;
+  };
   std::vector<double> mine;
   std::vector<double> reference;
+  std::vector<double> floor;
   for (int i = 0; i < 10; ++i) {
     mine.push_back(TerminalStart({program, "--terminal"}, empty.Path(), bench::MainScreenShown));
-    reference.push_back(TerminalStart(
-        {"sh", "-c", "echo READY; sleep 1"}, empty.Path(),
-        [](bench::PtyProgram& p) { return p.RowUnlocked(1).compare(0, 5, "READY") == 0; }));
+    reference.push_back(TerminalStart({"sh", "-c", "echo READY; sleep 1"}, empty.Path(), ready));
+    floor.push_back(TerminalStart({floorProgram}, empty.Path(), ready));
   }
   const double m = bench::Median(mine);
   const double r = bench::Median(reference);
   std::printf("terminal start to a full main screen, no menu file (median of 10):\n");
   std::printf("  kelvcook --terminal        %6.2f ms\n", m);
   std::printf("  sh -c 'echo READY'         %6.2f ms\n", r);
+  std::printf("  a bare ncursesw screen     %6.2f ms (bench/terminal_floor.cpp)\n",
+              bench::Median(floor));
   const bool ok = m > 0 && m <= 2 * r;
   std::printf("  goal (within 2x the reference): %s (%.2fx)\n", ok ? "met" : "MISSED", m / r);
   return ok;
