@@ -1,9 +1,9 @@
 // kelvcook: with a command (list, show, ...) it works on the menu file from the command line and
 // never starts a front end; without one it picks a front end (a window on a desktop, else the
 // terminal) and runs the program in it.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +16,9 @@
 #include "core/Error.h"
 #include "menufile/MenuFile.h"
 #include "platform/DataHome.h"
+#include "platform/ProgramModule.h"
 #include "platform/RealPlatform.h"
 #include "screens/Screens.h"
-#include "platform/ProgramModule.h"
 
 #ifndef KC_VERSION
 #define KC_VERSION "0"

@@ -95,8 +95,8 @@ class Display {
   // The pixel plane, copy on write: the plane of a snapshot is never written again, so any
   // thread may read it for as long as it holds the snapshot.
   PixelStore pixels_;
-  int foreground_ = 7;            // as set by SetColours (text mode 0..31)
-  int background_ = 0;            // as set by SetColours (0..15)
+  int foreground_ = 7;  // as set by SetColours (text mode 0..31)
+  int background_ = 0;  // as set by SetColours (0..15)
   uint64_t scrollCount_ = 0;
 };
 

@@ -6,8 +6,7 @@
 
 namespace kc {
 
-PixelStore::PixelStore()
-    : writable_(std::make_shared<PixelPlane>()), current_(writable_) {}
+PixelStore::PixelStore() : writable_(std::make_shared<PixelPlane>()), current_(writable_) {}
 
 std::shared_ptr<PixelPlane> PixelStore::NextPlane(bool keepPixels) {
   // An earlier plane held by nobody else: its last holder let go of it on another thread, and

@@ -43,7 +43,8 @@ void* OpenProgramModule(const char* what, const char* file, const char* entrySym
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       const char* error = ::dlerror();
-      why = "cannot load " + std::string(what) + ": " + std::string(error != nullptr ? error : path);
+      why =
+          "cannot load " + std::string(what) + ": " + std::string(error != nullptr ? error : path);
       return nullptr;
     }
     void* entry = ::dlsym(module, entrySymbol);

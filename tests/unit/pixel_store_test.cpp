@@ -1,5 +1,3 @@
-#include "console/PixelStore.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "console/PixelStore.h"
 
 namespace kc {
 namespace {

@@ -1,5 +1,7 @@
 // The print service client on the CUPS client library: one connection per step, every wait for
 // the server bounded by the answer limit and ended early by a stop request.
+#include "platform/cups/CupsClient.h"
+
 #include <cups/cups.h>
 #include <sys/socket.h>
 
@@ -10,7 +12,6 @@
 
 #include "core/Error.h"
 #include "platform/PrintService.h"
-#include "platform/cups/CupsClient.h"
 
 namespace kc {
 namespace {
