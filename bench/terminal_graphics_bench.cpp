@@ -9,8 +9,6 @@
 //                                           attributes query, and reports the time the terminal
 //                                           takes to answer after a picture
 #include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,57 +16,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "app/Program.h"
-#include "platform/headless/HeadlessPlatform.h"
+#include "TerminalRuns.h"
 #include "platform/terminal/PlaneImage.h"
-#include "platform/terminal/TerminalFrontEnd.h"
 #include "platform/terminal/TerminalGraphics.h"
-#include "screens/Screens.h"
 
 namespace {
 
 constexpr size_t kClockBudgetBytes = 64;
 
-kc::Screen MainScreenAt(int second) {
-  char pattern[] = "/tmp/kelvcook-graphics-bench-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
-  kc::HeadlessPlatform platform;
-  platform.SetDateTime(kc::LocalDateTime{2024, 5, 17, 12, 34, second, 0});
-  platform.SetSettleMs(300);
-  {
-    kc::Program program(platform, kc::RunScreenStep, dir);
-    program.Run();
-  }
-  std::filesystem::remove_all(dir);
-  return platform.LastScreen();
-}
-
 double NowMs() {
   return std::chrono::duration<double, std::milli>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// Reads from fd until nothing comes for quietMs; answers the graphics questions on the way.
-std::string ReadAnswering(int fd, int quietMs, const std::string& answers) {
-  std::string out;
-  bool answered = false;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, quietMs) <= 0) break;
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-    if (!answered && out.find("\x1b[c") != std::string::npos) {
-      answered = true;
-      if (write(fd, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) break;
-    }
-  }
-  return out;
 }
 
 struct Counts {
@@ -79,39 +40,8 @@ struct Counts {
 // The front end in a pseudo-terminal of 80x25 that gives the answers.
 Counts RunFrontEnd(const kc::Screen& first, const kc::Screen& second, const std::string& answers) {
   Counts counts;
-  int go[2];
-  if (pipe(go) != 0) return counts;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return counts;
-  if (child == 0) {
-    close(go[1]);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    const kc::ProgramMain programMain = [&](kc::Platform& platform) {
-      char byte;
-      platform.Present(first);
-      if (read(go[0], &byte, 1) != 1) return 1;
-      platform.Present(second);
-      if (read(go[0], &byte, 1) != 1) return 1;
-      return 0;
-    };
-    _exit(kc::RunTerminal(programMain, kc::FrontEndOptions{}));
-  }
-  close(go[0]);
-  const std::string start = ReadAnswering(master, 500, answers);
-  if (write(go[1], "1", 1) != 1) return counts;
-  const std::string clock = ReadAnswering(master, 500, "");
-  if (write(go[1], "2", 1) != 1) return counts;
-  ReadAnswering(master, 500, "");
-  close(go[1]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(master);
+  const bench::TwoScreens run = bench::RunTwoScreens(first, second, answers);
+  const std::string& start = run.start;
   counts.start = start.size();
   const size_t from = start.find(
       "\x1b"
@@ -121,14 +51,14 @@ Counts RunFrontEnd(const kc::Screen& first, const kc::Screen& second, const std:
       "8",
       from);
   if (from != std::string::npos && to != std::string::npos) counts.picture = to + 2 - from;
-  counts.clock = clock.size();
-  counts.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  counts.clock = run.change.size();
+  counts.ok = run.endedCleanly;
   return counts;
 }
 
 // Inside a real terminal: picture, DA1 question, wait for the answer; N times.
 int InTerminal(int times) {
-  const kc::Screen main = MainScreenAt(0);
+  const kc::Screen main = bench::MainScreenAt(0);
   const auto placed = kc::PlacePlane(*main.pixels, kc::CellSize{8, 14});
   if (!placed) return 1;
   const std::string picture =
@@ -176,8 +106,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--in-terminal") == 0)
     return InTerminal(std::atoi(argv[2]));
 
-  const kc::Screen first = MainScreenAt(56);
-  const kc::Screen second = MainScreenAt(57);
+  const kc::Screen first = bench::MainScreenAt(56);
+  const kc::Screen second = bench::MainScreenAt(57);
   const auto placed = kc::PlacePlane(*first.pixels, kc::CellSize{8, 14});
   if (!placed) return 1;
 

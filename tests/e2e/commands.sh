@@ -15,11 +15,8 @@ WORK=$(mktemp -d /tmp/kelvcook-cmd-XXXXXX)
 trap 'chattr -i "$WORK/readonly.txt" 2>/dev/null; rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 # expect STATUS EXPECTED-STDOUT -- ARGS...: runs the binary and compares status and output.
 expect() {
   local status=$1 want=$2
@@ -153,8 +150,4 @@ done
 "$BIN" </dev/null >/dev/null 2>&1
 [ $? -eq 255 ] || fail "kelvcook without a front end did not exit 255"
 
-if [ "$FAILURES" -ne 0 ]; then
-  echo "$FAILURES failure(s)"
-  exit 1
-fi
-echo "commands: all passed"
+finish_checks "commands"

@@ -20,11 +20,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
 mkdir -p "$WORK/started-here" "$WORK/xdg/kelvcook" "$WORK/home"
 printf '"Lemon Tart"\r\n"Bake at 180 C."\r\n"**"\r\n' > "$WORK/xdg/kelvcook/KelvCook.Txt"
@@ -93,8 +90,4 @@ got=$(od -c < "$WORK/xdg/kelvcook/KelvCook.Txt")
 [ "$got" = "$expected" ] || fail "the data directory's menu file holds: $got"
 [ -e "$WORK/started-here/KelvCook.Txt" ] && fail "a menu file was left in the directory the program started in"
 
-if [ $FAILURES -ne 0 ]; then
-  echo "$FAILURES failure(s)"
-  exit 1
-fi
-echo "data home: all checks passed"
+finish_checks "data home"

@@ -20,11 +20,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 # Each program runs in a tmux server of its own, named by the first argument of these helpers.
 T() {
   local socket=$1
@@ -180,8 +177,4 @@ cmp -s "$PRINT/KelvCook.Txt" "$WORK/print.before" || fail "the printout went int
 keys print F8
 expect_exit print 0
 
-if [ "$FAILURES" -ne 0 ]; then
-  echo "$FAILURES check(s) failed"
-  exit 1
-fi
-echo "PASS"
+finish_checks "menu file"

@@ -49,11 +49,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
 # --- The print server ----------------------------------------------------------------------------
 # The system's filters and drivers, and a backend of the test's own.
@@ -417,7 +414,5 @@ fi
 if [ "$FAILURES" -ne 0 ]; then
   echo "--- the print server's errors ---"
   grep -E '^E ' "$SERVER/log/error_log" 2>/dev/null | grep -v -e 'Filter .* not found' | tail -10
-  echo "$FAILURES check(s) failed"
-  exit 1
 fi
-echo "PASS"
+finish_checks "print service"

@@ -24,11 +24,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 T() { tmux -L "$SOCKET" "$@"; }
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 screen() { T capture-pane -p -t kc 2>/dev/null; }
 row() { screen | sed -n "${1}p"; }
 # The text of row $1 from column $2 (1-based), $3 characters long.
@@ -232,8 +229,4 @@ expected=$(printf '"a159b"\r\n"0123456789.+-*/"\r\n"Pasted one"\r\n"Pasted two"\
 T send-keys -t kc F8
 expect_exit "$RUN4" 0
 
-if [ "$FAILURES" -ne 0 ]; then
-  echo "$FAILURES check(s) failed"
-  exit 1
-fi
-echo "PASS"
+finish_checks "terminal"

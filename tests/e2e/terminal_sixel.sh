@@ -9,25 +9,10 @@ set -euo pipefail
 # shellcheck source=lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
 
-fail() {
-  echo "terminal_sixel.sh: FAIL: $*" >&2
-  if [[ -n "${WORK:-}" && -s "$WORK/run/stderr.txt" ]]; then
-    echo "--- kelvcook stderr ---" >&2
-    cat "$WORK/run/stderr.txt" >&2
-  fi
-  if [[ -n "${WORK:-}" && -f "$WORK/shot.png" ]]; then
-    cp "$WORK/shot.png" "${TMPDIR:-/tmp}/kelvcook-sixel-failure.png" 2>/dev/null &&
-      echo "last screenshot: ${TMPDIR:-/tmp}/kelvcook-sixel-failure.png" >&2
-  fi
-  exit 1
-}
+fail() { fail_with_screenshot sixel "$WORK/run/stderr.txt" "$@"; }
 
 [[ $# -eq 1 ]] || { echo "usage: $0 /path/to/kelvcook" >&2; exit 2; }
-BIN=$(realpath "$1")
-[[ -x "$BIN" ]] || fail "no program at $1"
-for tool in Xvfb xterm xdotool import convert od fc-list; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh test)"
-done
+program_and_tools "$1" Xvfb xterm xdotool import convert od fc-list
 [[ "$(fc-list : family)" == *"DejaVu Sans Mono"* ]] || fail "the font DejaVu Sans Mono is missing (fonts-dejavu-core)"
 
 WORK=$(mktemp -d)

@@ -8,25 +8,10 @@ set -euo pipefail
 # shellcheck source=lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
 
-fail() {
-  echo "window.sh: FAIL: $*" >&2
-  if [[ -n "${WORK:-}" && -s "$WORK/stderr.txt" ]]; then
-    echo "--- kelvcook stderr ---" >&2
-    cat "$WORK/stderr.txt" >&2
-  fi
-  if [[ -n "${WORK:-}" && -f "$WORK/shot.png" ]]; then
-    cp "$WORK/shot.png" "${TMPDIR:-/tmp}/kelvcook-window-failure.png" 2>/dev/null &&
-      echo "last screenshot: ${TMPDIR:-/tmp}/kelvcook-window-failure.png" >&2
-  fi
-  exit 1
-}
+fail() { fail_with_screenshot window "$WORK/stderr.txt" "$@"; }
 
 [[ $# -eq 1 ]] || { echo "usage: $0 /path/to/kelvcook" >&2; exit 2; }
-BIN=$(realpath "$1")
-[[ -x "$BIN" ]] || fail "no program at $1"
-for tool in Xvfb xdotool import convert od xclip; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (packages xvfb, xdotool, imagemagick, xclip)"
-done
+program_and_tools "$1" Xvfb xdotool import convert od xclip
 
 WORK=$(mktemp -d)
 XVFB_PID=""

@@ -12,11 +12,8 @@ ROOT=$(mktemp -d /tmp/kelvcook-install-XXXXXX)
 trap 'rm -rf "$ROOT"' EXIT
 export LC_ALL=C.UTF-8
 
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
 DESTDIR="$ROOT" cmake --install "$BUILD" --prefix /usr >"$ROOT.log" 2>&1 || {
   cat "$ROOT.log"
@@ -160,8 +157,4 @@ offered=$(PATH="$ROOT/fake-bin:$PATH" complete_words kelvcook print --printer cu
 offered=$(cd "$ROOT/usr/share" && complete_words kelvcook --printer met)
 [ "$offered" = metainfo ] || fail "bash completion of --printer met (a path): '$offered'"
 
-if [ $FAILURES -ne 0 ]; then
-  echo "$FAILURES failure(s)"
-  exit 1
-fi
-echo "installed files: all checks passed"
+finish_checks "installed files"

@@ -51,11 +51,8 @@ fi
 SOCKET=kc-chroot-$$
 cleanup() { tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true; }
 trap cleanup EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 in_root() { chroot "$ROOT" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
   DEBIAN_FRONTEND=noninteractive "$@"; }
 
@@ -171,8 +168,4 @@ in_root dpkg-query -W -f '${Package}\n' | sort >"$ROOT/tmp/packages.after"
 extra=$(comm -13 "$ROOT/tmp/packages.before" "$ROOT/tmp/packages.after")
 [ -z "$extra" ] || fail "packages left after autoremove: $extra"
 
-if [ $FAILURES -ne 0 ]; then
-  echo "$FAILURES failure(s)"
-  exit 1
-fi
-echo "debian 12 chroot: all checks passed"
+finish_checks "debian 12 chroot"

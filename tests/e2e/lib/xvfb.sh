@@ -19,3 +19,34 @@ start_xvfb() {
   export DISPLAY
   unset WAYLAND_DISPLAY
 }
+
+# For the screenshot tests, which stop at their first failure.
+# fail_with_screenshot NAME STDERR MESSAGE...: says what failed, shows the program's standard error
+# (the file STDERR, when it is not empty) and keeps the last screenshot, $WORK/shot.png, as
+# ${TMPDIR:-/tmp}/kelvcook-NAME-failure.png; exits 1.
+fail_with_screenshot() {
+  local name=$1 stderr=$2
+  shift 2
+  echo "$name: FAIL: $*" >&2
+  if [[ -n "${WORK:-}" && -s "$stderr" ]]; then
+    echo "--- kelvcook stderr ---" >&2
+    cat "$stderr" >&2
+  fi
+  if [[ -n "${WORK:-}" && -f "$WORK/shot.png" ]]; then
+    cp "$WORK/shot.png" "${TMPDIR:-/tmp}/kelvcook-$name-failure.png" 2>/dev/null &&
+      echo "last screenshot: ${TMPDIR:-/tmp}/kelvcook-$name-failure.png" >&2
+  fi
+  exit 1
+}
+
+# program_and_tools PROGRAM TOOL...: sets BIN to the program's absolute path; fails without the
+# program or any of the tools.
+program_and_tools() {
+  BIN=$(realpath "$1")
+  [[ -x "$BIN" ]] || fail "no program at $1"
+  shift
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh test installs it)"
+  done
+}
