@@ -5,8 +5,8 @@
 #
 # usage: bash bench/xterm_picture.sh build/terminal_graphics_bench
 set -euo pipefail
-# shellcheck source=../tests/e2e/lib/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/lib/xvfb.sh"
+# shellcheck source=../tests/lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/lib/xvfb.sh"
 fail() {
   echo "xterm_picture.sh: $*" >&2
   exit 1

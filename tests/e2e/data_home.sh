@@ -14,7 +14,7 @@ export LC_ALL=C.UTF-8 LANG=C.UTF-8
 WORK=$(mktemp -d /tmp/kelvcook-datahome-XXXXXX)
 SOCKET=kc-datahome-$$
 cleanup() {
-  tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+  kill_servers "$SOCKET"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -22,6 +22,8 @@ trap 'exit 130' INT TERM HUP
 
 # shellcheck source=../lib/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+# shellcheck source=../lib/tmux.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/tmux.sh"
 
 mkdir -p "$WORK/started-here" "$WORK/xdg/kelvcook" "$WORK/home"
 printf '"Lemon Tart"\r\n"Bake at 180 C."\r\n"**"\r\n' > "$WORK/xdg/kelvcook/KelvCook.Txt"
@@ -51,21 +53,8 @@ grep -q -- "--data-home: cannot create $WORK/blocked/kelvcook" <<<"$out" || fail
 
 # The screens: a menu typed and saved lands in the data directory.
 rm -f "$WORK/started-here/KelvCook.Txt"
-T() { tmux -L "$SOCKET" "$@"; }
-screen() { T capture-pane -p -t kc 2>/dev/null; }
-wait_for() {
-  local i
-  for i in $(seq 1 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for '$1'"
-  screen
-  return 1
-}
-T -f /dev/null new-session -d -s kc -x 80 -y 25 \
+start_session "$SOCKET" \
   "env TERM=tmux-256color XDG_DATA_HOME='$WORK/xdg' '$BIN' --terminal --data-home; echo EXIT=\$? > '$WORK/exit.txt'; sleep 60"
-T set-option -t kc -g status off >/dev/null
 wait_for "F1 > Cooking Menu"
 T send-keys -t kc F3
 wait_for "Type Menu Title:"

@@ -13,8 +13,7 @@ export LC_ALL=C.UTF-8 LANG=C.UTF-8
 SOCKETS=()
 WORK=$(mktemp -d /tmp/kelvcook-e2e-menufile-XXXXXX)
 cleanup() {
-  local s
-  for s in "${SOCKETS[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
+  kill_servers "${SOCKETS[@]}"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -22,24 +21,18 @@ trap 'exit 130' INT TERM HUP
 
 # shellcheck source=../lib/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+# shellcheck source=../lib/tmux.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/tmux.sh"
 # Each program runs in a tmux server of its own, named by the first argument of these helpers.
+socket_of() { echo "kc-e2e-mf-$$-$1"; }
 T() {
   local socket=$1
   shift
-  tmux -L "kc-e2e-mf-$$-$socket" "$@"
+  tmux_on "$(socket_of "$socket")" "$@"
 }
-screen() { T "$1" capture-pane -p -t kc 2>/dev/null; }
+screen() { screen_on "$(socket_of "$1")"; }
 # Waits up to 10 s for program $1's screen to show the fixed text $2.
-wait_for() {
-  local i
-  for i in $(seq 1 100); do
-    if screen "$1" | grep -qF -- "$2"; then return 0; fi
-    sleep 0.1
-  done
-  fail "program $1: timed out waiting for '$2'"
-  screen "$1"
-  return 1
-}
+wait_for() { wait_on "$(socket_of "$1")" "$2" 10 "program $1"; }
 keys() {
   local socket=$1
   shift
@@ -66,10 +59,9 @@ start() {
   shift 3
   local state=$WORK/$socket
   mkdir -p "$state"
-  SOCKETS+=("kc-e2e-mf-$$-$socket")
-  T "$socket" -f /dev/null new-session -d -s kc -x 80 -y 25 \
-    "cd '$dir' && tmux -L 'kc-e2e-mf-$$-$socket' wait-for go; stty -g > '$state/stty.before'; $before; env TERM=tmux-256color LANG=C.UTF-8 '$BIN' --terminal $*; status=\$?; stty -g > '$state/stty.after'; echo EXIT=\$status > '$state/exit.txt'; sleep 60"
-  T "$socket" set-option -t kc -g status off >/dev/null
+  SOCKETS+=("$(socket_of "$socket")")
+  start_session "$(socket_of "$socket")" \
+    "cd '$dir' && tmux -L '$(socket_of "$socket")' wait-for go; stty -g > '$state/stty.before'; $before; env TERM=tmux-256color LANG=C.UTF-8 '$BIN' --terminal $*; status=\$?; stty -g > '$state/stty.after'; echo EXIT=\$status > '$state/exit.txt'; sleep 60"
   T "$socket" wait-for -S go
 }
 

@@ -36,8 +36,7 @@ LISTENER_PID=
 SOCKET=
 SOCKETS=()
 cleanup() {
-  local s
-  for s in "${SOCKETS[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
+  kill_servers "${SOCKETS[@]}"
   [ -n "$LISTENER_PID" ] && kill "$LISTENER_PID" 2>/dev/null
   if [ -n "$SERVER_PID" ]; then
     kill -CONT "$SERVER_PID" 2>/dev/null
@@ -51,6 +50,8 @@ trap 'exit 130' INT TERM HUP
 
 # shellcheck source=../lib/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+# shellcheck source=../lib/tmux.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/tmux.sh"
 
 # --- The print server ----------------------------------------------------------------------------
 # The system's filters and drivers, and a backend of the test's own.
@@ -144,19 +145,6 @@ start_server
 lpadmin -p Raw -E -v "kctest:$OUT" -m raw 2>/dev/null || fail "lpadmin could not add the raw queue"
 
 # --- The program in tmux -------------------------------------------------------------------------
-T() { tmux -L "$SOCKET" "$@"; }
-screen() { T capture-pane -p -t kc 2>/dev/null; }
-# Waits up to $2 seconds (default 10) for the screen to show the fixed text $1.
-wait_for() {
-  local i
-  for i in $(seq 1 $((${2:-10} * 10))); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for '$1'"
-  screen
-  return 1
-}
 # Starts the program in directory $1 with the further arguments; its standard error goes to
 # $1/stderr.txt, its exit status to $1/exit.txt.
 start() {
@@ -166,9 +154,8 @@ start() {
   [ -n "$SOCKET" ] && T kill-server >/dev/null 2>&1
   SOCKET=kc-cups-$$-${#SOCKETS[@]}
   SOCKETS+=("$SOCKET")
-  T -f /dev/null new-session -d -s kc -x 80 -y 25 \
+  start_session "$SOCKET" \
     "cd '$dir' && tmux -L '$SOCKET' wait-for go; env TERM=tmux-256color HOME='$WORK/home' sh -c 'echo \$\$ > pid; exec \"\$0\" --terminal \"\$@\" 2>stderr.txt' '$BIN' $*; echo EXIT=\$? > '$dir/exit.txt'; sleep 60"
-  T set-option -t kc -g status off >/dev/null
   T wait-for -S go
   wait_for "F8 > Quit"
 }

@@ -16,34 +16,22 @@ SOCKET=
 SOCKETS=()
 WORK=$(mktemp -d /tmp/kelvcook-e2e-XXXXXX)
 cleanup() {
-  local s
-  for s in "${SOCKETS[@]}"; do tmux -L "$s" kill-server >/dev/null 2>&1; done
+  kill_servers "${SOCKETS[@]}"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-T() { tmux -L "$SOCKET" "$@"; }
 # shellcheck source=../lib/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
-screen() { T capture-pane -p -t kc 2>/dev/null; }
+# shellcheck source=../lib/tmux.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/tmux.sh"
 row() { screen | sed -n "${1}p"; }
 # The text of row $1 from column $2 (1-based), $3 characters long.
 cells() {
   local line
   line=$(row "$1")
   printf '%s' "${line:$(($2 - 1)):$3}"
-}
-# Waits up to 10 s for the screen to show the fixed text $1.
-wait_for() {
-  local i
-  for i in $(seq 1 100); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for '$1'"
-  screen
-  return 1
 }
 expect_cells() {  # row column text what
   local got
@@ -70,9 +58,8 @@ start() {
   [ -n "$SOCKET" ] && T kill-server >/dev/null 2>&1
   SOCKET=kc-e2e-$$-${#SOCKETS[@]}
   SOCKETS+=("$SOCKET")
-  T -f /dev/null new-session -d -s kc -x 80 -y 25 \
+  start_session "$SOCKET" \
     "cd '$dir' && tmux -L '$SOCKET' wait-for go; stty -g > stty.before; env TERM=tmux-256color LANG=C.UTF-8 sh -c 'echo \$\$ > pid; exec \"\$0\" --terminal' '$BIN'; status=\$?; stty -g > stty.after; echo EXIT=\$status > '$dir/exit.txt'; sleep 60"
-  T set-option -t kc -g status off >/dev/null
   T resize-window -t kc -x 80 -y 25 >/dev/null 2>&1
   T pipe-pane -t kc -o "cat >> '$dir/pane.log'"
   T wait-for -S go

@@ -6,8 +6,8 @@
 #
 # usage: bash tests/e2e/terminal_sixel.sh /path/to/kelvcook
 set -euo pipefail
-# shellcheck source=lib/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+# shellcheck source=../lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 
 fail() { fail_with_screenshot sixel "$WORK/run/stderr.txt" "$@"; }
 
@@ -101,16 +101,9 @@ quit_xterm() {  # Q ends the program, and with it xterm
 }
 
 # --- Screenshots ------------------------------------------------------------------------------
-shot() {
-  import -window root "$WORK/shot.png" || fail "screenshot failed"
-  convert "$WORK/shot.png" -crop "$((80 * CW))x$((25 * CH))+$OX+$OY" +repage -depth 8 \
-    "rgb:$WORK/shot.rgb" || fail "screenshot conversion failed"
-}
+shot() { take_shot "$((80 * CW))x$((25 * CH))+$OX+$OY"; }
 # The colour of the shot where the plane's pixel x, y lands (the middle of its scaled area).
-pixel() {
-  local x=$((((2 * $1 + 1) * CW) / 16)) y=$((((2 * $2 + 1) * CH) / 28))
-  od -An -v -tx1 -j $(((y * 80 * CW + x) * 3)) -N3 "$WORK/shot.rgb" | tr -d ' \n'
-}
+pixel() { shot_pixel $((((2 * $1 + 1) * CW) / 16)) $((((2 * $2 + 1) * CH) / 28)) $((80 * CW)); }
 # How many pixels of the screenshot have the colour.
 count() { od -An -v -tx1 -w3 "$WORK/shot.rgb" | tr -d ' ' | grep -cx "$1" || true; }
 
@@ -167,38 +160,13 @@ expect_beside() {  # line-colour name x,y...
 cell_has() {
   local y
   for ((y = CH * ($1 - 1); y < CH * $1; y++)); do
-    if od -An -v -tx1 -w3 -j $(((y * 80 * CW + CW * ($2 - 1)) * 3)) -N$((3 * CW)) "$WORK/shot.rgb" |
-      tr -d ' ' | grep -qx "$3"; then
-      return 0
-    fi
+    shot_run_has $((CW * ($2 - 1))) "$y" $((80 * CW)) "$CW" "$3" && return 0
   done
   return 1
 }
-# Whether the cells from row, column on are lit in the colour exactly where the text has no
-# space.
-text_matches() {  # row column colour text
-  local i
-  for ((i = 0; i < ${#4}; i++)); do
-    if [[ "${4:i:1}" == " " ]]; then
-      cell_has "$1" $(($2 + i)) "$3" && return 1
-    else
-      cell_has "$1" $(($2 + i)) "$3" || return 1
-    fi
-  done
-  return 0
-}
 
-wait_for() {  # description command...
-  local what=$1
-  shift
-  for _ in $(seq 40); do
-    shot
-    "$@" && return 0
-    kill -0 "$XTERM_PID" 2>/dev/null || fail "xterm ended while waiting for $what"
-    sleep 0.25
-  done
-  fail "timed out waiting for $what"
-}
+# Takes screenshots until the check passes (at most about 10 seconds).
+wait_for() { wait_for_shot "$XTERM_PID" xterm "$@"; }  # description command...
 
 # The oven's outlines, pixel for pixel at 8x14: 2056 green (body, door, handle) and 334 light
 # blue (panel) pixels, as the plane has them; and not one line drawn as a character.

@@ -5,8 +5,8 @@
 #
 # usage: bash tests/e2e/window.sh /path/to/kelvcook
 set -euo pipefail
-# shellcheck source=lib/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+# shellcheck source=../lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 
 fail() { fail_with_screenshot window "$WORK/stderr.txt" "$@"; }
 
@@ -45,16 +45,11 @@ WIN_X=0
 WIN_Y=0
 shown_y() { echo $((((2 * $1 + 1) * 480) / 700)); }
 
-shot() {
-  import -window root "$WORK/shot.png" || fail "screenshot failed"
-  convert "$WORK/shot.png" -depth 8 "rgb:$WORK/shot.rgb" || fail "screenshot conversion failed"
-}
+# shellcheck disable=SC2119  # the whole screen, uncropped
+shot() { take_shot; }
 
 # The colour (rrggbb) at picture pixel x, y of the last screenshot.
-pixel() {
-  local sx=$((WIN_X + $1)) sy=$((WIN_Y + $(shown_y "$2")))
-  od -An -v -tx1 -j $(((sy * SCREEN_W + sx) * 3)) -N3 "$WORK/shot.rgb" | tr -d ' \n'
-}
+pixel() { shot_pixel $((WIN_X + $1)) $((WIN_Y + $(shown_y "$2"))) "$SCREEN_W"; }
 
 # Whether the shown pixel (rrggbb) is the picture's colour (rrggbb): that colour over black with
 # a weight of at least a half, or for black, no channel at half of full brightness.
@@ -94,40 +89,13 @@ cell_has() {  # row column colour
   local bottom=$((WIN_Y + (14 * $1 * 480) / 350 - 1))
   local y
   for ((y = top; y <= bottom; y++)); do
-    if od -An -v -tx1 -w3 -j $(((y * SCREEN_W + x0) * 3)) -N24 "$WORK/shot.rgb" |
-      tr -d ' ' | grep -qx "$3"; then
-      return 0
-    fi
+    shot_run_has "$x0" "$y" "$SCREEN_W" 8 "$3" && return 0
   done
   return 1
 }
 
-# Whether the cells from row, column on are lit in the colour exactly where the text has no space.
-text_matches() {  # row column colour text
-  local i ch
-  for ((i = 0; i < ${#4}; i++)); do
-    ch=${4:i:1}
-    if [[ "$ch" == " " ]]; then
-      cell_has "$1" $(($2 + i)) "$3" && return 1
-    else
-      cell_has "$1" $(($2 + i)) "$3" || return 1
-    fi
-  done
-  return 0
-}
-
 # Takes screenshots until the check passes (at most about 10 seconds).
-wait_for() {  # description command...
-  local what=$1
-  shift
-  for _ in $(seq 40); do
-    shot
-    "$@" && return 0
-    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "kelvcook ended while waiting for $what"
-    sleep 0.25
-  done
-  fail "timed out waiting for $what"
-}
+wait_for() { wait_for_shot "$PROGRAM_PID" kelvcook "$@"; }  # description command...
 
 key() { xdotool key --clearmodifiers "$@"; }
 type_line() {

@@ -48,11 +48,14 @@ else
 fi
 
 # --- inside the mount namespace ---------------------------------------------------------------
-SOCKET=kc-chroot-$$
-cleanup() { tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true; }
-trap cleanup EXIT
+# tmux and the shared helpers run here, outside the chroot; the session's command enters it.
 # shellcheck source=../lib/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+# shellcheck source=../lib/tmux.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/tmux.sh"
+SOCKET=kc-chroot-$$
+cleanup() { kill_servers "$SOCKET"; }
+trap cleanup EXIT
 in_root() { chroot "$ROOT" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
   DEBIAN_FRONTEND=noninteractive "$@"; }
 
@@ -116,25 +119,15 @@ out=$(appstreamcli validate --no-net "$ROOT/usr/share/metainfo/kelvcook.metainfo
 
 echo "-- kelvcook --terminal in tmux"
 mkdir -p "$ROOT/root/menus"
-tmux -L "$SOCKET" -f /dev/null new-session -d -s kc -x 80 -y 25 \
+start_session "$SOCKET" \
   "chroot '$ROOT' env -i PATH=/usr/bin:/bin HOME=/root TERM=tmux-256color LANG=C.UTF-8 sh -c 'cd /root/menus && kelvcook --terminal; echo EXIT=\$? > /tmp/exit.txt'; sleep 30"
-tmux -L "$SOCKET" set-option -t kc -g status off >/dev/null
-screen() { tmux -L "$SOCKET" capture-pane -p -t kc 2>/dev/null; }
-shown=0
-for _ in $(seq 1 100); do
-  if screen | grep -qF "F1 > Cooking Menu"; then shown=1; break; fi
-  sleep 0.1
-done
-if [ $shown -eq 1 ]; then
+if wait_on "$SOCKET" "F1 > Cooking Menu" 10 "the main screen in tmux"; then
   s=$(screen)
   grep -qF "Kelvorath Cooking" <<<"$s" || fail "no heading on the main screen"
   grep -qF "K E L V O R A T H" <<<"$s" || fail "no oven label on the main screen"
   grep -q "┌" <<<"$s" || fail "the oven is not drawn with box-drawing characters"
-else
-  fail "the main screen did not show in tmux"
-  screen
 fi
-tmux -L "$SOCKET" send-keys -t kc F8
+T send-keys -t kc F8
 for _ in $(seq 1 100); do
   [ -s "$ROOT/tmp/exit.txt" ] && break
   sleep 0.1

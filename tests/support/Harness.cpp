@@ -1,3 +1,4 @@
+// The whole program on the headless platform in a temporary directory, for the scenario tests.
 #include "screens/Screens.h"
 #include "support/TestSupport.h"
 

@@ -1,3 +1,5 @@
+// The helpers of TestSupport.h: environment variables set for one test, the fake print service,
+// screen rows and dumps, the golden files, temporary directories and file bytes.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The pixel store: a published plane stays as published for as long as it is held, on any thread,
+// and a recycled plane catches up with the current one.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The display model: modes, colours, the text window and the cursor, the line fit and the
+// control codes, scrolling, box outlines, and the snapshots it publishes to the front ends.
 #include "console/Display.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The menu file: reading items, opening it and how that fails, the title index and finding
+// menus, and appending a menu.
 #include "menufile/MenuFile.h"
 
 #include <fcntl.h>
