@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/Text.h"
+#include "console/DateTime.h"
+#include "console/Numbers.h"
 
 namespace kc {
 

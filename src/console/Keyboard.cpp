@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "console/Text.h"
+#include "console/Numbers.h"
 #include "core/Error.h"
 
 namespace kc {
