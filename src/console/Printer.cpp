@@ -1,15 +1,12 @@
 #include "console/Printer.h"
 
+#include "core/ControlCodes.h"
 #include "core/Error.h"
 
 namespace kc {
 namespace {
 
 constexpr int kPrinterWidth = 80;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kCarriageReturn = 13;
 
 }  // namespace
 
@@ -41,11 +38,11 @@ void Printer::Put(uint8_t b) {
 // Hands one byte to the device and keeps the printer column. A carriage return always goes out
 // with its line feed; a line feed right behind a carriage return is dropped, since it was sent.
 void Printer::SendByte(uint8_t b) {
-  if (b == kCarriageReturn) {
+  if (b == ctl::kCarriageReturn) {
     LineEnd();
     return;
   }
-  if (b == kLineFeed && lastWasCr_) {
+  if (b == ctl::kLineFeed && lastWasCr_) {
     lastWasCr_ = false;
     return;
   }
@@ -53,15 +50,15 @@ void Printer::SendByte(uint8_t b) {
   lastWasCr_ = false;
   if (b >= 32) {
     if (++column_ == kPrinterWidth) LineEnd();
-  } else if (b == kBackspace) {
+  } else if (b == ctl::kBackspace) {
     if (column_ > 0) --column_;
   }
 }
 
 void Printer::LineEnd() {
-  Put(kCarriageReturn);
+  Put(ctl::kCarriageReturn);
   column_ = 0;
-  Put(kLineFeed);
+  Put(ctl::kLineFeed);
   lastWasCr_ = true;
 }
 
@@ -81,7 +78,7 @@ void Printer::PrinterLine(std::string_view text, int tabColumn) {
 void Printer::PrinterText(std::string_view text) {
   EnsureOpen();
   if (!inPrint_ && port_->GathersJobs() && text.size() == 1 &&
-      static_cast<uint8_t>(text[0]) == kFormFeed) {
+      static_cast<uint8_t>(text[0]) == ctl::kFormFeed) {
     return;
   }
   // A text that does not fit behind what the line already holds starts on a new line. The form
