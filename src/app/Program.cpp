@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Jumps.h"
 #include "console/DateTime.h"
 #include "console/Numbers.h"
 
