@@ -13,8 +13,6 @@ namespace kc {
 
 namespace {
 
-constexpr int kFunctionKeys = 12;
-
 bool IsNumberBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
@@ -172,7 +170,7 @@ void Keyboard::DropTypeAhead() {
   if (pasteDropped) display_.Bell();
 }
 
-void Keyboard::CheckStop() {
+void Keyboard::ThrowIfStopRequested() {
   const StopRequest request = platform_.StopRequested();
   if (request != StopRequest::None) throw StopJump{request == StopRequest::Abandon};
 }
@@ -189,7 +187,7 @@ void Keyboard::WaitSeconds(int seconds) {
 void Keyboard::WaitForCountOrDeadline(const std::atomic<uint64_t>& counter, uint64_t atStart,
                                       int64_t deadlineNs) {
   for (;;) {
-    CheckStop();
+    ThrowIfStopRequested();
     if (counter.load(std::memory_order_acquire) != atStart) return;
     if (deadlineNs >= 0 && platform_.MonotonicNs() >= deadlineNs) return;
     platform_.WaitUntil(deadlineNs >= 0 ? deadlineNs : INT64_MAX);
@@ -206,7 +204,7 @@ void Keyboard::WaitForInputOrDeadline(int64_t deadlineNs, uint64_t inputCountAtS
 
 KeyText Keyboard::WaitForKeyText() {
   for (;;) {
-    CheckStop();
+    ThrowIfStopRequested();
     KeyText text;
     if (PopKey(text)) return text;
     // A key pushed after the look above wakes this wait at once.
@@ -220,15 +218,15 @@ std::string Keyboard::ReadLine(std::string_view prompt, bool forMenuFile) {
   display_.WriteWithoutFit(prompt);
   CursorShown cursor(display_);
   // Pasted text is taken while the line is read; the mark goes however the input is left.
-  struct Reading {
+  struct LineInputMark {
     std::atomic<bool>& flag;
-    explicit Reading(std::atomic<bool>& f) : flag(f) {
+    explicit LineInputMark(std::atomic<bool>& f) : flag(f) {
       flag.store(true, std::memory_order_release);
     }
-    ~Reading() { flag.store(false, std::memory_order_release); }
-    Reading(const Reading&) = delete;
-    Reading& operator=(const Reading&) = delete;
-  } reading(lineInput_);
+    ~LineInputMark() { flag.store(false, std::memory_order_release); }
+    LineInputMark(const LineInputMark&) = delete;
+    LineInputMark& operator=(const LineInputMark&) = delete;
+  } lineInputMark(lineInput_);
   LineEditor editor(display_, forMenuFile);
   for (;;) {
     const KeyText text = WaitForKeyText();

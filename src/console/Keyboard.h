@@ -29,6 +29,8 @@ namespace kc {
 
 class Keyboard : public KeySink {
  public:
+  static constexpr int kFunctionKeys = 12;  // F1..F12, the keys that can be armed
+
   Keyboard(Platform& platform, Display& display);
 
   // Any thread: one key event from the front end. Releases do nothing.
@@ -83,7 +85,7 @@ class Keyboard : public KeySink {
   void Store(const KeyText& text);
   // Takes the oldest buffered entry; false when there is none.
   bool PopKey(KeyText& out);
-  void CheckStop();
+  void ThrowIfStopRequested();
   // Waits until the counter leaves its value at the start or the deadline (< 0: none) passes.
   void WaitForCountOrDeadline(const std::atomic<uint64_t>& counter, uint64_t atStart,
                               int64_t deadlineNs);

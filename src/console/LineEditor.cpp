@@ -83,7 +83,7 @@ bool LineEditor::Key(const std::string& key) {
     case ctl::kTab:
       // Spaces as if typed, up to the next multiple of 8 from the start of the text.
       for (size_t n = 8 - pos_ % 8; n > 0; --n) {
-        if (!Enter(' ')) break;
+        if (!EnterCharacter(' ')) break;
       }
       break;
     case ctl::kEscape: {
@@ -101,7 +101,7 @@ bool LineEditor::Key(const std::string& key) {
       // The menu file cannot hold a double quote or a Ctrl-Z inside a line.
       const bool refused = (code == ctl::kQuote || code == ctl::kCtrlZ) && forMenuFile_;
       if (!refused && IsEnterable(code)) {
-        Enter(code);
+        EnterCharacter(code);
       } else {
         display_.Bell();
       }
@@ -132,7 +132,7 @@ void LineEditor::ExtendedKey(uint8_t scanCode) {
       if (pos_ < length) {
         ++pos_;
       } else {
-        Enter(' ');
+        EnterCharacter(' ');
       }
       break;
     case scan::kHome:
@@ -167,7 +167,7 @@ void LineEditor::ExtendedKey(uint8_t scanCode) {
   PlaceCursor();
 }
 
-bool LineEditor::Enter(uint8_t c) {
+bool LineEditor::EnterCharacter(uint8_t c) {
   const size_t oldLength = text_.size();
   if (!insert_ && pos_ < oldLength) {
     text_[pos_] = static_cast<char>(c);
@@ -188,7 +188,7 @@ void LineEditor::Break() {
   throw BreakJump{};
 }
 
-void LineEditor::Sync() {
+void LineEditor::FollowScrolls() {
   const auto scrolled = static_cast<int>(display_.ScrollCount() - scrollsSeen_);
   scrollsSeen_ = display_.ScrollCount();
   if (!belowWindow_) startRow_ -= scrolled;
@@ -196,14 +196,14 @@ void LineEditor::Sync() {
 }
 
 void LineEditor::Reveal(size_t index) {
-  Sync();
+  FollowScrolls();
   // Each line end on the bottom row scrolls once; no text needs more scrolls than rows.
   for (int scrolls = 0; scrolls < kRows && RowOf(index) > display_.WindowBottom() &&
-                        !(belowWindow_ && Offset(index) < kColumns);
+                        !(belowWindow_ && CellOffset(index) < kColumns);
        ++scrolls) {
     display_.PlaceCursor(display_.WindowBottom(), 1);
     display_.LineEnd();
-    Sync();
+    FollowScrolls();
   }
 }
 

@@ -32,16 +32,17 @@ class LineEditor {
  private:
   void ExtendedKey(uint8_t scanCode);
   // Enters one character at the cursor; false when the text is full (the bell rings).
-  bool Enter(uint8_t c);
+  bool EnterCharacter(uint8_t c);
   [[noreturn]] void Break();
   // Follows the scrolls of the window made since the last look.
-  void Sync();
-  int Offset(size_t index) const { return startColumn_ - 1 + static_cast<int>(index); }
+  void FollowScrolls();
+  // Where the character at index lies, in cells from column 1 of the text's first row.
+  int CellOffset(size_t index) const { return startColumn_ - 1 + static_cast<int>(index); }
   int RowOf(size_t index) const {
-    const int line = Offset(index) / kColumns;
+    const int line = CellOffset(index) / kColumns;
     return line == 0 ? startRow_ : nextRow_ + line - 1;
   }
-  int ColumnOf(size_t index) const { return Offset(index) % kColumns + 1; }
+  int ColumnOf(size_t index) const { return CellOffset(index) % kColumns + 1; }
   // Scrolls the window until the cell of the index lies on or above its bottom row (or is the
   // first row of an input begun on row 25, below the window).
   void Reveal(size_t index);

@@ -12,7 +12,7 @@ constexpr int kPrinterWidth = 80;
 
 Printer::Printer(Platform& platform) : platform_(platform) {}
 
-void Printer::Record(int error) {
+void Printer::RecordFailure(int error) {
   const std::string_view text = ErrorText(error);
   failures_.push_back("not printed on " + platform_.PrinterName() + ": " + std::string(text));
   platform_.PrintFailed(text);
@@ -20,7 +20,7 @@ void Printer::Record(int error) {
 
 void Printer::Fail(int error) {
   if (error == kPrinterStopped) throw StopJump{platform_.StopRequested() == StopRequest::Abandon};
-  Record(error);
+  RecordFailure(error);
   throw Error{error, "printer"};
 }
 
@@ -31,7 +31,7 @@ void Printer::EnsureOpen() {
   if (!port_) Fail(error != 0 ? error : err::kDeviceUnavailable);
 }
 
-void Printer::Put(uint8_t b) {
+void Printer::WriteToPort(uint8_t b) {
   if (const int error = port_->Write(&b, 1); error != 0) Fail(error);
 }
 
@@ -46,7 +46,7 @@ void Printer::SendByte(uint8_t b) {
     lastWasCr_ = false;
     return;
   }
-  Put(b);
+  WriteToPort(b);
   lastWasCr_ = false;
   if (b >= 32) {
     if (++column_ == kPrinterWidth) LineEnd();
@@ -56,9 +56,9 @@ void Printer::SendByte(uint8_t b) {
 }
 
 void Printer::LineEnd() {
-  Put(ctl::kCarriageReturn);
+  WriteToPort(ctl::kCarriageReturn);
   column_ = 0;
-  Put(ctl::kLineFeed);
+  WriteToPort(ctl::kLineFeed);
   lastWasCr_ = true;
 }
 
@@ -112,7 +112,7 @@ void Printer::EndPrintCutShort() noexcept {
   if (!port_) return;
   const int error = port_->EndJob(jobName_);
   JobEnded();
-  if (error > 0) Record(error);
+  if (error > 0) RecordFailure(error);
 }
 
 PrintSession::PrintSession(Printer& printer, std::string_view jobName) : printer_(printer) {
