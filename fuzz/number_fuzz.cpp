@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "console/Text.h"
+#include "console/Numbers.h"
 #include "core/Error.h"
 
 using kc::fuzz::Check;

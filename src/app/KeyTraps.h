@@ -14,7 +14,7 @@ namespace kc {
 
 class KeyTraps {
  public:
-  static constexpr int kKeys = 12;  // F1..F12
+  static constexpr int kKeys = Keyboard::kFunctionKeys;  // F1..F12
 
   explicit KeyTraps(Keyboard& keyboard);
 

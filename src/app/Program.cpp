@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/Text.h"
+#include "app/Jumps.h"
+#include "console/DateTime.h"
+#include "console/Numbers.h"
 
 namespace kc {
 
@@ -99,7 +101,7 @@ RunResult Program::RunSteps() {
     } catch (const Error& error) {
       ErrorTrap& trap = state_.errorTrap;
       if (trap.handler == Step::None || trap.inHandler) {
-        return Fatal(error, current);
+        return EndWithFatalError(error, current);
       }
       trap.inHandler = true;
       trap.errorNumber = error.number;
@@ -140,7 +142,7 @@ RunResult Program::EndNow(RunResult::End how, int status) {
   return RunResult{status, how, {}, {}};
 }
 
-RunResult Program::Fatal(const Error& error, Step step) {
+RunResult Program::EndWithFatalError(const Error& error, Step step) {
   // The error's text, then where it happened: the step, and the operation when it is known.
   std::string note = std::string(ErrorText(error.number)) + " in " + StepName(step);
   if (error.where != nullptr && *error.where != '\0') note += " (" + std::string(error.where) + ")";
@@ -330,14 +332,14 @@ void Program::IdleUntil(int64_t deadlineNs) {
   keyboard_.WaitForInputOrDeadline(deadlineNs, inputs);
 }
 int64_t Program::NextTimeTextChangeNs() {
-  const int64_t mono = platform_.MonotonicNs();
+  const int64_t nowNs = platform_.MonotonicNs();
   const LocalDateTime now = platform_.Now();
   // The time moved on since the clock was last written: no wait.
-  if (kc::TimeText(now) != lastTimeText_) return mono;
-  const int h = now.hundredths;
+  if (kc::TimeText(now) != lastTimeText_) return nowNs;
+  const int hundredths = now.hundredths;
   // TimeText rounds at the half second: the text changes when the hundredths reach 50.
-  const int64_t hundredthsLeft = h < 50 ? 50 - h : 150 - h;
-  return mono + hundredthsLeft * 10'000'000 + 1'000'000;
+  const int64_t hundredthsLeft = hundredths < 50 ? 50 - hundredths : 150 - hundredths;
+  return nowNs + hundredthsLeft * 10'000'000 + 1'000'000;
 }
 
 std::string Program::TimeText() {

@@ -123,7 +123,7 @@ class Program {
   void StartUpHandler();
   void QuitHandler();
   RunResult RunSteps();
-  RunResult Fatal(const Error& error, Step step);
+  RunResult EndWithFatalError(const Error& error, Step step);
   // Closes the files, stops intercepting the keyboard and hides the cursor.
   void Release();
   RunResult EndNow(RunResult::End how, int status);

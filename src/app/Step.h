@@ -1,9 +1,7 @@
-// The steps that jumps (core/Error.h) and key-trap handlers lead to.
+// The steps that a GoToJump (app/Jumps.h) and the key-trap handlers lead to.
 #pragma once
 
 #include <cstdint>
-
-#include "core/Error.h"
 
 namespace kc {
 

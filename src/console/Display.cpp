@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ControlCodes.h"
 #include "core/Error.h"
 
 namespace kc {
@@ -11,18 +12,6 @@ namespace {
 
 constexpr int kPendingWrap = kColumns + 1;
 constexpr int kTabWidth = 8;
-
-// Control codes that act when written; every other byte shows as a symbol.
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kHome = 11;
-constexpr uint8_t kClearWindow = 12;
-constexpr uint8_t kReturn = 13;
-constexpr uint8_t kCursorRight = 28;
-constexpr uint8_t kCursorLeft = 29;
-constexpr uint8_t kCursorUp = 30;
-constexpr uint8_t kCursorDown = 31;
 
 [[noreturn]] void Fail(const char* where) {
   throw Error{err::kIllegalFunctionCall, where};
@@ -180,36 +169,37 @@ void Display::WriteByte(uint8_t ch) {
   const int row = screen_.cursorRow;
   // A pending wrap stands on column 80 for the cursor moves.
   const int column = std::min(screen_.cursorColumn, kColumns);
+  // The control codes that act when written; every other byte shows as a symbol.
   switch (ch) {
-    case kBell:
+    case ctl::kBell:
       platform_.Bell();
       return;
-    case kTab:
+    case ctl::kTab:
       do {
         DoPutSymbol(' ');
       } while (screen_.cursorColumn <= kColumns && (screen_.cursorColumn - 1) % kTabWidth != 0);
       return;
-    case kLineFeed:
-    case kReturn:
+    case ctl::kLineFeed:
+    case ctl::kCarriageReturn:
       DoLineEnd();
       return;
-    case kHome:
+    case ctl::kHome:
       SetCursor(top, 1);
       return;
-    case kClearWindow:
+    case ctl::kFormFeed:  // clears the window
       ClearRows(top, bottom);
       SetCursor(top, 1);
       return;
-    case kCursorRight:
+    case ctl::kCursorRight:
       SetCursor(row, std::min(column + 1, kColumns));
       return;
-    case kCursorLeft:
+    case ctl::kCursorLeft:
       SetCursor(row, std::max(column - 1, 1));
       return;
-    case kCursorUp:
+    case ctl::kCursorUp:
       SetCursor(row > top ? std::min(row - 1, bottom) : top, column);
       return;
-    case kCursorDown:
+    case ctl::kCursorDown:
       SetCursor(row < bottom ? row + 1 : row, column);
       return;
     default:

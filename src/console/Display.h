@@ -82,6 +82,7 @@ class Display {
   void ClearRows(int top, int bottom);
   void ScrollWindow();
   void SetCursor(int row, int column);
+  // LineEnd and PutSymbol without the publication, for the operations made of several.
   void DoLineEnd();
   void DoPutSymbol(uint8_t ch);
   void WriteByte(uint8_t ch);  // a symbol, or a control code that acts

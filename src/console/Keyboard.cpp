@@ -4,295 +4,18 @@
 #include <climits>
 #include <cmath>
 
-#include "console/Text.h"
+#include "console/LineEditor.h"
+#include "console/Numbers.h"
+#include "console/TimerTicks.h"
 #include "core/Error.h"
 
 namespace kc {
 
 namespace {
 
-constexpr int kFunctionKeys = 12;
-constexpr size_t kMaxLineLength = 255;
-
-// The PC timer runs at 1193182 / 65536 ticks a second.
-constexpr int64_t kTimerHz = 1193182;
-constexpr int64_t kTimerDivisor = 65536;
-constexpr int64_t kNsPerSecond = 1'000'000'000;
-
-// Key codes the line editor acts on.
-constexpr uint8_t kCtrlC = 3;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kCtrlEnter = 10;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kCtrlT = 20;
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kQuote = 34;
-constexpr uint8_t kCtrlZ = 26;  // ends the data of the menu file
-
-// 128-bit integers (a GCC and Clang extension) keep the tick arithmetic exact for every int64_t.
-__extension__ typedef __int128 Int128;
-
-// The timer tick that has begun by monotonic time ns (floor division, exact).
-int64_t TickAt(int64_t ns) {
-  const Int128 scaled = static_cast<Int128>(ns) * kTimerHz;
-  const Int128 divisor = static_cast<Int128>(kTimerDivisor) * kNsPerSecond;
-  Int128 tick = scaled / divisor;
-  if (scaled % divisor != 0 && scaled < 0) --tick;
-  return static_cast<int64_t>(tick);
-}
-
-// The first monotonic time at which the given tick has begun.
-int64_t TickStartNs(int64_t tick) {
-  const Int128 scaled = static_cast<Int128>(tick) * kTimerDivisor * kNsPerSecond;
-  Int128 ns = scaled / kTimerHz;
-  if (scaled % kTimerHz != 0 && scaled > 0) ++ns;
-  return static_cast<int64_t>(ns);
-}
-
-// Characters the line editor takes into the typed text: the printable ones and a few control
-// codes that the keyboard gives for Ctrl+letter combinations.
-bool IsEnterable(uint8_t c) {
-  if (c >= 32) return true;
-  switch (c) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsNumberBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
-
-// One line being edited. The typed text is laid out cell by cell from its start position,
-// wrapping at column 80; its rows follow the window as it scrolls. An input begun on row 25
-// below the window keeps its first row there (row 25 never scrolls); a line end from row 25 goes
-// to the window bottom, so the rest of the text goes on inside the window.
-class LineEditor {
- public:
-  LineEditor(Display& display, bool forMenuFile)
-      : display_(display),
-        forMenuFile_(forMenuFile),
-        belowWindow_(display.Row() > display.WindowBottom()),
-        startRow_(display.Row()),
-        startColumn_(display.Column()),
-        // Below the window the second row of the text is not there yet: the window bottom
-        // after the scroll that the first wrap makes.
-        nextRow_(belowWindow_ ? display.WindowBottom() + 1 : display.Row() + 1),
-        scrollsSeen_(display.ScrollCount()) {
-    PlaceCursor();
-  }
-
-  bool InsertMode() const { return insert_; }
-  const std::string& Text() const { return text_; }
-
-  // Acts on one key text; returns true once Enter has ended the input. Ctrl+C and Ctrl+Break
-  // write "*Break*" and throw BreakJump.
-  bool Key(const std::string& key) {
-    if (key.size() == 2 && key[0] == '\0') {
-      if (key[1] == '\0') Break();
-      ExtendedKey(static_cast<uint8_t>(key[1]));
-      return false;
-    }
-    if (key.size() != 1) return false;
-    const auto code = static_cast<uint8_t>(key[0]);
-    switch (code) {
-      case kEnter:
-        insert_ = false;
-        PlaceCursor();
-        display_.LineEnd();
-        return true;
-      case kCtrlC:
-        Break();
-      case kBackspace:
-        if (pos_ > 0) {
-          const size_t oldLength = text_.size();
-          text_.erase(pos_ - 1, 1);
-          --pos_;
-          Redraw(pos_, oldLength);
-        }
-        break;
-      case kTab:
-        // Spaces as if typed, up to the next multiple of 8 from the start of the text.
-        for (size_t n = 8 - pos_ % 8; n > 0; --n) {
-          if (!Enter(' ')) break;
-        }
-        break;
-      case kEscape: {
-        insert_ = false;
-        const size_t oldLength = text_.size();
-        text_.clear();
-        pos_ = 0;
-        Redraw(0, oldLength);
-        break;
-      }
-      case kCtrlEnter:
-      case kCtrlT:
-        break;
-      default:
-        // The menu file cannot hold a double quote or a Ctrl-Z inside a line.
-        const bool refused = (code == kQuote || code == kCtrlZ) && forMenuFile_;
-        if (!refused && IsEnterable(code)) {
-          Enter(code);
-        } else {
-          display_.Bell();
-        }
-        break;
-    }
-    PlaceCursor();
-    return false;
-  }
-
- private:
-  void ExtendedKey(uint8_t scanCode) {
-    const size_t length = text_.size();
-    switch (scanCode) {
-      case scan::kInsert:
-        insert_ = !insert_;
-        break;
-      case scan::kDelete:
-        if (pos_ < length) {
-          text_.erase(pos_, 1);
-          Redraw(pos_, length);
-        }
-        break;
-      case scan::kLeft:
-        insert_ = false;
-        if (pos_ > 0) --pos_;
-        break;
-      case scan::kRight:
-        insert_ = false;
-        if (pos_ < length) {
-          ++pos_;
-        } else {
-          Enter(' ');
-        }
-        break;
-      case scan::kHome:
-        insert_ = false;
-        pos_ = 0;
-        break;
-      case scan::kEnd:
-        insert_ = false;
-        pos_ = length;
-        break;
-      case scan::kCtrlLeft:
-        insert_ = false;
-        while (pos_ > 0 && text_[pos_ - 1] == ' ') --pos_;
-        while (pos_ > 0 && text_[pos_ - 1] != ' ') --pos_;
-        break;
-      case scan::kCtrlRight:
-        insert_ = false;
-        while (pos_ < length && text_[pos_] != ' ') ++pos_;
-        while (pos_ < length && text_[pos_] == ' ') ++pos_;
-        break;
-      case scan::kCtrlEnd:
-        insert_ = false;
-        text_.resize(pos_);
-        Redraw(pos_, length);
-        break;
-      default:
-        // Function keys that are not armed reach the editor and are ignored; every other
-        // extended key only rings.
-        if (FunctionKeyOf(scanCode) == 0) display_.Bell();
-        break;
-    }
-    PlaceCursor();
-  }
-
-  // Enters one character at the cursor; false when the text is full (the bell rings).
-  bool Enter(uint8_t c) {
-    const size_t oldLength = text_.size();
-    if (!insert_ && pos_ < oldLength) {
-      text_[pos_] = static_cast<char>(c);
-    } else if (oldLength >= kMaxLineLength) {
-      display_.Bell();
-      return false;
-    } else {
-      text_.insert(pos_, 1, static_cast<char>(c));
-    }
-    Redraw(pos_, oldLength);
-    ++pos_;
-    return true;
-  }
-
-  [[noreturn]] void Break() {
-    PlaceCursor();
-    display_.WriteWithoutFit(kBreakText);
-    throw BreakJump{};
-  }
-
-  // Follows the scrolls of the window made since the last look.
-  void Sync() {
-    const auto scrolled = static_cast<int>(display_.ScrollCount() - scrollsSeen_);
-    scrollsSeen_ = display_.ScrollCount();
-    if (!belowWindow_) startRow_ -= scrolled;
-    nextRow_ -= scrolled;
-  }
-
-  int Offset(size_t index) const { return startColumn_ - 1 + static_cast<int>(index); }
-  int RowOf(size_t index) const {
-    const int line = Offset(index) / kColumns;
-    return line == 0 ? startRow_ : nextRow_ + line - 1;
-  }
-  int ColumnOf(size_t index) const { return Offset(index) % kColumns + 1; }
-
-  // Scrolls the window until the cell of the index lies on or above its bottom row (or is the
-  // first row of an input begun on row 25, below the window).
-  void Reveal(size_t index) {
-    Sync();
-    // Each line end on the bottom row scrolls once; no text needs more scrolls than rows.
-    for (int scrolls = 0; scrolls < kRows && RowOf(index) > display_.WindowBottom() &&
-                          !(belowWindow_ && Offset(index) < kColumns);
-         ++scrolls) {
-      display_.PlaceCursor(display_.WindowBottom(), 1);
-      display_.LineEnd();
-      Sync();
-    }
-  }
-
-  // Redraws the text from index on and blanks the cells up to oldLength that it no longer covers.
-  void Redraw(size_t from, size_t oldLength) {
-    if (!text_.empty()) Reveal(text_.size() - 1);
-    const size_t to = std::max(text_.size(), oldLength);
-    for (size_t i = from; i < to; ++i) {
-      const int row = RowOf(i);
-      if (row < display_.WindowTop() || row > kRows) continue;  // scrolled out of the window
-      const uint8_t c = i < text_.size() ? static_cast<uint8_t>(text_[i]) : ' ';
-      display_.PokeCell(row, ColumnOf(i), c);
-    }
-  }
-
-  // The cursor goes to its place in the text. At the end of a text that has just filled
-  // column 80 that is column 1 of the next row, scrolling the window there if need be.
-  void PlaceCursor() {
-    Reveal(pos_);
-    display_.PlaceCursor(std::max(RowOf(pos_), display_.WindowTop()), ColumnOf(pos_));
-  }
-
-  Display& display_;
-  const bool forMenuFile_;
-  std::string text_;
-  size_t pos_ = 0;
-  bool insert_ = false;
-  const bool belowWindow_;  // begun on row 25 below the text window
-  int startRow_;            // the row of the text's first row
-  int startColumn_;         // 81 when the prompt left a pending wrap
-  int nextRow_;             // the row of the text's second row
-  uint64_t scrollsSeen_;
-};
 
 // Shows the cursor while the editor runs and hides it however the editor is left.
 class CursorShown {
@@ -334,17 +57,12 @@ void Keyboard::Intercept(const KeyEvent& event) noexcept {
         }
       } else {
         // One mark for a whole paste: the bell rings once.
-        const bool marked =
-            bufferCount_ > 0 &&
-            buffer_[(bufferHead_ + bufferCount_ - 1) % kBufferKeys].flags == KeyText::kPasteDropped;
+        const bool marked = !buffer_.Empty() && buffer_.Newest().flags == KeyText::kPasteDropped;
         if (marked) return;
         text.flags = KeyText::kPasteDropped;
         inputCount_.fetch_add(1, std::memory_order_acq_rel);
       }
-      if (bufferCount_ < kBufferKeys) {
-        buffer_[(bufferHead_ + bufferCount_) % kBufferKeys] = text;
-        ++bufferCount_;
-      }
+      buffer_.Push(text);
     }
     platform_.Wake();
     return;
@@ -354,11 +72,7 @@ void Keyboard::Intercept(const KeyEvent& event) noexcept {
   if (event.kind == KeyEvent::Kind::Refused) {
     KeyText text;
     text.flags = KeyText::kRefused;
-    std::lock_guard<std::mutex> lock(bufferMutex_);
-    if (bufferCount_ < kBufferKeys) {
-      buffer_[(bufferHead_ + bufferCount_) % kBufferKeys] = text;
-      ++bufferCount_;
-    }
+    Store(text);
   } else if (event.kind == KeyEvent::Kind::Key || event.kind == KeyEvent::Kind::Break) {
     KeyText text;
     bool trapped = false;
@@ -379,17 +93,16 @@ void Keyboard::Intercept(const KeyEvent& event) noexcept {
         text.bytes[1] = static_cast<char>(event.scan);
       }
     }
-    if (!trapped) {
-      std::lock_guard<std::mutex> lock(bufferMutex_);
-      if (bufferCount_ < kBufferKeys) {
-        buffer_[(bufferHead_ + bufferCount_) % kBufferKeys] = text;
-        ++bufferCount_;
-      }
-    }
+    if (!trapped) Store(text);
   }
   pressCount_.fetch_add(1, std::memory_order_acq_rel);
   inputCount_.fetch_add(1, std::memory_order_acq_rel);
   platform_.Wake();
+}
+
+void Keyboard::Store(const KeyText& text) {
+  std::lock_guard<std::mutex> lock(bufferMutex_);
+  buffer_.Push(text);
 }
 
 void Keyboard::SetArmed(int key, bool armed) {
@@ -415,11 +128,7 @@ uint16_t Keyboard::TakePressed() {
 
 bool Keyboard::PopKey(KeyText& out) {
   std::lock_guard<std::mutex> lock(bufferMutex_);
-  if (bufferCount_ == 0) return false;
-  out = buffer_[bufferHead_];
-  bufferHead_ = (bufferHead_ + 1) % kBufferKeys;
-  --bufferCount_;
-  return true;
+  return buffer_.Pop(out);
 }
 
 std::string Keyboard::PollKey() {
@@ -444,13 +153,12 @@ std::string Keyboard::PollKey() {
 
 bool Keyboard::HasBufferedKey() {
   std::lock_guard<std::mutex> lock(bufferMutex_);
-  return bufferCount_ > 0;
+  return !buffer_.Empty();
 }
 
 void Keyboard::ClearBuffer() {
   std::lock_guard<std::mutex> lock(bufferMutex_);
-  bufferHead_ = 0;
-  bufferCount_ = 0;
+  buffer_.Clear();
 }
 
 void Keyboard::DropTypeAhead() {
@@ -462,7 +170,7 @@ void Keyboard::DropTypeAhead() {
   if (pasteDropped) display_.Bell();
 }
 
-void Keyboard::CheckStop() {
+void Keyboard::ThrowIfStopRequested() {
   const StopRequest request = platform_.StopRequested();
   if (request != StopRequest::None) throw StopJump{request == StopRequest::Abandon};
 }
@@ -473,16 +181,13 @@ void Keyboard::WaitSeconds(int seconds) {
     WaitForPressOrDeadline(-1, pressesAtStart);
     return;
   }
-  // 18 ticks a second, and a fifth of a tick a second rounded to the nearest tick.
-  const int64_t ticks = 18 * static_cast<int64_t>(seconds) + (seconds + 2) / 5;
-  const int64_t deadline = TickStartNs(TickAt(platform_.MonotonicNs()) + ticks);
-  WaitForPressOrDeadline(deadline, pressesAtStart);
+  WaitForPressOrDeadline(SecondsWaitEndNs(platform_.MonotonicNs(), seconds), pressesAtStart);
 }
 
 void Keyboard::WaitForCountOrDeadline(const std::atomic<uint64_t>& counter, uint64_t atStart,
                                       int64_t deadlineNs) {
   for (;;) {
-    CheckStop();
+    ThrowIfStopRequested();
     if (counter.load(std::memory_order_acquire) != atStart) return;
     if (deadlineNs >= 0 && platform_.MonotonicNs() >= deadlineNs) return;
     platform_.WaitUntil(deadlineNs >= 0 ? deadlineNs : INT64_MAX);
@@ -497,9 +202,9 @@ void Keyboard::WaitForInputOrDeadline(int64_t deadlineNs, uint64_t inputCountAtS
   WaitForCountOrDeadline(inputCount_, inputCountAtStart, deadlineNs);
 }
 
-Keyboard::KeyText Keyboard::WaitForKeyText() {
+KeyText Keyboard::WaitForKeyText() {
   for (;;) {
-    CheckStop();
+    ThrowIfStopRequested();
     KeyText text;
     if (PopKey(text)) return text;
     // A key pushed after the look above wakes this wait at once.
@@ -507,21 +212,21 @@ Keyboard::KeyText Keyboard::WaitForKeyText() {
   }
 }
 
-// --- The line editor -----------------------------------------------------------------------------
+// --- Line input ----------------------------------------------------------------------------------
 
 std::string Keyboard::ReadLine(std::string_view prompt, bool forMenuFile) {
   display_.WriteWithoutFit(prompt);
   CursorShown cursor(display_);
   // Pasted text is taken while the line is read; the mark goes however the input is left.
-  struct Reading {
+  struct LineInputMark {
     std::atomic<bool>& flag;
-    explicit Reading(std::atomic<bool>& f) : flag(f) {
+    explicit LineInputMark(std::atomic<bool>& f) : flag(f) {
       flag.store(true, std::memory_order_release);
     }
-    ~Reading() { flag.store(false, std::memory_order_release); }
-    Reading(const Reading&) = delete;
-    Reading& operator=(const Reading&) = delete;
-  } reading(lineInput_);
+    ~LineInputMark() { flag.store(false, std::memory_order_release); }
+    LineInputMark(const LineInputMark&) = delete;
+    LineInputMark& operator=(const LineInputMark&) = delete;
+  } lineInputMark(lineInput_);
   LineEditor editor(display_, forMenuFile);
   for (;;) {
     const KeyText text = WaitForKeyText();

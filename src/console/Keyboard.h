@@ -1,5 +1,7 @@
 // Keyboard input: the interception entry point (the "keyboard interrupt"), the keyboard buffer,
-// PollKey, WaitSeconds and the line editor behind ReadLine and ReadNumber.
+// PollKey, WaitSeconds, and ReadLine and ReadNumber. The buffer's ring is in console/KeyRing.h,
+// the timer ticks WaitSeconds counts in console/TimerTicks.h, and the line editor behind the
+// line inputs in console/LineEditor.h.
 //
 // Interception runs on a front-end thread. It touches only atomics and a short buffer lock: it
 // marks an armed function key as pressed and raises the poll flag, counts every press (so a
@@ -12,7 +14,6 @@
 // poll points.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "console/Display.h"
+#include "console/KeyRing.h"
 #include "platform/KeyEvent.h"
 #include "platform/Platform.h"
 
@@ -27,6 +29,8 @@ namespace kc {
 
 class Keyboard : public KeySink {
  public:
+  static constexpr int kFunctionKeys = 12;  // F1..F12, the keys that can be armed
+
   Keyboard(Platform& platform, Display& display);
 
   // Any thread: one key event from the front end. Releases do nothing.
@@ -55,8 +59,9 @@ class Keyboard : public KeySink {
   void WaitForPressOrDeadline(int64_t deadlineNs, uint64_t pressCountAtStart);
   // Whether the keyboard buffer holds a key (or a mark a read will drop).
   bool HasBufferedKey();
-  // The line editor. forMenuFile: the bytes the menu file cannot keep are refused with the bell:
-  // the double quote (it would split the stored line in two) and Ctrl-Z (it ends the data).
+  // A line input with the line editor. forMenuFile: the bytes the menu file cannot keep are refused
+  // with the bell: the double quote (it would split the stored line in two) and Ctrl-Z (it ends the
+  // data).
   std::string ReadLine(std::string_view prompt, bool forMenuFile = false);
   double ReadNumber(std::string_view prompt);
   // Empties the keyboard buffer.
@@ -74,12 +79,13 @@ class Keyboard : public KeySink {
 
  private:
   // Blocks until the buffer holds a key (or the front end asks the program to stop, which
-  // throws StopJump). Used only inside the line editor.
-  struct KeyText;
+  // throws StopJump). Used only by the line input.
   KeyText WaitForKeyText();
+  // Puts the entry into the buffer under its lock.
+  void Store(const KeyText& text);
   // Takes the oldest buffered entry; false when there is none.
   bool PopKey(KeyText& out);
-  void CheckStop();
+  void ThrowIfStopRequested();
   // Waits until the counter leaves its value at the start or the deadline (< 0: none) passes.
   void WaitForCountOrDeadline(const std::atomic<uint64_t>& counter, uint64_t atStart,
                               int64_t deadlineNs);
@@ -92,24 +98,9 @@ class Keyboard : public KeySink {
   std::atomic<uint64_t> pressCount_{0};
   std::atomic<uint64_t> inputCount_{0};
   std::atomic<bool> lineInput_{false};  // a ReadLine or ReadNumber is reading
-  // The keyboard buffer: key texts in the order of pressing, in a fixed ring so that the
-  // interception never allocates while it holds the lock. Keys beyond its size are dropped.
-  struct KeyText {
-    enum Flag : uint8_t {
-      kPasted = 1,        // pasted, not typed
-      kRefused = 2,       // a character the code page lacks: no key text, the line editor rings
-      kPasteDropped = 4,  // pasted text came while no line input read: no key text, rings
-    };
-    uint8_t size = 0;  // 1 or 2; 0 for the marks
-    uint8_t flags = 0;
-    char bytes[2] = {};
-  };
-  // Room for a pasted menu: thirteen lines of 255 characters.
-  static constexpr size_t kBufferKeys = 4096;
+  // The keyboard buffer, under its lock: interception writes it, the program thread reads it.
   std::mutex bufferMutex_;
-  std::array<KeyText, kBufferKeys> buffer_{};
-  size_t bufferHead_ = 0;   // index of the oldest key
-  size_t bufferCount_ = 0;  // keys held
+  KeyRing buffer_;
 };
 
 }  // namespace kc

@@ -1,21 +1,18 @@
 #include "console/Printer.h"
 
+#include "core/ControlCodes.h"
 #include "core/Error.h"
 
 namespace kc {
 namespace {
 
 constexpr int kPrinterWidth = 80;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kCarriageReturn = 13;
 
 }  // namespace
 
 Printer::Printer(Platform& platform) : platform_(platform) {}
 
-void Printer::Record(int error) {
+void Printer::RecordFailure(int error) {
   const std::string_view text = ErrorText(error);
   failures_.push_back("not printed on " + platform_.PrinterName() + ": " + std::string(text));
   platform_.PrintFailed(text);
@@ -23,7 +20,7 @@ void Printer::Record(int error) {
 
 void Printer::Fail(int error) {
   if (error == kPrinterStopped) throw StopJump{platform_.StopRequested() == StopRequest::Abandon};
-  Record(error);
+  RecordFailure(error);
   throw Error{error, "printer"};
 }
 
@@ -34,34 +31,34 @@ void Printer::EnsureOpen() {
   if (!port_) Fail(error != 0 ? error : err::kDeviceUnavailable);
 }
 
-void Printer::Put(uint8_t b) {
+void Printer::WriteToPort(uint8_t b) {
   if (const int error = port_->Write(&b, 1); error != 0) Fail(error);
 }
 
 // Hands one byte to the device and keeps the printer column. A carriage return always goes out
 // with its line feed; a line feed right behind a carriage return is dropped, since it was sent.
 void Printer::SendByte(uint8_t b) {
-  if (b == kCarriageReturn) {
+  if (b == ctl::kCarriageReturn) {
     LineEnd();
     return;
   }
-  if (b == kLineFeed && lastWasCr_) {
+  if (b == ctl::kLineFeed && lastWasCr_) {
     lastWasCr_ = false;
     return;
   }
-  Put(b);
+  WriteToPort(b);
   lastWasCr_ = false;
   if (b >= 32) {
     if (++column_ == kPrinterWidth) LineEnd();
-  } else if (b == kBackspace) {
+  } else if (b == ctl::kBackspace) {
     if (column_ > 0) --column_;
   }
 }
 
 void Printer::LineEnd() {
-  Put(kCarriageReturn);
+  WriteToPort(ctl::kCarriageReturn);
   column_ = 0;
-  Put(kLineFeed);
+  WriteToPort(ctl::kLineFeed);
   lastWasCr_ = true;
 }
 
@@ -81,7 +78,7 @@ void Printer::PrinterLine(std::string_view text, int tabColumn) {
 void Printer::PrinterText(std::string_view text) {
   EnsureOpen();
   if (!inPrint_ && port_->GathersJobs() && text.size() == 1 &&
-      static_cast<uint8_t>(text[0]) == kFormFeed) {
+      static_cast<uint8_t>(text[0]) == ctl::kFormFeed) {
     return;
   }
   // A text that does not fit behind what the line already holds starts on a new line. The form
@@ -115,7 +112,7 @@ void Printer::EndPrintCutShort() noexcept {
   if (!port_) return;
   const int error = port_->EndJob(jobName_);
   JobEnded();
-  if (error > 0) Record(error);
+  if (error > 0) RecordFailure(error);
 }
 
 PrintSession::PrintSession(Printer& printer, std::string_view jobName) : printer_(printer) {

@@ -43,12 +43,16 @@ class Printer {
 
  private:
   void EnsureOpen();
+  // One byte of a text: the line end for a carriage return, the printer column kept.
   void SendByte(uint8_t b);
-  void Put(uint8_t b);
+  // One byte as it is to the open port; a failure throws.
+  void WriteToPort(uint8_t b);
+  // The printer line end, CR LF, back to the first column.
   void LineEnd();
   // The print's job has been handed on: a job's paper starts at its first column.
   void JobEnded();
-  void Record(int error);
+  // Keeps the failure's line for Failures() and tells the platform.
+  void RecordFailure(int error);
   [[noreturn]] void Fail(int error);
 
   Platform& platform_;

@@ -1,5 +1,6 @@
-// Error numbers with their texts, and every jump of the program. Every layer may name them; this
-// header includes nothing of the project.
+// Error numbers with their texts, and the jumps that more than one layer throws. Every layer may
+// name them; this header includes nothing of the project. The jumps that only program control
+// throws and catches (to a step, restart, end) are in app/Jumps.h.
 //
 // A jump is an exception that unwinds to the dispatcher (Program::Run), which alone catches it.
 // None derives from std::exception, so nothing swallows one by accident.
@@ -7,10 +8,6 @@
 //   jump           thrown by                                      caught by the dispatcher, which
 //   Error{n}       every failing console, printer, MenuFile and   runs the installed error handler,
 //                  program operation                              or ends with a fatal error
-//   GoToJump       PollTraps (an armed key was pressed), GoTo,    runs the step it names
-//                  ReturnToLabel, ContinueAt
-//   RestartJump    Restart                                        runs start-up again
-//   EndJump        EndProgram (F8, Q)                             ends with its status
 //   BreakJump      the line editor on Ctrl+C or Ctrl+Break        ends at once (status 130)
 //   StopJump       PollTraps, the keyboard's waits and the        ends like F8, or abandons the
 //                  printer's, when the platform asks the program  program where it stands
@@ -79,22 +76,6 @@ constexpr std::string_view ErrorText(int number) {
 struct Error {
   int number = 0;
   const char* where = "";
-};
-
-// The steps of the program (listed in app/Step.h), which a GoToJump leads to.
-enum class Step : uint8_t;
-
-// To a step: a key-trap handler, a screen handing on, the error handler continuing.
-struct GoToJump {
-  Step step;
-};
-
-// Back to start-up, with a fresh program state.
-struct RestartJump {};
-
-// The end of the program, with its exit status.
-struct EndJump {
-  int status;
 };
 
 // Ctrl+C or Ctrl+Break in a line input: kBreakText has been written; the program ends at once.

@@ -1,6 +1,7 @@
 #include "screens/Clock.h"
 
-#include "console/Text.h"
+#include "console/Numbers.h"
+#include "console/Strings.h"
 
 namespace kc {
 

@@ -1,6 +1,6 @@
 // The main screen: heading, date, the line drawing of the oven with its keypad, the key legend
 // and the clock in the display panel. Arms F1, F3, F8 and F11, then loops until Q or a trap.
-#include "console/Text.h"
+#include "console/Strings.h"
 #include "screens/Clock.h"
 #include "screens/Heading.h"
 #include "screens/Screens.h"

@@ -1,6 +1,6 @@
 // The menu entry screen: a title and procedure lines typed up to "**" or the limit marker, then
 // the save prompt.
-#include "console/Text.h"
+#include "console/Strings.h"
 #include "screens/Heading.h"
 #include "screens/Screens.h"
 

@@ -1,5 +1,5 @@
 // The menu view's handlers: print the shown menu (F3), eject the page (F6), leave (F9).
-#include "console/Text.h"
+#include "console/Strings.h"
 #include "screens/Screens.h"
 
 namespace kc {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "console/Text.h"
+#include "console/Numbers.h"
 #include "core/Error.h"
 #include "screens/Screens.h"
 

@@ -1,5 +1,10 @@
 // The screens, one source file each. Every screen is a step of the program: it runs until it
 // jumps (to another step, a restart, or an error) and never returns to its caller.
+//
+// The bare p.PollTraps() calls between assignments to the program state are not redundant and
+// must stay where they are: each is a point at which a pressed armed key or a request to stop is
+// taken, so removing or moving one changes which steps run before a key's handler takes over,
+// and that order of steps is what the program does.
 #pragma once
 
 #include "app/Program.h"

@@ -1,10 +1,12 @@
-// Text and number helpers: time and date texts, the number picture, number texts and values.
-#include "console/Text.h"
-
+// The time and date texts, the number picture, number texts and values, and the string
+// functions.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "console/DateTime.h"
+#include "console/Numbers.h"
+#include "console/Strings.h"
 #include "core/Error.h"
 
 namespace kc {

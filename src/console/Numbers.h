@@ -1,19 +1,15 @@
-// Text and number helpers, and the time and date texts. Pure functions: the time and date texts
-// take one clock reading, made by the caller.
+// Numbers as the screens read and write them: the number picture of the title list, the text of
+// a single-precision number, and the number syntax behind NumberValue and the number input.
+// Pure functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
-
 namespace kc {
 
-// HH:MM:SS, 24-hour; hundredths of 50 or more round up, carrying into minutes and hours.
-std::string TimeText(const LocalDateTime& now);
-// MM-DD-YYYY.
-std::string DateText(const LocalDateTime& now);
 // The number laid out by the numeric field of the picture, then the picture's literal text.
 // Built for "#,### > ".
 std::string FormatNumber(std::string_view picture, double number);
@@ -41,14 +37,5 @@ NumberReading ReadNumberSyntax(std::string_view text, size_t lookLimit = kNumber
 // The value of the number at the start of the text, 0 if none. Throws Error{6} when the number
 // does not fit a double.
 double NumberValue(std::string_view text);
-
-std::string TrimLeadingSpaces(std::string_view text);
-// At most length bytes from the 1-based start; throws Error{5} for a start below 1.
-std::string Substring(std::string_view text, int start, int length);
-std::string UpperCase(std::string_view text);
-// Count copies of the character; throws Error{5} for a count outside 0..32767.
-std::string RepeatChar(int count, uint8_t character);
-// Count copies of the first character of the text; throws Error{5} for the empty text.
-std::string RepeatChar(int count, std::string_view character);
 
 }  // namespace kc

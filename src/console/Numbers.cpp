@@ -1,4 +1,4 @@
-#include "console/Text.h"
+#include "console/Numbers.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -144,30 +144,6 @@ void ReadRadix(std::string_view text, size_t pos, NumberReading& reading) {
 
 }  // namespace
 
-std::string TimeText(const LocalDateTime& now) {
-  int hour = now.hour;
-  int minute = now.minute;
-  int second = now.second;
-  if (now.hundredths >= 50) {
-    if (++second == 60) {
-      second = 0;
-      if (++minute == 60) {
-        minute = 0;
-        if (++hour == 24) hour = 0;
-      }
-    }
-  }
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour, minute, second);
-  return buffer;
-}
-
-std::string DateText(const LocalDateTime& now) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02d-%02d-%04d", now.month, now.day, now.year);
-  return buffer;
-}
-
 std::string FormatNumber(std::string_view picture, double number) {
   // The field starts at the first "#": "#" and "," are its integer positions (a "," asks for
   // thousands separators), then an optional "." with "#" decimal positions. The text before
@@ -297,36 +273,6 @@ double NumberValue(std::string_view text) {
   const NumberReading reading = ReadNumberSyntax(text);
   if (!reading.fitsDouble) throw Error{err::kOverflow, "NumberValue"};
   return reading.value;
-}
-
-std::string TrimLeadingSpaces(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
-}
-
-std::string Substring(std::string_view text, int start, int length) {
-  if (start < 1 || length < 0) throw Error{err::kIllegalFunctionCall, "Substring"};
-  const size_t from = static_cast<size_t>(start - 1);
-  if (from >= text.size()) return {};
-  return std::string(text.substr(from, static_cast<size_t>(length)));
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string RepeatChar(int count, uint8_t character) {
-  if (count < 0 || count > 32767) throw Error{err::kIllegalFunctionCall, "RepeatChar"};
-  return std::string(static_cast<size_t>(count), static_cast<char>(character));
-}
-
-std::string RepeatChar(int count, std::string_view character) {
-  if (character.empty()) throw Error{err::kIllegalFunctionCall, "RepeatChar"};
-  return RepeatChar(count, static_cast<uint8_t>(character.front()));
 }
 
 }  // namespace kc
