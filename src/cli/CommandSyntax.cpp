@@ -15,7 +15,7 @@ std::string Joined(const std::vector<std::string>& parts, std::string_view betwe
   return text;
 }
 
-std::string Bracketed(std::string text, bool optional) {
+std::string Bracketed(const std::string& text, bool optional) {
   return optional ? "[" + text + "]" : text;
 }
 
@@ -85,7 +85,7 @@ std::string CommandSyntax::UsageLine() const {
         text = word.name;
         break;
     }
-    line += " " + Bracketed(std::move(text), word.optional);
+    line += " " + Bracketed(text, word.optional);
   }
   return line;
 }
@@ -111,7 +111,7 @@ std::string CommandSyntax::SynopsisLine() const {
         text = Bold(word.name);
         break;
     }
-    line += " " + Bracketed(std::move(text), word.optional);
+    line += " " + Bracketed(text, word.optional);
   }
   return line;
 }

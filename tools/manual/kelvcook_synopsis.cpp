@@ -5,6 +5,7 @@
 // Usage: kelvcook-synopsis SOURCE.scd OUTPUT.scd
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,9 +38,7 @@ bool Expand(const std::string& source, const std::vector<std::string>& synopsis,
   return expanded;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: kelvcook-synopsis SOURCE.scd OUTPUT.scd\n");
     return 2;
@@ -68,4 +67,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelvcook-synopsis: %s\n", e.what());
+  }
+  return 1;
 }
