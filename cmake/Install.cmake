@@ -16,13 +16,21 @@ install(TARGETS kc_terminal_module LIBRARY DESTINATION ${KC_MODULE_DIR})
 # The print service client, opened by the program on its first print to the print service.
 install(TARGETS kc_cups LIBRARY DESTINATION ${KC_MODULE_DIR})
 
-# The manual, turned into roff from its scdoc source.
+# The manual, turned into roff from its scdoc source once the command lines of its synopsis are
+# written in, from the options the commands declare (as the usage on a usage error is).
 find_program(KC_SCDOC scdoc REQUIRED)
+add_executable(kelvcook-synopsis tools/manual/kelvcook_synopsis.cpp)
+target_link_libraries(kelvcook-synopsis PRIVATE kc_cli)
+set(KC_MANUAL_SOURCE ${CMAKE_BINARY_DIR}/kelvcook.1.scd)
+add_custom_command(OUTPUT ${KC_MANUAL_SOURCE}
+  COMMAND kelvcook-synopsis ${CMAKE_SOURCE_DIR}/data/kelvcook.1.scd ${KC_MANUAL_SOURCE}
+  DEPENDS kelvcook-synopsis ${CMAKE_SOURCE_DIR}/data/kelvcook.1.scd
+  COMMENT "Writing the synopsis of the manual from the commands"
+  VERBATIM)
 set(KC_MANUAL ${CMAKE_BINARY_DIR}/kelvcook.1)
 add_custom_command(OUTPUT ${KC_MANUAL}
-  COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${KC_SCDOC}
-    ${CMAKE_SOURCE_DIR}/data/kelvcook.1.scd ${KC_MANUAL}
-  DEPENDS ${CMAKE_SOURCE_DIR}/data/kelvcook.1.scd
+  COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${KC_SCDOC} ${KC_MANUAL_SOURCE} ${KC_MANUAL}
+  DEPENDS ${KC_MANUAL_SOURCE}
   COMMENT "Writing the manual kelvcook(1)"
   VERBATIM)
 add_custom_target(kc_manual ALL DEPENDS ${KC_MANUAL})

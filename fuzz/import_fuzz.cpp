@@ -10,6 +10,7 @@
 
 #include "cli/Check.h"
 #include "cli/Import.h"
+#include "core/Limits.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void Check(bool ok, const char* what) {
 }
 
 void CheckText(const std::string& text) {
-  Check(text.size() <= kc::cli::kLineLimit, "a text longer than the line limit");
+  Check(text.size() <= kc::kLineLimit, "a text longer than the line limit");
   for (const char c : text) {
     Check(c != '"', "a double quote in a menu text");
     Check(static_cast<uint8_t>(c) >= 0x20, "a control byte in a menu text");

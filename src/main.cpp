@@ -162,8 +162,7 @@ int Main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    std::fprintf(stderr, "kelvcook: %s\n%s%s", e.what(), kScreensUsage,
-                 kc::cli::Commands::Usage().c_str());
+    std::fprintf(stderr, "kelvcook: %s\n%s%s", e.what(), kScreensUsage, commands.Usage().c_str());
     return 2;
   }
 

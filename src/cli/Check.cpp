@@ -4,13 +4,15 @@
 
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
+#include "core/ControlCodes.h"
 #include "core/Error.h"
 
 namespace kc::cli {
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
+// The end of the menu file's data, as a byte of the file.
+constexpr char kCtrlZ = static_cast<char>(ctl::kCtrlZ);
 
 struct Line {
   size_t offset;

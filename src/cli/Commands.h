@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -27,8 +28,11 @@ class Commands {
   // Runs the command that was given; its exit status (0 done, 1 failed).
   int Run();
 
-  // The usage lines of the commands, for a usage error.
-  static std::string Usage();
+  // The usage lines of the commands, for a usage error: one "       kelvcook show N..." line
+  // each, made from the options the commands declare.
+  std::string Usage() const;
+  // The same lines for the manual's synopsis, in scdoc markup and without the program's name.
+  std::vector<std::string> SynopsisLines() const;
 
  private:
   struct State;

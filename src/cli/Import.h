@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/MenuReading.h"
+#include "core/Limits.h"
 
 namespace kc::cli {
 
@@ -48,8 +49,6 @@ std::vector<Recipe> ReadRecipes(std::string_view text, ImportFormat format, std:
 
 // The lines of the menu view that show procedure lines without scrolling.
 inline constexpr size_t kViewLines = 15;
-// The longest line the line editor takes.
-inline constexpr size_t kLineLimit = 255;
 
 // The menu for a recipe: its texts in code page 437 (characters it lacks in their plain forms),
 // double quotes as ', control characters and Ctrl-Z removed, a line "**" changed so it cannot

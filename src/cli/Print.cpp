@@ -1,5 +1,6 @@
 #include "cli/Print.h"
 
+#include "console/PrintLayout.h"
 #include "console/Printer.h"
 #include "core/Error.h"
 #include "platform/RealPlatform.h"
@@ -16,6 +17,10 @@ class CommandPlatform : public RealPlatform {
   void Bell() noexcept override {}
 };
 
+void Send(Printer& out, const printout::PrintedLine& line) {
+  out.PrinterLine(line.text, line.tabColumn);
+}
+
 }  // namespace
 
 int PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
@@ -30,13 +35,12 @@ int PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
     try {
       // One job for each menu on a printer that takes jobs, as for each F3.
       PrintSession print(out, menu.title);
-      // The print handler's lines: a space, the title at column 25, a space, the lines at
-      // column 5, the rule of dashes at column 7.
-      out.PrinterLine(" ");
-      out.PrinterLine(menu.title, 25);
-      out.PrinterLine(" ");
-      for (const std::string& line : menu.lines) out.PrinterLine(line, 5);
-      out.PrinterLine(std::string(45, '-'), 7);
+      // The printout the menu view's F3 sends.
+      for (int i = 0; i < printout::kHeadingLines; ++i) {
+        Send(out, printout::HeadingLine(i, menu.title));
+      }
+      for (const std::string& line : menu.lines) Send(out, printout::ProcedureLine(line));
+      Send(out, printout::RuleLine());
       print.Finish();
     } catch (const Error& e) {
       return e.number;

@@ -5,8 +5,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -142,6 +145,73 @@ TEST(CommandsUsage, BadArgumentsAreUsageErrors) {
       {"show"}, {"show", "x"}, {"show", "1.5"}, {"search"}, {"list", "extra"}, {"list", "--bogus"},
   };
   for (const auto& args : cases) EXPECT_EQ(RunArgs(args).status, 2) << args.back();
+}
+
+// The usage is made from what the commands declare: a line for every command of the command
+// line, naming each option and operand the command has.
+TEST(CommandsUsage, NamesEveryCommandAndAllItTakes) {
+  CLI::App app("test", "kelvcook");
+  std::string printer;
+  const Commands commands(app, printer);
+  std::map<std::string, std::set<std::string>> words;  // the words of each command's line
+  std::istringstream usage(commands.Usage());
+  for (std::string line; std::getline(usage, line);) {
+    std::istringstream in(line);
+    std::string program;
+    std::string command;
+    in >> program >> command;
+    EXPECT_EQ(program, "kelvcook") << line;
+    EXPECT_EQ(words.count(command), 0u) << "two lines for " << command;
+    std::set<std::string>& named = words[command];
+    for (std::string word; in >> word;) {
+      word.erase(
+          std::remove_if(word.begin(), word.end(), [](char c) { return c == '[' || c == ']'; }),
+          word.end());
+      if (word.size() > 3 && word.ends_with("...")) word.resize(word.size() - 3);
+      named.insert(word);
+    }
+  }
+  const std::vector<const CLI::App*> subcommands =
+      std::as_const(app).get_subcommands([](const CLI::App*) { return true; });
+  ASSERT_EQ(subcommands.size(), 7u);
+  EXPECT_EQ(words.size(), subcommands.size());
+  for (const CLI::App* command : subcommands) {
+    const std::string& name = command->get_name();
+    ASSERT_EQ(words.count(name), 1u) << "the usage leaves out " << name;
+    for (const CLI::Option* option : command->get_options()) {
+      if (option == command->get_help_ptr()) continue;
+      EXPECT_EQ(words[name].count(option->get_name()), 1u)
+          << "the usage of " << name << " leaves out " << option->get_name();
+    }
+  }
+}
+
+TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
+  CLI::App app("test", "kelvcook");
+  std::string printer;
+  const Commands commands(app, printer);
+  EXPECT_EQ(commands.Usage(),
+            "       kelvcook list [--file PATH]\n"
+            "       kelvcook show N... [--file PATH]\n"
+            "       kelvcook search WORD... [--file PATH]\n"
+            "       kelvcook print N... [--printer DEST] [--file PATH]\n"
+            "       kelvcook export [--format text|markdown|json|mealmaster] [-o PATH] [N...] "
+            "[--file PATH]\n"
+            "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] FILE... "
+            "[--file PATH]\n"
+            "       kelvcook check [--repair] [--file PATH]\n");
+  EXPECT_EQ(commands.SynopsisLines(),
+            (std::vector<std::string>{
+                "*list* [*--file* _path_]",
+                "*show* _N_... [*--file* _path_]",
+                "*search* _word_... [*--file* _path_]",
+                "*print* _N_... [*--printer* _dest_] [*--file* _path_]",
+                "*export* [*--format* *text*|*markdown*|*json*|*mealmaster*] [*-o* _path_] "
+                "[_N_...] [*--file* _path_]",
+                "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] _file_... "
+                "[*--file* _path_]",
+                "*check* [*--repair*] [*--file* _path_]",
+            }));
 }
 
 TEST(CommandsUsage, MissingFileFailsWithItsReason) {

@@ -48,6 +48,14 @@ for bad in "--bogus" "show x" "list extra" "--window --terminal" "--printer"; do
   [ "$(head -n1 "$WORK/stderr" | grep -c '^kelvcook: ')" -eq 1 ] || fail "no one-line message: $bad"
 done
 
+# The usage names every command the program has, as --help lists them.
+listed=$("$BIN" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
+[ -n "$listed" ] || fail "kelvcook --help lists no commands"
+"$BIN" --bogus </dev/null >/dev/null 2>"$WORK/stderr"
+for c in $listed; do
+  grep -qE "^ +kelvcook $c( |\$)" "$WORK/stderr" || fail "the usage does not name the command $c"
+done
+
 # print: the printed menu's bytes to a file standing for the printer, as F3 sends them.
 : >"$WORK/printer"
 expect 0 '' -- print 2 --printer "$WORK/printer"

@@ -86,8 +86,11 @@ done
 for o in $all_options; do
   grep -qF -- "$o" <<<"$manual" || fail "the manual does not describe $o (see kelvcook --help)"
 done
+synopsis=$(sed -n '/^SYNOPSIS$/,/^DESCRIPTION$/p' <<<"$manual")
 for c in $commands; do
   grep -qE "^ +$c( |$)" <<<"$manual" || fail "the manual does not describe the command $c"
+  grep -qE "^ +kelvcook (\[--data-home\] )?$c( |$)" <<<"$synopsis" ||
+    fail "the manual's SYNOPSIS has no line for the command $c"
 done
 for v in $(grep -oE '\$[A-Z_]+' <<<"$help" | tr -d '$' | sort -u); do
   sed -n '/^ENVIRONMENT$/,/^EXIT STATUS$/p' <<<"$manual" | grep -qw "$v" ||

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every project include in src/ points down the layers or within a layer, never up:
 #   core <- platform <- console <- app <- screens <- main.cpp; menufile beside console on core;
-#   cli on menufile, platform and the console's printer (console/Printer.h alone). The front ends
-#   in platform/ (headless, sdl, terminal) use the platform seam and core, never each other, and
+#   cli on menufile, platform and the console's printer and print layout (console/Printer.h,
+#   console/PrintLayout.h). The front ends in platform/ (headless, sdl, terminal) use the
+#   platform seam and core, never each other, and
 #   the headless platform nothing of the real machine (RealPlatform, the printer device). Prints each include that breaks this and fails.
 set -euo pipefail
 src="${1:-$(cd "$(dirname "$0")/../../src" && pwd)}"
@@ -47,7 +48,7 @@ while IFS= read -r file; do
     done
     case "$from:$inc" in
       platform/headless:platform/RealPlatform.h | platform/headless:platform/PrinterDevice.h) ok=0 ;;
-      cli:console/Printer.h) ;;
+      cli:console/Printer.h | cli:console/PrintLayout.h) ;;
       cli:console/*) ok=0 ;;
     esac
     if [ $ok -eq 0 ]; then

@@ -1,0 +1,104 @@
+// kelvcook export: menus (all of them by default) written in another format, to standard output,
+// a file, or one file per menu in a directory. The menu file itself is never written.
+#include <sys/stat.h>
+
+#include "cli/Command.h"
+#include "cli/Export.h"
+#include "cli/MenuFileOption.h"
+#include "cli/NumberedMenus.h"
+#include "cli/WholeFiles.h"
+#include "core/Error.h"
+
+namespace kc::cli {
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+class ExportCommand final : public Command {
+ public:
+  ExportCommand(CLI::App& app, const CommandOutput& output)
+      : Command(app, "export", "menus N... (all by default) in another format", output) {
+    Declare().Choice("--format", options_.format,
+                     "text (as show prints), markdown, json, mealmaster",
+                     {"text", "markdown", "json", "mealmaster"}, "F");
+    Declare().Value(
+        "-o", options_.output,
+        "the file to write, or a directory for one file per menu (default: standard output)",
+        "PATH");
+    Declare().Operands("N", options_.numbers, "reference numbers", CommandSyntax::Count::Any);
+    options_.file.Declare(Declare());
+  }
+
+  int Run() const override {
+    const ExportFormat format = ExportFormatNamed(options_.format).value_or(ExportFormat::Text);
+    const std::unique_ptr<MenuFile> menuFile = options_.file.Open();
+    MenuList list;
+    try {
+      list = ReadMenus(*menuFile);
+    } catch (const Error& e) {
+      return Output().FileFailure(*menuFile, e);
+    }
+    if (const int status = CheckNumbers(options_.numbers, list.menus.size(), Output())) {
+      return status;
+    }
+    std::vector<size_t> chosen(options_.numbers.begin(), options_.numbers.end());
+    if (options_.numbers.empty()) {
+      for (size_t i = 1; i <= list.menus.size(); ++i) chosen.push_back(i);
+    }
+    if (list.error != 0) Output().WarnReading(list.menus.size(), list.error);
+
+    const std::string& output = options_.output;
+    std::string reason;
+    struct stat st {};
+    if (!output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      // One file per menu in the directory.
+      for (const size_t number : chosen) {
+        const Menu& menu = list.menus[number - 1];
+        const std::string path = output + "/" + ExportFileName(number, menu, format);
+        if (SameFile(path, menuFile->ResolvePath()))
+          return Output().Fail(path + " is the menu file");
+        if (!WriteWholeFile(path, ExportMenu(menu, format), reason)) {
+          return Output().Fail(path, ": ", reason);
+        }
+      }
+      return kExitDone;
+    }
+    std::vector<Menu> menus;
+    menus.reserve(chosen.size());
+    for (const size_t number : chosen) menus.push_back(list.menus[number - 1]);
+    const std::string document = ExportMenus(menus, format);
+    if (output.empty() || output == "-") {
+      std::ostream& out = Output().Out();
+      out << document;
+      out.flush();
+      return out ? kExitDone : Output().Fail("standard output: the document could not be written");
+    }
+    if (SameFile(output, menuFile->ResolvePath()))
+      return Output().Fail(output + " is the menu file");
+    if (!WriteWholeFile(output, document, reason)) return Output().Fail(output + ": " + reason);
+    return kExitDone;
+  }
+
+ private:
+  struct Options {
+    std::string format;              // --format
+    std::string output;              // -o PATH: a file or a directory
+    std::vector<long long> numbers;  // none: every menu
+    MenuFileOption file;
+  };
+  Options options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> AddExportCommand(CLI::App& app, const CommandOutput& output) {
+  return std::make_unique<ExportCommand>(app, output);
+}
+
+}  // namespace kc::cli
