@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/PrintService.h"
 #include "platform/RealPlatform.h"
+#include "platform/printing/PrintService.h"
 
 namespace kc {
 
@@ -41,7 +41,7 @@ using TerminalEntryFunction = const TerminalEntryPoints* (*)();
 // Opens the terminal module. nullptr, with why, when there is none or it cannot be loaded.
 const TerminalEntryPoints* LoadTerminalModule(std::string& why);
 
-// What the print service module offers, the functions of platform/cups/CupsClient.h.
+// What the print service module offers, the functions of platform/printing/cups/CupsClient.h.
 struct PrintServiceEntryPoints {
   std::unique_ptr<PrintServiceClient> (*newClient)(const PrintServiceLimits& limits);
   std::optional<std::string> (*defaultDestination)(const PrintServiceLimits& limits);

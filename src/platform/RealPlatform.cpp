@@ -6,7 +6,7 @@
 #include <climits>
 #include <ctime>
 
-#include "platform/PrinterDestination.h"
+#include "platform/printing/PrinterDestination.h"
 
 namespace kc {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Error.h"
-#include "platform/PrinterDevice.h"
+#include "platform/printing/PrinterDevice.h"
 #include "support/TestSupport.h"
 
 namespace kc::test {

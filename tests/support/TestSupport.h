@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/Program.h"
-#include "platform/PrintService.h"
 #include "platform/Screen.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/printing/PrintService.h"
 
 namespace kc::test {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PrinterDevice.h"
 #include "platform/RealPlatform.h"
+#include "platform/printing/PrinterDevice.h"
 #include "support/TestSupport.h"
 
 namespace kc {

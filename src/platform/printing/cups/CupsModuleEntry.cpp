@@ -1,6 +1,6 @@
 // The one function that kelvcook-cups.so exports: the print service client's entry points.
 #include "platform/ProgramModule.h"
-#include "platform/cups/CupsClient.h"
+#include "platform/printing/cups/CupsClient.h"
 
 extern "C" __attribute__((visibility("default"))) const kc::PrintServiceEntryPoints*
 kelvcook_print_service_entry_points() {

@@ -1,6 +1,6 @@
 // The print service client on the CUPS client library: one connection per step, every wait for
 // the server bounded by the answer limit and ended early by a stop request.
-#include "platform/cups/CupsClient.h"
+#include "platform/printing/cups/CupsClient.h"
 
 #include <cups/cups.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/Error.h"
-#include "platform/PrintService.h"
+#include "platform/printing/PrintService.h"
 
 namespace kc {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/PrinterDevice.h"
+#include "platform/printing/PrinterDevice.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>

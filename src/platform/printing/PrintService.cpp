@@ -1,4 +1,4 @@
-#include "platform/PrintService.h"
+#include "platform/printing/PrintService.h"
 
 #include <utility>
 
