@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "platform/TextKeys.h"
+#include "platform/frontend/TextKeys.h"
 #include "screens/Screens.h"
 #include "support/TestSupport.h"
 

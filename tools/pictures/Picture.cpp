@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/CodePage.h"
-#include "platform/Scaler.h"
+#include "platform/frontend/Scaler.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/terminal/TerminalCells.h"
 

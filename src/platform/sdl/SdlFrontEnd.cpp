@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FramePacer.h"
-#include "platform/Scaler.h"
-#include "platform/TextKeys.h"
+#include "platform/frontend/FramePacer.h"
+#include "platform/frontend/Scaler.h"
+#include "platform/frontend/TextKeys.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/sdl/PsfFont.h"
 #include "platform/sdl/SdlKeys.h"

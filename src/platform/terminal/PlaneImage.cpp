@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Palette.h"
-#include "platform/Scaler.h"
+#include "platform/frontend/Scaler.h"
 
 namespace kc {
 

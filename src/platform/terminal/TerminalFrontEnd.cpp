@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FramePacer.h"
+#include "platform/frontend/FramePacer.h"
 #include "platform/terminal/TerminalCells.h"
 #include "platform/terminal/TerminalCheck.h"
 #include "platform/terminal/TerminalGraphics.h"
