@@ -19,8 +19,8 @@
 #include <string>
 
 #include "TerminalRuns.h"
-#include "platform/terminal/PlaneImage.h"
-#include "platform/terminal/TerminalGraphics.h"
+#include "platform/terminal/graphics/PlaneImage.h"
+#include "platform/terminal/graphics/TerminalGraphics.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/GraphicsEncoder.h"
-#include "platform/terminal/GraphicsProbe.h"
-#include "platform/terminal/PlaneImage.h"
-#include "platform/terminal/TerminalGraphics.h"
+#include "platform/terminal/graphics/GraphicsEncoder.h"
+#include "platform/terminal/graphics/GraphicsProbe.h"
+#include "platform/terminal/graphics/PlaneImage.h"
+#include "platform/terminal/graphics/TerminalGraphics.h"
 #include "support/TestSupport.h"
 
 namespace kc {

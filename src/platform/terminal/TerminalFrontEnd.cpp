@@ -31,8 +31,8 @@
 #include "platform/frontend/FramePacer.h"
 #include "platform/terminal/TerminalCells.h"
 #include "platform/terminal/TerminalCheck.h"
-#include "platform/terminal/TerminalGraphics.h"
 #include "platform/terminal/TerminalKeys.h"
+#include "platform/terminal/graphics/TerminalGraphics.h"
 
 namespace kc {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/Screen.h"
-#include "platform/terminal/GraphicsEncoder.h"
+#include "platform/terminal/graphics/GraphicsEncoder.h"
 
 namespace kc {
 

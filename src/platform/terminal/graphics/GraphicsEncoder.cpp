@@ -1,4 +1,4 @@
-#include "platform/terminal/GraphicsEncoder.h"
+#include "platform/terminal/graphics/GraphicsEncoder.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/PlaneImage.h"
+#include "platform/terminal/graphics/PlaneImage.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/Screen.h"
-#include "platform/terminal/GraphicsProbe.h"
-#include "platform/terminal/PlaneImage.h"
+#include "platform/terminal/graphics/GraphicsProbe.h"
+#include "platform/terminal/graphics/PlaneImage.h"
 
 namespace kc {
 

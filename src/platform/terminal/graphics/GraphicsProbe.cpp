@@ -1,4 +1,4 @@
-#include "platform/terminal/GraphicsProbe.h"
+#include "platform/terminal/graphics/GraphicsProbe.h"
 
 #include <charconv>
 #include <string_view>

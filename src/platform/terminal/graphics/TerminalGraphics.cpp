@@ -1,4 +1,4 @@
-#include "platform/terminal/TerminalGraphics.h"
+#include "platform/terminal/graphics/TerminalGraphics.h"
 
 namespace kc {
 namespace {
