@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/SteadyClock.h"
 #include "platform/frontend/FramePacer.h"
 #include "platform/terminal/TerminalCells.h"
 #include "platform/terminal/TerminalCheck.h"
@@ -134,12 +134,6 @@ void RestoreTerminalAndTerminate() {
   RestoreTerminal();
   if (gPreviousTerminate != nullptr) gPreviousTerminate();
   std::abort();
-}
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 // The cell size from the terminal's size in pixels, where it gives one.

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "core/Error.h"
+#include "core/SteadyClock.h"
 #include "platform/printing/PrintService.h"
 
 namespace kc {
@@ -20,12 +20,6 @@ constexpr const char* kDocumentFormat = "text/plain; charset=utf-8";
 // How often a wait for the server looks at the clock and the stop request.
 constexpr double kWaitSliceSeconds = 0.25;
 constexpr int64_t kConnectSliceMs = 1000;
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 struct HttpCloser {
   void operator()(http_t* http) const { httpClose(http); }
