@@ -258,7 +258,7 @@ class WindowLoop {
         Handle(event);
         while (SDL_PollEvent(&event)) Handle(event);
       }
-      for (int n = platform_.TakeBells(); n > 0; --n) bell_.Ring();
+      for (int n = platform_.HandOver().TakeBells(); n > 0; --n) bell_.Ring();
       UpdateTitle(nowNs());
       MaybeDraw(nowNs());
     }
@@ -357,9 +357,12 @@ class WindowLoop {
   }
 
   void MaybeDraw(int64_t nowNs) {
+    SnapshotHandOver& handOver = platform_.HandOver();
     // Settled first: a snapshot presented before the program settled is taken below.
-    if (platform_.TakeSettled()) pacer_.Settled();
-    if (platform_.TakeSnapshot(latest_)) {
+    if (handOver.TakeSettled()) pacer_.Settled();
+    // A snapshot presented after this point posts a fresh wake-up.
+    handOver.WakeTaken();
+    if (handOver.Take(latest_)) {
       pacer_.Snapshot(!haveDrawn_ || !SamePicture(latest_, drawn_), NeedsBlinking(latest_));
     }
     if (!pacer_.DrawDue(nowNs)) return;

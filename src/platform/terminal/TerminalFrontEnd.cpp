@@ -29,6 +29,7 @@
 
 #include "core/SteadyClock.h"
 #include "platform/frontend/FramePacer.h"
+#include "platform/frontend/SnapshotHandOver.h"
 #include "platform/terminal/TerminalCells.h"
 #include "platform/terminal/TerminalCheck.h"
 #include "platform/terminal/TerminalKeys.h"
@@ -153,68 +154,26 @@ bool LocaleIsUtf8() {
 
 class TerminalPlatform final : public RealPlatform {
  public:
+  // wakeFd: the write end of the pipe that wakes the terminal thread.
   TerminalPlatform(FrontEndOptions options, int wakeFd)
-      : RealPlatform(std::move(options)), wakeFd_(wakeFd) {}
+      : RealPlatform(std::move(options)), handOver_([wakeFd] {
+          // A full pipe wakes the terminal thread as well.
+          const char byte = 'p';
+          const ssize_t ignored = ::write(wakeFd, &byte, 1);
+          (void)ignored;
+          return true;
+        }) {}
 
-  void Present(const Screen& screen) noexcept override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending_ = screen;
-      hasPending_ = true;
-    }
-    Signal();
-  }
+  void Present(const Screen& screen) noexcept override { handOver_.Put(screen); }
+  void Bell() noexcept override { handOver_.Bell(); }
 
-  void Bell() noexcept override {
-    bells_.fetch_add(1, std::memory_order_acq_rel);
-    Signal();
-  }
-
-  // Any thread: wakes the terminal thread; one byte in the pipe is enough until it has looked.
-  void Signal() noexcept {
-    if (!signalled_.exchange(true, std::memory_order_acq_rel)) {
-      const char byte = 'p';
-      const ssize_t ignored = ::write(wakeFd_, &byte, 1);
-      (void)ignored;
-    }
-  }
-
-  // Terminal thread: called after the pipe is drained and before looking for work, so a later
-  // Signal writes again.
-  void ClearSignal() { signalled_.store(false, std::memory_order_release); }
-
-  // Terminal thread: the latest snapshot, if one came since the last call.
-  bool TakeSnapshot(Screen& out) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!hasPending_) return false;
-    out = pending_;
-    hasPending_ = false;
-    pending_.pixels.reset();  // hold no second reference to the plane
-    return true;
-  }
-
-  bool HasSnapshot() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return hasPending_;
-  }
-
-  int TakeBells() { return bells_.exchange(0, std::memory_order_acq_rel); }
-  // Terminal thread: whether the program settled since the last call.
-  bool TakeSettled() { return settled_.exchange(false, std::memory_order_acq_rel); }
+  // The snapshots, bells and settling for the terminal thread.
+  SnapshotHandOver& HandOver() { return handOver_; }
 
  private:
-  void ProgramSettled() noexcept override {
-    settled_.store(true, std::memory_order_release);
-    Signal();
-  }
+  void ProgramSettled() noexcept override { handOver_.Settled(); }
 
-  const int wakeFd_;
-  std::mutex mutex_;
-  Screen pending_;
-  bool hasPending_ = false;
-  std::atomic<int> bells_{0};
-  std::atomic<bool> signalled_{false};
-  std::atomic<bool> settled_{false};
+  SnapshotHandOver handOver_;
 };
 
 // --- Drawing with curses (terminal thread only) --------------------------------------------------
@@ -547,7 +506,7 @@ class TerminalRun {
     program_ = std::thread([this]() noexcept {
       status_ = programMain_(*platform_);
       programDone_.store(true, std::memory_order_release);
-      platform_->Signal();
+      platform_->HandOver().Wake();
     });
     return true;
   }
@@ -557,18 +516,19 @@ class TerminalRun {
       // Drain first, then clear: a Signal between the two finds the flag still set and writes
       // nothing, but its snapshot is seen below; one after the clear leaves a byte for poll.
       DrainPipe(wake_.read);
-      platform_->ClearSignal();
+      SnapshotHandOver& handOver = platform_->HandOver();
+      handOver.WakeTaken();
       if (gStopSignal != 0) RequestClose();
       if (programDone_.load(std::memory_order_acquire)) return;
-      if (platform_->TakeBells() > 0) beep();
+      if (handOver.TakeBells() > 0) beep();
 
       // The snapshot is taken only when it is drawn: every one that came counts as a change.
-      if (platform_->TakeSettled()) pacer_.Settled();
-      if (platform_->HasSnapshot()) pacer_.Snapshot(true, false);
+      if (handOver.TakeSettled()) pacer_.Settled();
+      if (handOver.Waiting()) pacer_.Snapshot(true, false);
       const int64_t now = SteadyNs();
       if (pacer_.DrawDue(now)) {
         Screen screen;
-        if (platform_->TakeSnapshot(screen)) view_->SetScreen(screen);
+        if (handOver.Take(screen)) view_->SetScreen(screen);
         view_->Draw();
         pacer_.Drawn(now);
       }
