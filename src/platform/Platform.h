@@ -55,7 +55,8 @@ constexpr int kPrinterStopped = -1;
 // Why the program is asked to stop from outside.
 enum class StopRequest : uint8_t {
   None,
-  Close,    // window closed, SIGTERM, SIGHUP: end like F8 (text mode, cleared screen, status 0)
+  Close,    // window closed, a stop signal (SIGTERM, SIGHUP, ...): end like F8 (text mode, cleared
+            // screen, status 0)
   Abandon,  // headless script finished: stop where the program stands, drawing nothing more
 };
 

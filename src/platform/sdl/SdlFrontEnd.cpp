@@ -1,12 +1,10 @@
 #include "platform/sdl/SdlFrontEnd.h"
 
 #include <SDL.h>
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 
 #include "platform/frontend/FramePacer.h"
 #include "platform/frontend/Scaler.h"
+#include "platform/frontend/StopSignals.h"
 #include "platform/frontend/TextKeys.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/sdl/PsfFont.h"
@@ -400,43 +399,6 @@ class WindowLoop {
   std::vector<KeyEvent> keys_;  // the keys of one text input or paste
 };
 
-// SIGTERM, SIGINT and SIGHUP end the program like closing the window. They are blocked in every
-// thread and taken by one that sleeps in sigwait until one comes, so the window thread never has
-// to wake only to look for them.
-class StopSignalWaiter {
- public:
-  explicit StopSignalWaiter(SdlPlatform& platform) {
-    sigemptyset(&set_);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set_, s);
-    // Blocked here before any other thread starts, so the threads started later block them too.
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    thread_ = std::thread([this, &platform]() noexcept {
-      for (;;) {
-        int signal = 0;
-        if (sigwait(&set_, &signal) != 0) continue;
-        if (stopping_.load(std::memory_order_acquire)) return;
-        platform.RequestClose();
-      }
-    });
-  }
-  ~StopSignalWaiter() {
-    stopping_.store(true, std::memory_order_release);
-    pthread_kill(thread_.native_handle(), SIGHUP);
-    thread_.join();
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  StopSignalWaiter(const StopSignalWaiter&) = delete;
-  StopSignalWaiter& operator=(const StopSignalWaiter&) = delete;
-  StopSignalWaiter(StopSignalWaiter&&) = delete;
-  StopSignalWaiter& operator=(StopSignalWaiter&&) = delete;
-
- private:
-  sigset_t set_{};
-  sigset_t old_{};
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-};
-
 }  // namespace
 
 bool StartDesktopVideo() {
@@ -479,7 +441,8 @@ int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
     SDL_StartTextInput();
 
     SdlPlatform platform(options, wakeEvent);
-    const StopSignalWaiter signals(platform);
+    // Before the program thread starts, which keeps them blocked.
+    const StopSignals signals([&platform] { platform.RequestClose(); });
     std::atomic<bool> programDone{false};
     std::thread programThread([&]() noexcept {
       status = programMain(platform);

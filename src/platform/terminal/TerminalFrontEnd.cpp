@@ -30,6 +30,7 @@
 #include "core/SteadyClock.h"
 #include "platform/frontend/FramePacer.h"
 #include "platform/frontend/SnapshotHandOver.h"
+#include "platform/frontend/StopSignals.h"
 #include "platform/terminal/TerminalCells.h"
 #include "platform/terminal/TerminalCheck.h"
 #include "platform/terminal/TerminalKeys.h"
@@ -41,31 +42,10 @@ namespace {
 constexpr int kEscapeDelayMs = 25;
 constexpr int64_t kFrameNs = 10'000'000;  // at most one redraw per 10 ms
 
-// --- State reached from signal handlers, atexit and the terminate handler ----------------------
+// --- State reached from atexit and the terminate handler --------------------------------------
 
-// Every signal whose default action ends the process and that does not stand for a fault of the
-// program: each ends it like F8, so the terminal is given back.
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1,
-                                SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-
-int gWakeFd = -1;  // write end of the self-pipe
-volatile sig_atomic_t gStopSignal = 0;
 std::atomic<bool> gCursesActive{false};
 std::terminate_handler gPreviousTerminate = nullptr;
-
-void WakeByte(char byte) noexcept {
-  if (gWakeFd >= 0) {
-    const ssize_t ignored = ::write(gWakeFd, &byte, 1);
-    (void)ignored;
-  }
-}
-
-extern "C" void OnStopSignal(int) {
-  const int savedErrno = errno;
-  gStopSignal = 1;
-  WakeByte('s');
-  errno = savedErrno;
-}
 
 // Bracketed paste: the terminal marks pasted text, so that it never acts as keys typed. Written
 // straight to the terminal: its order against what curses sends does not matter.
@@ -371,37 +351,13 @@ class CursesSession {
   SCREEN* screen_ = nullptr;
 };
 
-// Installs the stop signals' handler and puts the previous ones back.
-class StopSignals {
- public:
-  StopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: poll returns at once
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-      sigaction(kStopSignals[i], &action, &old_[i]);
-    }
-  }
-  ~StopSignals() {
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-      sigaction(kStopSignals[i], &old_[i], nullptr);
-    }
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  struct sigaction old_[std::size(kStopSignals)]{};
-};
-
-// Keeps the signals for the terminal thread: the program thread starts with them blocked.
+// Keeps the resize signal for the terminal thread (curses' handler): the program thread starts
+// with it blocked, as with the stop signals (StopSignals).
 class BlockSignalsForNewThreads {
  public:
   BlockSignalsForNewThreads() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : kStopSignals) sigaddset(&set, s);
     sigaddset(&set, SIGWINCH);
     pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
@@ -464,8 +420,6 @@ class TerminalRun {
       std::fprintf(stderr, "kelvcook: cannot create a pipe: %s\n", std::strerror(errno));
       return false;
     }
-    gWakeFd = wake_.write;
-    gStopSignal = 0;
 
     static bool atExitRegistered = false;
     if (!atExitRegistered) {
@@ -484,8 +438,14 @@ class TerminalRun {
       return false;
     }
 
-    // Installed before curses starts, so curses keeps its hands off these signals.
-    signals_.emplace();
+    // Installed before curses starts, so curses keeps its hands off these signals. Each one
+    // ends the program like F8, through the loop.
+    signals_.emplace([this]() noexcept {
+      stopSignal_.store(true, std::memory_order_release);
+      const char byte = 's';
+      const ssize_t ignored = ::write(wake_.write, &byte, 1);
+      (void)ignored;
+    });
     if (!session_.Open()) {
       std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
                    term != nullptr ? term : "");
@@ -518,7 +478,7 @@ class TerminalRun {
       DrainPipe(wake_.read);
       SnapshotHandOver& handOver = platform_->HandOver();
       handOver.WakeTaken();
-      if (gStopSignal != 0) RequestClose();
+      if (stopSignal_.load(std::memory_order_acquire)) RequestClose();
       if (programDone_.load(std::memory_order_acquire)) return;
       if (handOver.TakeBells() > 0) beep();
 
@@ -561,7 +521,6 @@ class TerminalRun {
     signals_.reset();
     if (terminateSet_) std::set_terminate(gPreviousTerminate);
     terminateSet_ = false;
-    gWakeFd = -1;
     return status_;
   }
 
@@ -629,6 +588,7 @@ class TerminalRun {
   Pipe wake_;
   bool terminateSet_ = false;
   std::optional<StopSignals> signals_;
+  std::atomic<bool> stopSignal_{false};  // a stop signal came
   CursesSession session_;
   std::optional<TerminalGraphics> graphics_;
   std::optional<CursesView> view_;  // draws with graphics_
