@@ -19,8 +19,6 @@ class SnapshotHandOver {
   // wake: wakes the front end's thread, from any thread; true when the wake-up is on its way,
   // false when it could not be sent (it is tried again at the next Wake).
   explicit SnapshotHandOver(std::function<bool()> wake) : wake_(std::move(wake)) {}
-  SnapshotHandOver(const SnapshotHandOver&) = delete;
-  SnapshotHandOver& operator=(const SnapshotHandOver&) = delete;
 
   // Program thread: keeps a copy of the snapshot and wakes the front end.
   void Put(const Screen& screen) noexcept;
