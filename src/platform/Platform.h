@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/Error.h"
+#include "platform/ConsoleSnapshot.h"
 #include "platform/KeyEvent.h"
-#include "platform/Screen.h"
 
 namespace kc {
 
@@ -79,7 +79,7 @@ class Platform {
   // Program thread: after every change of the console, with a consistent snapshot. The platform
   // copies what it needs before returning. Never throws: guards' destructors call it while a
   // jump unwinds.
-  virtual void Present(const Screen& screen) noexcept = 0;
+  virtual void Present(const ConsoleSnapshot& screen) noexcept = 0;
   // Program thread: sounds the bell (a short tone, or nothing without a sound device). Never
   // throws, as Present.
   virtual void Bell() noexcept = 0;

@@ -14,8 +14,8 @@
 namespace kc {
 namespace {
 
-Screen SnapshotOf(uint64_t version, uint8_t firstChar = 'A') {
-  Screen screen;
+ConsoleSnapshot SnapshotOf(uint64_t version, uint8_t firstChar = 'A') {
+  ConsoleSnapshot screen;
   screen.version = version;
   screen.cells[0].ch = firstChar;
   screen.pixels = std::make_shared<const PixelPlane>();
@@ -37,7 +37,7 @@ struct WakeCounter {
 TEST(SnapshotHandOver, NothingIsTakenBeforeASnapshotCame) {
   WakeCounter wake;
   SnapshotHandOver handOver(wake.Function());
-  Screen into = SnapshotOf(7, 'x');
+  ConsoleSnapshot into = SnapshotOf(7, 'x');
   EXPECT_FALSE(handOver.Waiting());
   EXPECT_FALSE(handOver.Take(into));
   EXPECT_EQ(into.version, 7u);
@@ -51,7 +51,7 @@ TEST(SnapshotHandOver, TheNewestSnapshotIsTakenOnce) {
   handOver.Put(SnapshotOf(1, 'a'));
   handOver.Put(SnapshotOf(2, 'b'));
   EXPECT_TRUE(handOver.Waiting());
-  Screen into;
+  ConsoleSnapshot into;
   ASSERT_TRUE(handOver.Take(into));
   EXPECT_EQ(into.version, 2u);
   EXPECT_EQ(into.cells[0].ch, 'b');
@@ -67,13 +67,13 @@ TEST(SnapshotHandOver, TheNewestSnapshotIsTakenOnce) {
 TEST(SnapshotHandOver, KeepsNoReferenceToAPlaneItHandedOver) {
   WakeCounter wake;
   SnapshotHandOver handOver(wake.Function());
-  Screen presented = SnapshotOf(1);
+  ConsoleSnapshot presented = SnapshotOf(1);
   const std::shared_ptr<const PixelPlane> plane = presented.pixels;
   handOver.Put(presented);
   presented.pixels.reset();
   EXPECT_EQ(plane.use_count(), 2);  // the test's and the hand-over's
   {
-    Screen into;
+    ConsoleSnapshot into;
     ASSERT_TRUE(handOver.Take(into));
     EXPECT_EQ(into.pixels, plane);
     EXPECT_EQ(plane.use_count(), 2);  // the test's and the front end's
@@ -136,12 +136,12 @@ TEST(SnapshotHandOver, AFrontEndTakingWhileTheProgramPresentsSeesThemInOrder) {
   });
   std::thread program([&handOver] {
     for (uint64_t v = 1; v <= kLast; ++v) {
-      Screen screen = SnapshotOf(v, static_cast<uint8_t>(v % 200));
+      ConsoleSnapshot screen = SnapshotOf(v, static_cast<uint8_t>(v % 200));
       screen.cells[kCellCount - 1].ch = static_cast<uint8_t>(v % 200);
       handOver.Put(screen);
     }
   });
-  Screen into;
+  ConsoleSnapshot into;
   uint64_t seen = 0;
   bool whole = true;
   while (seen < kLast && whole) {

@@ -4,7 +4,7 @@
 
 namespace kc {
 
-void SnapshotHandOver::Put(const Screen& screen) noexcept {
+void SnapshotHandOver::Put(const ConsoleSnapshot& screen) noexcept {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     latest_ = screen;
@@ -33,7 +33,7 @@ bool SnapshotHandOver::Waiting() {
   return waiting_;
 }
 
-bool SnapshotHandOver::Take(Screen& into) {
+bool SnapshotHandOver::Take(ConsoleSnapshot& into) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!waiting_) return false;
   // Moved out: the front end holds the pixel plane now, the hand-over no second reference.

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 
 namespace kc {
 
@@ -21,7 +21,7 @@ class SnapshotHandOver {
   explicit SnapshotHandOver(std::function<bool()> wake) : wake_(std::move(wake)) {}
 
   // Program thread: keeps a copy of the snapshot and wakes the front end.
-  void Put(const Screen& screen) noexcept;
+  void Put(const ConsoleSnapshot& screen) noexcept;
   // Program thread: one more bell, and wakes the front end.
   void Bell() noexcept;
   // Program thread: the program has drawn all it will until its wait ends; wakes the front end.
@@ -37,7 +37,7 @@ class SnapshotHandOver {
   bool Waiting();
   // Front end's thread: copies the latest snapshot into `into` when one came since the last
   // Take; returns whether it did. The hand-over keeps no reference to its pixel plane then.
-  bool Take(Screen& into);
+  bool Take(ConsoleSnapshot& into);
   // Front end's thread: the bells since the last call.
   int TakeBells() { return bells_.exchange(0, std::memory_order_acq_rel); }
   // Front end's thread: whether the program settled since the last call.
@@ -46,8 +46,8 @@ class SnapshotHandOver {
  private:
   const std::function<bool()> wake_;
   std::mutex mutex_;
-  Screen latest_;         // under mutex_
-  bool waiting_ = false;  // under mutex_: latest_ came since the last Take
+  ConsoleSnapshot latest_;  // under mutex_
+  bool waiting_ = false;    // under mutex_: latest_ came since the last Take
   std::atomic<bool> wakeSent_{false};
   std::atomic<int> bells_{0};
   std::atomic<bool> settled_{false};

@@ -168,7 +168,7 @@ class Window {
   }
 
   // Draws the cells of `region`, or all of the window (the bars included) when it is empty.
-  void Draw(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
+  void Draw(const ConsoleSnapshot& screen, const Cp437Font& font, BlinkPhase phase,
             std::optional<CellRect> region) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
     if (surface == nullptr) return;
@@ -388,8 +388,8 @@ class WindowLoop {
   BellSound bell_;
 
   FramePacer pacer_{kFrameNs, kBlinkHalfPeriodNs};
-  Screen latest_;
-  Screen drawn_;
+  ConsoleSnapshot latest_;
+  ConsoleSnapshot drawn_;
   BlinkPhase drawnPhase_;
   bool haveDrawn_ = false;
   bool redrawAll_ = false;   // exposed or resized: the whole window is drawn

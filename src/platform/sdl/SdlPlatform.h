@@ -19,7 +19,7 @@ class SdlPlatform : public RealPlatform {
   SdlPlatform(FrontEndOptions options, uint32_t wakeEventType);
 
   // Program thread: hands the snapshot over to the window thread.
-  void Present(const Screen& screen) noexcept override { handOver_.Put(screen); }
+  void Present(const ConsoleSnapshot& screen) noexcept override { handOver_.Put(screen); }
   // Program thread: asks the window thread to sound the bell.
   void Bell() noexcept override { handOver_.Bell(); }
   // Program thread: asks the window thread to say in the title that a print failed.

@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 
 namespace kc {
 namespace {

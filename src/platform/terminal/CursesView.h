@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 #include "platform/terminal/TerminalCells.h"
 #include "platform/terminal/graphics/TerminalGraphics.h"
 
@@ -18,7 +18,7 @@ class CursesView {
   explicit CursesView(TerminalGraphics& graphics) : graphics_(graphics) {}
 
   void Setup();
-  void SetScreen(const Screen& screen) {
+  void SetScreen(const ConsoleSnapshot& screen) {
     current_ = screen;
     haveScreen_ = true;
   }
@@ -32,7 +32,7 @@ class CursesView {
   short Pair(uint8_t fg, uint8_t bg);
 
   TerminalGraphics& graphics_;
-  Screen current_;
+  ConsoleSnapshot current_;
   bool haveScreen_ = false;
   TermGrid shown_{};
   bool shownValid_ = false;

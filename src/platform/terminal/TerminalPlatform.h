@@ -13,7 +13,7 @@ class TerminalPlatform final : public RealPlatform {
   // wakeFd: the write end of the pipe that wakes the terminal thread.
   TerminalPlatform(FrontEndOptions options, int wakeFd);
 
-  void Present(const Screen& screen) noexcept override { handOver_.Put(screen); }
+  void Present(const ConsoleSnapshot& screen) noexcept override { handOver_.Put(screen); }
   void Bell() noexcept override { handOver_.Bell(); }
 
   // The snapshots, bells and settling for the terminal thread.

@@ -131,7 +131,7 @@ void TerminalRun::Loop() {
     if (handOver.Waiting()) pacer_.Snapshot(true, false);
     const int64_t now = SteadyNs();
     if (pacer_.DrawDue(now)) {
-      Screen screen;
+      ConsoleSnapshot screen;
       if (handOver.Take(screen)) view_->SetScreen(screen);
       view_->Draw();
       pacer_.Drawn(now);

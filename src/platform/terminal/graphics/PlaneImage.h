@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 #include "platform/terminal/graphics/GraphicsEncoder.h"
 
 namespace kc {

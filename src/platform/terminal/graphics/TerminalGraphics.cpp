@@ -39,7 +39,7 @@ bool TerminalGraphics::TakeChange() {
   return changed;
 }
 
-TerminalGraphics::Plan TerminalGraphics::Prepare(const Screen& screen, int originRow,
+TerminalGraphics::Plan TerminalGraphics::Prepare(const ConsoleSnapshot& screen, int originRow,
                                                  int originColumn, int terminalRows) {
   Plan plan;
   pending_.reset();
