@@ -20,7 +20,7 @@
 namespace bench {
 
 // The main screen as the program leaves it shortly after start-up at 12:34:second.
-inline kc::Screen MainScreenAt(int second) {
+inline kc::ConsoleSnapshot MainScreenAt(int second) {
   char pattern[] = "/tmp/kelvcook-terminal-bench-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   kc::HeadlessPlatform platform;
@@ -65,7 +65,7 @@ struct TwoScreens {
 
 // Runs the front end showing `first`, then `second`, then ending, each step once the terminal
 // has been quiet for half a second; `answers` go back after its first question.
-inline TwoScreens RunTwoScreens(const kc::Screen& first, const kc::Screen& second,
+inline TwoScreens RunTwoScreens(const kc::ConsoleSnapshot& first, const kc::ConsoleSnapshot& second,
                                 const std::string& answers) {
   TwoScreens out;
   int go[2];

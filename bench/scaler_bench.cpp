@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/Scaler.h"
+#include "platform/frontend/Scaler.h"
 
 namespace {
 

@@ -30,8 +30,8 @@ std::string Escaped(const std::string& bytes) {
 }  // namespace
 
 int main() {
-  const kc::Screen first = bench::MainScreenAt(56);
-  const kc::Screen second = bench::MainScreenAt(57);
+  const kc::ConsoleSnapshot first = bench::MainScreenAt(56);
+  const kc::ConsoleSnapshot second = bench::MainScreenAt(57);
   int differing = 0;
   for (size_t i = 0; i < first.cells.size(); ++i) differing += first.cells[i] != second.cells[i];
   if (first.mode != kc::DisplayMode::Graphics || differing != 1 ||

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "TerminalRuns.h"
-#include "platform/terminal/PlaneImage.h"
-#include "platform/terminal/TerminalGraphics.h"
+#include "platform/terminal/graphics/PlaneImage.h"
+#include "platform/terminal/graphics/TerminalGraphics.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ struct Counts {
 };
 
 // The front end in a pseudo-terminal of 80x25 that gives the answers.
-Counts RunFrontEnd(const kc::Screen& first, const kc::Screen& second, const std::string& answers) {
+Counts RunFrontEnd(const kc::ConsoleSnapshot& first, const kc::ConsoleSnapshot& second,
+                   const std::string& answers) {
   Counts counts;
   const bench::TwoScreens run = bench::RunTwoScreens(first, second, answers);
   const std::string& start = run.start;
@@ -58,7 +59,7 @@ Counts RunFrontEnd(const kc::Screen& first, const kc::Screen& second, const std:
 
 // Inside a real terminal: picture, DA1 question, wait for the answer; N times.
 int InTerminal(int times) {
-  const kc::Screen main = bench::MainScreenAt(0);
+  const kc::ConsoleSnapshot main = bench::MainScreenAt(0);
   const auto placed = kc::PlacePlane(*main.pixels, kc::CellSize{8, 14});
   if (!placed) return 1;
   const std::string picture =
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--in-terminal") == 0)
     return InTerminal(std::atoi(argv[2]));
 
-  const kc::Screen first = bench::MainScreenAt(56);
-  const kc::Screen second = bench::MainScreenAt(57);
+  const kc::ConsoleSnapshot first = bench::MainScreenAt(56);
+  const kc::ConsoleSnapshot second = bench::MainScreenAt(57);
   const auto placed = kc::PlacePlane(*first.pixels, kc::CellSize{8, 14});
   if (!placed) return 1;
 

@@ -13,7 +13,7 @@ namespace {
 class CommandPlatform : public RealPlatform {
  public:
   using RealPlatform::RealPlatform;
-  void Present(const Screen& /*screen*/) noexcept override {}
+  void Present(const ConsoleSnapshot& /*screen*/) noexcept override {}
   void Bell() noexcept override {}
 };
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "console/PixelStore.h"
+#include "platform/ConsoleSnapshot.h"
 #include "platform/Platform.h"
-#include "platform/Screen.h"
 
 namespace kc {
 
@@ -56,7 +56,7 @@ class Display {
   void Bell();
 
   // --- State -----------------------------------------------------------------------------
-  const Screen& Snapshot() const { return screen_; }
+  const ConsoleSnapshot& Snapshot() const { return screen_; }
   DisplayMode Mode() const { return screen_.mode; }
   // Where the cursor stands now, a pending wrap included (CursorRow is where writing goes on).
   int Row() const { return screen_.cursorRow; }
@@ -92,7 +92,7 @@ class Display {
   bool changed_ = false;  // something changed since the last publication
 
   Platform& platform_;
-  Screen screen_;
+  ConsoleSnapshot screen_;
   // The pixel plane, copy on write: the plane of a snapshot is never written again, so any
   // thread may read it for as long as it holds the snapshot.
   PixelStore pixels_;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 
 namespace kc {
 

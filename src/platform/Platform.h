@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/Error.h"
+#include "platform/ConsoleSnapshot.h"
 #include "platform/KeyEvent.h"
-#include "platform/Screen.h"
 
 namespace kc {
 
@@ -55,7 +55,8 @@ constexpr int kPrinterStopped = -1;
 // Why the program is asked to stop from outside.
 enum class StopRequest : uint8_t {
   None,
-  Close,    // window closed, SIGTERM, SIGHUP: end like F8 (text mode, cleared screen, status 0)
+  Close,    // window closed, a stop signal (SIGTERM, SIGHUP, ...): end like F8 (text mode, cleared
+            // screen, status 0)
   Abandon,  // headless script finished: stop where the program stands, drawing nothing more
 };
 
@@ -78,7 +79,7 @@ class Platform {
   // Program thread: after every change of the console, with a consistent snapshot. The platform
   // copies what it needs before returning. Never throws: guards' destructors call it while a
   // jump unwinds.
-  virtual void Present(const Screen& screen) noexcept = 0;
+  virtual void Present(const ConsoleSnapshot& screen) noexcept = 0;
   // Program thread: sounds the bell (a short tone, or nothing without a sound device). Never
   // throws, as Present.
   virtual void Bell() noexcept = 0;

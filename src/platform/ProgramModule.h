@@ -3,14 +3,23 @@
 // service client (CUPS). --help, --version and the commands then load none of them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/PrintService.h"
+#include "platform/ModuleLoader.h"
 #include "platform/RealPlatform.h"
+#include "platform/printing/PrintService.h"
 
 namespace kc {
+
+// The version of everything that crosses between the program and its modules: the entry point
+// tables below and what they take and give (ProgramMain, FrontEndOptions, the Platform interface
+// with the console snapshot, KeyEvent and PrinterPort, PrintServiceClient and its limits). Each
+// module exports the version it was built with (KC_EXPORT_MODULE_VERSION), and one of another
+// version is not used. Raised with every change to any of them.
+constexpr uint32_t kModuleVersion = 1;
 
 // What the window module offers, the same functions as platform/sdl/SdlFrontEnd.h.
 struct WindowEntryPoints {
@@ -25,8 +34,8 @@ constexpr const char* kWindowModuleFile = "kelvcook-window.so";
 constexpr const char* kWindowEntrySymbol = "kelvcook_window_entry_points";
 using WindowEntryFunction = const WindowEntryPoints* (*)();
 
-// Opens the window module. Never closed again. nullptr, with why, when there is none or it
-// cannot be loaded.
+// Opens the window module. Never closed again. nullptr, with why, when there is none, it cannot
+// be loaded or it is stale (OpenModule).
 const WindowEntryPoints* LoadWindowModule(std::string& why);
 
 // What the terminal module offers, the function of platform/terminal/TerminalFrontEnd.h.
@@ -38,10 +47,11 @@ constexpr const char* kTerminalModuleFile = "kelvcook-terminal.so";
 constexpr const char* kTerminalEntrySymbol = "kelvcook_terminal_entry_points";
 using TerminalEntryFunction = const TerminalEntryPoints* (*)();
 
-// Opens the terminal module. nullptr, with why, when there is none or it cannot be loaded.
+// Opens the terminal module. nullptr, with why, when there is none, it cannot be loaded or it is
+// stale.
 const TerminalEntryPoints* LoadTerminalModule(std::string& why);
 
-// What the print service module offers, the functions of platform/cups/CupsClient.h.
+// What the print service module offers, the functions of platform/printing/cups/CupsClient.h.
 struct PrintServiceEntryPoints {
   std::unique_ptr<PrintServiceClient> (*newClient)(const PrintServiceLimits& limits);
   std::optional<std::string> (*defaultDestination)(const PrintServiceLimits& limits);
@@ -52,15 +62,7 @@ constexpr const char* kPrintServiceEntrySymbol = "kelvcook_print_service_entry_p
 using PrintServiceEntryFunction = const PrintServiceEntryPoints* (*)();
 
 // Opens the print service module (again: the loader keeps it open after the first time).
-// nullptr, with why, when there is none or it cannot be loaded.
+// nullptr, with why, when there is none, it cannot be loaded or it is stale.
 const PrintServiceEntryPoints* LoadPrintServiceModule(std::string& why);
-
-// Opens a module of the program, looking next to the running program (a build tree), then in
-// the installed library directory relative to it, then at its installed path, and returns the
-// address of its entry symbol. Opening a module already open is cheap (the loader counts it);
-// modules are never closed. nullptr, with why (which names the module as `what`), when there is
-// none or it cannot be loaded.
-void* OpenProgramModule(const char* what, const char* file, const char* entrySymbol,
-                        std::string& why);
 
 }  // namespace kc

@@ -6,7 +6,8 @@
 #include <climits>
 #include <ctime>
 
-#include "platform/PrinterDestination.h"
+#include "core/SteadyClock.h"
+#include "platform/printing/PrinterDestination.h"
 
 namespace kc {
 
@@ -31,9 +32,7 @@ LocalDateTime RealPlatform::Now() {
 }
 
 int64_t RealPlatform::MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return SteadyNs();
 }
 
 void RealPlatform::WaitUntil(int64_t deadlineNs) {

@@ -294,4 +294,28 @@ PROGRAM_PID=""
 grep -qxF "kelvcook: not printed on cups:Nowhere: Device unavailable" "$WORK/stderr.txt" ||
   fail "standard error does not say that the print failed"
 
+# --- SIGQUIT and SIGUSR1 end the window like F8, as they end the terminal ----------------------
+for signal in QUIT USR1; do
+  "$BIN" --printer "$PRINTER" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
+  PROGRAM_PID=$!
+  WID=$(timeout 10 xdotool search --sync --name '^Kelvorath Cooking$' | head -n1) ||
+    fail "no window titled \"Kelvorath Cooking\" appeared for SIG$signal"
+  eval "$(xdotool getwindowgeometry --shell "$WID")"
+  WIN_X=$X
+  WIN_Y=$Y
+  wait_for "the main screen before SIG$signal" main_screen_shown
+  kill -"$signal" "$PROGRAM_PID"
+  for _ in $(seq 40); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    sleep 0.25
+  done
+  kill -0 "$PROGRAM_PID" 2>/dev/null && fail "kelvcook did not end after SIG$signal"
+  set +e
+  wait "$PROGRAM_PID"
+  status=$?
+  set -e
+  PROGRAM_PID=""
+  [[ "$status" == 0 ]] || fail "kelvcook ended with status $status after SIG$signal, not as after F8"
+done
+
 echo "window.sh: PASS"

@@ -2,9 +2,12 @@
 # Every project include in src/ points down the layers or within a layer, never up:
 #   core <- platform <- console <- app <- screens <- main.cpp; menufile beside console on core;
 #   cli on menufile, platform and the console's printer and print layout (console/Printer.h,
-#   console/PrintLayout.h). The front ends in platform/ (headless, sdl, terminal) use the
-#   platform seam and core, never each other, and
-#   the headless platform nothing of the real machine (RealPlatform, the printer device). Prints each include that breaks this and fails.
+#   console/PrintLayout.h). The printer back ends in platform/printing belong to the platform
+#   layer itself; the print service module (platform/printing/cups) and the front ends in
+#   platform/ (headless, sdl, terminal) use the platform seam and core, never each other; what
+#   the real front ends share (platform/frontend) is for sdl and terminal only, and the headless
+#   platform uses nothing of the real machine (RealPlatform, the printer device). Prints each
+#   include that breaks this and fails.
 set -euo pipefail
 src="${1:-$(cd "$(dirname "$0")/../../src" && pwd)}"
 
@@ -12,6 +15,7 @@ allowed() {  # the layers a file in layer $1 may include
   case "$1" in
     core) echo "core" ;;
     platform) echo "core platform" ;;
+    platform/sdl | platform/terminal) echo "core platform platform/frontend $1" ;;
     platform/*) echo "core platform $1" ;;
     menufile) echo "core menufile" ;;
     console) echo "core platform console" ;;
@@ -27,7 +31,9 @@ layer_of() {  # core, platform, platform/sdl, ... for a path below src/
   dir="$(dirname "$rel")"
   case "$dir" in
     .) echo "main" ;;
-    platform/*) echo "platform/${dir#platform/}" | cut -d/ -f1-2 ;;
+    platform/printing) echo "platform" ;;
+    platform/printing/*) echo "$dir" | cut -d/ -f1-3 ;;
+    platform/*) echo "$dir" | cut -d/ -f1-2 ;;
     *) echo "${dir%%/*}" ;;
   esac
 }
@@ -47,7 +53,7 @@ while IFS= read -r file; do
       [ "$to" = "$layer" ] && ok=1
     done
     case "$from:$inc" in
-      platform/headless:platform/RealPlatform.h | platform/headless:platform/PrinterDevice.h) ok=0 ;;
+      platform/headless:platform/RealPlatform.h | platform/headless:platform/printing/PrinterDevice.h) ok=0 ;;
       cli:console/Printer.h | cli:console/PrintLayout.h) ;;
       cli:console/*) ok=0 ;;
     esac

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Error.h"
-#include "platform/PrinterDevice.h"
+#include "platform/printing/PrinterDevice.h"
 #include "support/TestSupport.h"
 
 namespace kc::test {
@@ -30,7 +30,7 @@ std::string Menus(int count, int lines = 1) {
 struct CookingMenu : ::testing::Test {
   Harness h;
   void WithFile(const std::string& bytes) { WriteFileBytes(h.MenuPath(), bytes); }
-  std::shared_ptr<Screen> Capture(int64_t ms) { return CaptureAt(h.platform, ms); }
+  std::shared_ptr<ConsoleSnapshot> Capture(int64_t ms) { return CaptureAt(h.platform, ms); }
 };
 
 TEST_F(CookingMenu, NoMenuFileLeadsStraightBackToTheMainScreen) {
@@ -67,7 +67,7 @@ TEST_F(CookingMenu, ThreeMenusListedOneASecondThenTheSecondIsShown) {
   EXPECT_EQ(RowForeground(*prompt, 22)[1], 'a');
   EXPECT_EQ(prompt->cursorColumn, 28);
 
-  const Screen& v = *view;
+  const ConsoleSnapshot& v = *view;
   EXPECT_EQ(RowTrimmed(v, 2), std::string(30, ' ') + "Kelvorath Cooking");
   EXPECT_EQ(RowTrimmed(v, 5), "  Menu Title: Menu 2");
   EXPECT_EQ(RowForeground(v, 5).substr(2, 18), std::string(12, '9') + std::string(6, 'f'));
@@ -139,7 +139,7 @@ TEST_F(CookingMenu, ReferenceNumbersThatRestart) {
     run.platform.KeyAt(kF1At, FunctionKey(1));
     run.platform.KeyAt(kF1At + 100, CharKey('s'));  // stop the list at once
     const int64_t t = run.platform.TypeAt(kF1At + 1500, typed);
-    Screen s;
+    ConsoleSnapshot s;
     run.platform.CallAt(t + 200, [&] { s = run.platform.LastScreen(); });
     run.platform.SetSettleMs(300);
     run.Run();
@@ -172,7 +172,7 @@ TEST_F(CookingMenu, ANonWholeOrNegativeReferenceGoesBackThroughTheErrorTrap) {
     run.platform.KeyAt(kF1At, FunctionKey(1));
     run.platform.KeyAt(kF1At + 100, CharKey('s'));
     const int64_t t = run.platform.TypeAt(kF1At + 1500, typed);
-    Screen s;
+    ConsoleSnapshot s;
     run.platform.CallAt(t + 500, [&] { s = run.platform.LastScreen(); });
     run.platform.SetSettleMs(600);
     run.Run();
@@ -196,13 +196,13 @@ TEST_F(CookingMenu, AFileEndingAfterASkippedTitleRestarts) {
 }
 
 // The view of a menu with n one-row procedure lines.
-Screen ViewOf(int lines) {
+ConsoleSnapshot ViewOf(int lines) {
   Harness run;
   WriteFileBytes(run.MenuPath(), Menus(1, lines));
   run.platform.KeyAt(kF1At, FunctionKey(1));
   run.platform.KeyAt(kF1At + 100, CharKey('s'));
   const int64_t t = run.platform.TypeAt(kF1At + 1500, "1\r");
-  Screen s;
+  ConsoleSnapshot s;
   run.platform.CallAt(t + 1000, [&] { s = run.platform.LastScreen(); });
   run.platform.SetSettleMs(1100);
   run.Run();
@@ -210,27 +210,27 @@ Screen ViewOf(int lines) {
 }
 
 TEST(MenuView, ZeroLinesShowsTheTitleOnly) {
-  const Screen s = ViewOf(0);
+  const ConsoleSnapshot s = ViewOf(0);
   EXPECT_EQ(RowTrimmed(s, 5), "  Menu Title: Menu 1");
   for (int r = 6; r <= 21; ++r) EXPECT_EQ(RowTrimmed(s, r), "") << r;
   EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
 }
 
 TEST(MenuView, FifteenLinesFillRowsSevenToTwentyOne) {
-  const Screen s = ViewOf(15);
+  const ConsoleSnapshot s = ViewOf(15);
   for (int i = 1; i <= 15; ++i) EXPECT_EQ(RowTrimmed(s, 6 + i), "Line " + std::to_string(i));
   EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
 }
 
 TEST(MenuView, SixteenLinesHideTheLastUnderTheKeyBar) {
-  const Screen s = ViewOf(16);
+  const ConsoleSnapshot s = ViewOf(16);
   EXPECT_EQ(RowTrimmed(s, 21), "Line 15");
   EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
   EXPECT_EQ(RowTrimmed(s, 23), "");
 }
 
 TEST(MenuView, TwentyLinesScrollTheScreenTwice) {
-  const Screen s = ViewOf(20);
+  const ConsoleSnapshot s = ViewOf(20);
   EXPECT_EQ(RowTrimmed(s, 1), "  12-22-2026");
   EXPECT_EQ(RowText(s, 3).substr(0, 14), "  Menu Title: ");
   EXPECT_EQ(RowText(s, 3)[58], ':');  // the clock writes over row 3
@@ -251,7 +251,7 @@ struct Printing : ::testing::Test {
     h.platform.KeyAt(kF1At + 100, CharKey('s'));
     viewAt = h.platform.TypeAt(kF1At + 1500, "1\r") + 500;
   }
-  std::shared_ptr<Screen> Capture(int64_t ms) { return CaptureAt(h.platform, ms); }
+  std::shared_ptr<ConsoleSnapshot> Capture(int64_t ms) { return CaptureAt(h.platform, ms); }
 };
 
 std::string PrinterLineBytes(const std::string& text, int tab) {
@@ -334,7 +334,8 @@ class KeysWhilePrinting : public PrinterPort {
 
 // Prints menu 1 (three lines) with F3 and presses the keys once `atByte` bytes have gone to the
 // printer; returns the bytes printed and the screen half a second after the F3.
-std::pair<std::string, Screen> PrintWithKeysDuring(size_t atByte, std::vector<KeyEvent> keys) {
+std::pair<std::string, ConsoleSnapshot> PrintWithKeysDuring(size_t atByte,
+                                                            std::vector<KeyEvent> keys) {
   Harness h;
   std::string printed;
   h.platform.SetPrinterFactory([&](int& error) -> std::unique_ptr<PrinterPort> {
@@ -432,7 +433,7 @@ TEST_F(CookingMenu, F8DuringTheListingClearsTheWholeScreenAndQuits) {
   h.platform.KeyAt(kF1At + 1500, FunctionKey(8));
   const RunResult result = h.Run();
   EXPECT_EQ(result.how, RunResult::End::EndProgram);
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(RowTrimmed(h.Screen(), r), "") << r;
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(RowTrimmed(h.ConsoleSnapshot(), r), "") << r;
 }
 
 TEST_F(CookingMenu, CountZeroWithAFilePresentListsNothing) {
@@ -460,8 +461,8 @@ TEST(AboutScreen, FromTheMenuViewItShowsInTextModeAndRestarts) {
   h.platform.KeyAt(kF1At + 100, CharKey('s'));
   const int64_t t = h.platform.TypeAt(kF1At + 1500, "1\r") + 500;
   h.platform.KeyAt(t, FunctionKey(11));
-  Screen about;
-  Screen back;
+  ConsoleSnapshot about;
+  ConsoleSnapshot back;
   h.platform.CallAt(t + 500, [&] { about = h.platform.LastScreen(); });
   h.platform.CallAt(t + 8500, [&] { back = h.platform.LastScreen(); });
   h.platform.SetSettleMs(9000);

@@ -76,7 +76,7 @@ TEST(KeysLive, OnEachScreenReachedInTheUsualWay) {
 
   bool sawStartUp = false;
   bool sawViewBefore = false;
-  h.platform.OnPresent([&](const Screen& s, int64_t) {
+  h.platform.OnPresent([&](const ConsoleSnapshot& s, int64_t) {
     // The first drawing of start-up: the graphics mode, before the main screen has armed.
     if (!sawStartUp && s.mode == DisplayMode::Graphics) {
       sawStartUp = true;
@@ -140,11 +140,11 @@ TEST(KeysLive, AfterTheErrorTrapF6AndF9KeepTheMenuViewHandlers) {
   h.platform.FailPrinterAfter(0, 24);  // the print fails at once: the error trap
   h.platform.KeyAt(t + 500, FunctionKey(3));
   std::string onMain;
-  Screen feedOverMain;
+  ConsoleSnapshot feedOverMain;
   h.platform.CallAt(t + 1000, [&] { onMain = Describe(h.program->Traps()); });
   // F9 on the main screen still restarts, which clears every binding.
   h.platform.KeyAt(t + 1500, FunctionKey(9));
-  Screen afterRestart;
+  ConsoleSnapshot afterRestart;
   h.platform.CallAt(t + 2000, [&] { afterRestart = h.platform.LastScreen(); });
   h.platform.SetSettleMs(500);
   h.Run();
@@ -208,7 +208,7 @@ TEST(KeysLive, ShiftCtrlAndAltWithF1OpenTheTitleList) {
     Harness h;
     WriteFileBytes(h.MenuPath(), Menus());
     h.platform.KeyAt(500, ExtendedKey(s));
-    Screen seen;
+    ConsoleSnapshot seen;
     h.platform.CallAt(800, [&] { seen = h.platform.LastScreen(); });
     h.platform.SetSettleMs(100);
     h.Run();
@@ -223,7 +223,7 @@ TEST(KeysLive, AnF1RememberedInTheListIsTakenAfterTheErrorTrap) {
   h.platform.KeyAt(600, CharKey('s'));
   h.platform.KeyAt(900, FunctionKey(1));  // held back on the reference prompt
   h.platform.TypeAt(1500, "1.5\r");       // no such menu: the error trap
-  Screen again;
+  ConsoleSnapshot again;
   h.platform.CallAt(2500, [&] { again = h.platform.LastScreen(); });
   h.platform.SetSettleMs(100);
   h.Run();

@@ -43,7 +43,7 @@ std::vector<uint8_t> ExpectedPlane() {
 }
 
 // Checks every text and colour of the main screen; `headingColour` is the colour found on entry.
-void ExpectMainScreen(const Screen& s, char headingColour) {
+void ExpectMainScreen(const ConsoleSnapshot& s, char headingColour) {
   ASSERT_EQ(s.mode, DisplayMode::Graphics) << Dump(s);
   EXPECT_EQ(RowTrimmed(s, 1), "");
   EXPECT_EQ(RowTrimmed(s, 2), std::string(30, ' ') + "Kelvorath Cooking");
@@ -84,7 +84,7 @@ void ExpectMainScreen(const Screen& s, char headingColour) {
 
 TEST(MainScreen, AfterLaunchShowsEveryTextColourAndOutline) {
   Harness h;
-  Screen seen;
+  ConsoleSnapshot seen;
   h.platform.CallAt(2000, [&] { seen = h.platform.LastScreen(); });
   h.platform.SetSettleMs(100);
   const RunResult result = h.Run();
@@ -121,7 +121,7 @@ TEST(MainScreen, ClockTicksThroughNoonAndMidnight) {
 TEST(MainScreen, ClockRoundsAtTheHalfSecond) {
   Harness h;
   h.platform.SetDateTime(LocalDateTime{2026, 12, 22, 11, 59, 59, 70});
-  Screen seen;
+  ConsoleSnapshot seen;
   h.platform.CallAt(100, [&] { seen = h.platform.LastScreen(); });
   h.platform.SetSettleMs(10);
   h.Run();
@@ -137,7 +137,7 @@ TEST(MainScreen, QAndqEndTheProgramInTextModeWithAClearScreen) {
     const RunResult result = h.Run();
     EXPECT_EQ(result.how, RunResult::End::EndProgram) << q;
     EXPECT_EQ(result.exitStatus, 0);
-    const Screen& s = h.Screen();
+    const ConsoleSnapshot& s = h.ConsoleSnapshot();
     EXPECT_EQ(s.mode, DisplayMode::Text);
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowTrimmed(s, row), "") << row;
     EXPECT_GE(h.platform.VirtualMs(), 1200);
@@ -150,14 +150,14 @@ TEST(MainScreen, F8EndsTheProgram) {
   const RunResult result = h.Run();
   EXPECT_EQ(result.how, RunResult::End::EndProgram);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(h.Screen().mode, DisplayMode::Text);
+  EXPECT_EQ(h.ConsoleSnapshot().mode, DisplayMode::Text);
 }
 
 TEST(MainScreen, AfterTheAboutScreenTheHeadingIsLightGreenAndTheKeypadInPlace) {
   Harness h;
   h.platform.SetDateTime(LocalDateTime{2026, 12, 22, 11, 59, 59, 0});
-  Screen about;
-  Screen again;
+  ConsoleSnapshot about;
+  ConsoleSnapshot again;
   h.platform.KeyAt(100, FunctionKey(11));
   h.platform.CallAt(600, [&] { about = h.platform.LastScreen(); });
   h.platform.KeyAt(700, CharKey('z'));  // ends the about screen's wait; used up

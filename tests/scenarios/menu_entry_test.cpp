@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "platform/TextKeys.h"
+#include "platform/frontend/TextKeys.h"
 #include "screens/Screens.h"
 #include "support/TestSupport.h"
 
@@ -25,8 +25,8 @@ int64_t TypeMenu(HeadlessPlatform& platform, std::initializer_list<std::string_v
 
 TEST(MenuEntry, ThreeLinesSavedIntoAMissingFile) {
   Harness h;
-  Screen entry;
-  Screen saved;
+  ConsoleSnapshot entry;
+  ConsoleSnapshot saved;
   int64_t t =
       TypeMenu(h.platform, {"Tomato soup", "Boil, then simmer", "Add salt", "Serve hot", "**"});
   h.platform.CallAt(t, [&] { entry = h.platform.LastScreen(); });
@@ -68,7 +68,7 @@ TEST(MenuEntry, ThreeLinesSavedIntoAMissingFile) {
 
 TEST(MenuEntry, TheLimitMarkerBeforeTheTitleIsTyped) {
   Harness h;
-  Screen s;
+  ConsoleSnapshot s;
   h.platform.KeyAt(kF3At, FunctionKey(3));
   h.platform.CallAt(kF3At + 200, [&] { s = h.platform.LastScreen(); });
   h.platform.SetSettleMs(100);
@@ -96,7 +96,7 @@ TEST(MenuEntry, SavedTwiceGivesTwoCopies) {
 TEST(MenuEntry, AKeyDuringTheSavedMessageEndsItAndIsUsedUp) {
   Harness h;
   const int64_t t = TypeMenu(h.platform, {"Toast", "**"});
-  Screen back;
+  ConsoleSnapshot back;
   h.platform.KeyAt(t, CharKey('1'));
   h.platform.KeyAt(t + 1000, CharKey('1'));  // ends the four seconds; not a second save
   h.platform.CallAt(t + 1500, [&] { back = h.platform.LastScreen(); });
@@ -110,8 +110,8 @@ TEST(MenuEntry, AKeyDuringTheSavedMessageEndsItAndIsUsedUp) {
 TEST(MenuEntry, OtherKeysAtTheSavePromptChangeNothing) {
   Harness h;
   int64_t t = TypeMenu(h.platform, {"Toast", "**"});
-  Screen before;
-  Screen after;
+  ConsoleSnapshot before;
+  ConsoleSnapshot after;
   h.platform.CallAt(t, [&] { before = h.platform.LastScreen(); });
   for (KeyEvent k : {CharKey('0'), CharKey('4'), CharKey('x'), CharKey(13), CharKey(27),
                      FunctionKey(2), ExtendedKey(scan::kUp), CharKey('9')})
@@ -126,7 +126,7 @@ TEST(MenuEntry, OtherKeysAtTheSavePromptChangeNothing) {
 TEST(MenuEntry, AnotherEntryShowsTheHeadingInWhite) {
   Harness h;
   int64_t t = TypeMenu(h.platform, {"Toast", "**"});
-  Screen second;
+  ConsoleSnapshot second;
   h.platform.KeyAt(t, CharKey('2'));
   h.platform.CallAt(t + 200, [&] { second = h.platform.LastScreen(); });
   h.platform.SetSettleMs(300);
@@ -157,7 +157,7 @@ TEST(MenuEntry, TwelveOneRowLinesEndWithAnAddedTerminator) {
     lines.push_back("Step " + std::to_string(i));
     t = h.platform.TypeAt(t, lines.back() + "\r");
   }
-  Screen s;
+  ConsoleSnapshot s;
   h.platform.CallAt(t + 100, [&] { s = h.platform.LastScreen(); });
   h.platform.SetSettleMs(200);
   h.Run();
@@ -193,7 +193,7 @@ TEST(MenuEntry, KeysTypedOnAfterTheLastLineDoNotChooseAtTheSavePrompt) {
     const int64_t t = TypeTwelveLines(h.platform, lines);
     // The Enter and the keys behind it come at once: they are all waiting when the line ends.
     h.platform.TypeAt(t, std::string("\r") + typedOn, 0);
-    Screen prompt;
+    ConsoleSnapshot prompt;
     h.platform.CallAt(t + 300, [&] { prompt = h.platform.LastScreen(); });
     h.platform.CallAt(t + 400, [&] { EXPECT_FALSE(FileExists(h.MenuPath())); });
     h.platform.KeyAt(t + 500, CharKey('1'));
@@ -225,7 +225,7 @@ TEST(MenuEntry, APastedRecipeFillsTheLinesAndStopsAtTheSavePrompt) {
   std::string recipe = "Pasted stew\r\n";
   for (int i = 1; i <= 14; ++i) recipe += "Step " + std::to_string(i) + "\r\n";
   PasteAt(h.platform, kF3At + 100, recipe);
-  Screen prompt;
+  ConsoleSnapshot prompt;
   h.platform.CallAt(kF3At + 400, [&] { prompt = h.platform.LastScreen(); });
   h.platform.CallAt(kF3At + 450, [&] { EXPECT_FALSE(FileExists(h.MenuPath())); });
   h.platform.KeyAt(kF3At + 500, CharKey('1'));
@@ -249,7 +249,7 @@ TEST(MenuEntry, PasteOnTheMainScreenIsNoKey) {
   Harness h;
   // "q" would end the program if it were typed.
   PasteAt(h.platform, 300, "q");
-  Screen after;
+  ConsoleSnapshot after;
   h.platform.CallAt(800, [&] { after = h.platform.LastScreen(); });
   h.platform.KeyAt(1000, FunctionKey(8));
   h.platform.SetSettleMs(300);
@@ -283,7 +283,7 @@ TEST(MenuEntry, LineLengthsAndRowsTable) {
     h.platform.KeyAt(kF3At, FunctionKey(3));
     int64_t t = h.platform.TypeAt(kF3At + 100, "Rows\r");
     t = h.platform.TypeAt(t, std::string(static_cast<size_t>(c.length), 'a') + "\r", 2);
-    Screen s;
+    ConsoleSnapshot s;
     h.platform.CallAt(t + 100, [&] { s = h.platform.LastScreen(); });
     h.platform.SetSettleMs(200);
     h.Run();
@@ -319,7 +319,7 @@ TEST(MenuEntry, TitlesOfOneSpaceAndSpaceStarStarAreAccepted) {
 TEST(MenuEntry, EmptyOrStarStarTitleRestartsWithNothingSaved) {
   for (std::string title : {"", "**"}) {
     Harness h;
-    Screen s;
+    ConsoleSnapshot s;
     const int64_t t = TypeMenu(h.platform, {title});
     h.platform.CallAt(t + 500, [&] { s = h.platform.LastScreen(); });
     h.platform.SetSettleMs(600);
@@ -336,7 +336,7 @@ TEST(MenuEntry, AFunctionKeyWhileTypingActsOnlyAfterEnter) {
   int64_t t = h.platform.TypeAt(kF3At + 100, "Pie\r");
   t = h.platform.TypeAt(t, "Roll the dough");
   h.platform.KeyAt(t, FunctionKey(8));  // quit, but only once the line is ended
-  Screen typing;
+  ConsoleSnapshot typing;
   h.platform.CallAt(t + 500, [&] { typing = h.platform.LastScreen(); });
   h.platform.KeyAt(t + 1000, CharKey(13));
   const RunResult result = h.Run();
@@ -399,8 +399,8 @@ TEST(MenuEntry, AFullDiskShowsNotSavedKeepsTheFileAndTheMenu) {
   WriteFileBytes(h.MenuPath(), before);
   FileSizeLimit limit;
   const int64_t t = TypeMenu(h.platform, {"New menu", "one", "**"});
-  Screen failed;
-  Screen prompt;
+  ConsoleSnapshot failed;
+  ConsoleSnapshot prompt;
   h.platform.CallAt(t, [&] { limit.Set(before.size() + 4); });
   h.platform.KeyAt(t + 10, CharKey('1'));
   h.platform.CallAt(t + 1000, [&] {
@@ -428,7 +428,7 @@ TEST(MenuEntry, AFileThatCannotBeCreatedShowsNotSaved) {
   platform.KeyAt(kF3At, FunctionKey(3));
   int64_t t = platform.TypeAt(kF3At + 100, "Menu\r");
   t = platform.TypeAt(t, "**\r");
-  Screen failed;
+  ConsoleSnapshot failed;
   platform.KeyAt(t, CharKey('1'));
   platform.CallAt(t + 1000, [&] { failed = platform.LastScreen(); });
   platform.SetSettleMs(5000);
@@ -443,7 +443,7 @@ TEST(MenuEntry, AnEarlyCtrlZShowsNotSavedWithTheReason) {
   const std::string before = MenuBytes("Old", {"kept"}) + "\x1A" + std::string(200, 'h');
   WriteFileBytes(h.MenuPath(), before);
   const int64_t t = TypeMenu(h.platform, {"New menu", "one", "**"});
-  Screen failed;
+  ConsoleSnapshot failed;
   h.platform.KeyAt(t, CharKey('1'));
   h.platform.CallAt(t + 1000, [&] { failed = h.platform.LastScreen(); });
   h.platform.SetSettleMs(5000);
@@ -471,7 +471,7 @@ TEST(MenuEntry, AReadOnlyDirectoryShowsNotSaved) {
   Harness h;
   chmod(h.dir.Path().c_str(), 0555);
   const int64_t t = TypeMenu(h.platform, {"Menu", "**"});
-  Screen failed;
+  ConsoleSnapshot failed;
   h.platform.KeyAt(t, CharKey('1'));
   h.platform.CallAt(t + 1000, [&] { failed = h.platform.LastScreen(); });
   h.platform.SetSettleMs(5000);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PrintService.h"
+#include "platform/printing/PrintService.h"
 #include "support/TestSupport.h"
 
 namespace kc::test {

@@ -44,19 +44,19 @@ int FakePrintService::SubmitJob(const std::string& name, const std::string& docu
   return 0;
 }
 
-std::string RowText(const Screen& screen, int row) {
+std::string RowText(const ConsoleSnapshot& screen, int row) {
   std::string text;
   for (int c = 1; c <= kColumns; ++c) text.push_back(static_cast<char>(screen.At(row, c).ch));
   return text;
 }
 
-std::string RowTrimmed(const Screen& screen, int row) {
+std::string RowTrimmed(const ConsoleSnapshot& screen, int row) {
   std::string text = RowText(screen, row);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
-std::string RowForeground(const Screen& screen, int row) {
+std::string RowForeground(const ConsoleSnapshot& screen, int row) {
   static const char* kDigits = "0123456789abcdefghijklmnopqrstuv";
   std::string text;
   for (int c = 1; c <= kColumns; ++c) {
@@ -66,14 +66,14 @@ std::string RowForeground(const Screen& screen, int row) {
   return text;
 }
 
-std::string RowBackground(const Screen& screen, int row) {
+std::string RowBackground(const ConsoleSnapshot& screen, int row) {
   static const char* kDigits = "0123456789abcdef";
   std::string text;
   for (int c = 1; c <= kColumns; ++c) text.push_back(kDigits[screen.At(row, c).bg & 15]);
   return text;
 }
 
-std::string Dump(const Screen& screen) {
+std::string Dump(const ConsoleSnapshot& screen) {
   std::ostringstream out;
   out << "mode=" << (screen.mode == DisplayMode::Text ? "text" : "graphics")
       << " cursor=" << screen.cursorRow << "," << screen.cursorColumn
@@ -88,7 +88,7 @@ std::string Dump(const Screen& screen) {
   return out.str();
 }
 
-void ExpectGolden(const Screen& screen, const std::string& name) {
+void ExpectGolden(const ConsoleSnapshot& screen, const std::string& name) {
   const std::string path = std::string(KC_SOURCE_DIR) + "/tests/golden/" + name + ".txt";
   const std::string dump = Dump(screen);
   const char* update = std::getenv("KC_UPDATE_GOLDEN");
@@ -101,7 +101,7 @@ void ExpectGolden(const Screen& screen, const std::string& name) {
   EXPECT_EQ(dump, ReadFileBytes(path)) << "the screen differs from " << path;
 }
 
-size_t LitPixels(const Screen& screen) {
+size_t LitPixels(const ConsoleSnapshot& screen) {
   size_t lit = 0;
   if (!screen.pixels) return 0;
   for (uint8_t p : screen.pixels->px) lit += p != 0;
@@ -153,8 +153,8 @@ std::string MenuBytes(std::string_view title, std::initializer_list<std::string_
   return bytes;
 }
 
-std::shared_ptr<Screen> CaptureAt(HeadlessPlatform& platform, int64_t ms) {
-  auto seen = std::make_shared<Screen>();
+std::shared_ptr<ConsoleSnapshot> CaptureAt(HeadlessPlatform& platform, int64_t ms) {
+  auto seen = std::make_shared<ConsoleSnapshot>();
   platform.CallAt(ms, [&platform, seen] { *seen = platform.LastScreen(); });
   return seen;
 }

@@ -10,30 +10,30 @@
 #include <vector>
 
 #include "app/Program.h"
-#include "platform/PrintService.h"
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/printing/PrintService.h"
 
 namespace kc::test {
 
 // The 80 characters of a row (1-based) as bytes.
-std::string RowText(const Screen& screen, int row);
+std::string RowText(const ConsoleSnapshot& screen, int row);
 // The row's text with trailing spaces removed.
-std::string RowTrimmed(const Screen& screen, int row);
+std::string RowTrimmed(const ConsoleSnapshot& screen, int row);
 // One character per cell of a row: the foreground as a hex digit ('0'..'f'); blinking cells use
 // 'g'..'v' (16 + colour).
-std::string RowForeground(const Screen& screen, int row);
+std::string RowForeground(const ConsoleSnapshot& screen, int row);
 // One character per cell: the background as a hex digit.
-std::string RowBackground(const Screen& screen, int row);
+std::string RowBackground(const ConsoleSnapshot& screen, int row);
 // A readable dump: a header with mode, cursor, pending wrap and window, then the text plane and
 // the foreground plane, row by row.
-std::string Dump(const Screen& screen);
+std::string Dump(const ConsoleSnapshot& screen);
 // Compares Dump(screen) with the golden file tests/golden/<name>.txt, so that a change to a screen
 // shows as a diff of a readable file. With KC_UPDATE_GOLDEN=1 in the environment the file is
 // written instead; review its diff before committing it.
-void ExpectGolden(const Screen& screen, const std::string& name);
+void ExpectGolden(const ConsoleSnapshot& screen, const std::string& name);
 // Number of non-zero pixels of the pixel plane.
-size_t LitPixels(const Screen& screen);
+size_t LitPixels(const ConsoleSnapshot& screen);
 
 // A fresh temporary directory, removed with everything in it when the object goes.
 class TempDir {
@@ -92,7 +92,7 @@ class FakePrintService : public PrintServiceClient {
 };
 
 // The screen as it stands when the virtual clock reaches ms (filled in during the run).
-std::shared_ptr<Screen> CaptureAt(HeadlessPlatform& platform, int64_t ms);
+std::shared_ptr<ConsoleSnapshot> CaptureAt(HeadlessPlatform& platform, int64_t ms);
 
 // The whole program on the headless platform in a temporary directory.
 struct Harness {
@@ -103,7 +103,7 @@ struct Harness {
   // The menu file's path in the temporary directory.
   std::string MenuPath() const { return dir.File("KelvCook.Txt"); }
   RunResult Run();
-  const kc::Screen& Screen() const { return platform.LastScreen(); }
+  const kc::ConsoleSnapshot& ConsoleSnapshot() const { return platform.LastScreen(); }
 };
 
 }  // namespace kc::test

@@ -126,7 +126,8 @@ std::string ParseKeyScript(std::string_view text, KeyScript& script) {
   return {};
 }
 
-std::string RunKeyScript(const KeyScript& script, const std::string& directory, Screen& shot) {
+std::string RunKeyScript(const KeyScript& script, const std::string& directory,
+                         ConsoleSnapshot& shot) {
   HeadlessPlatform platform;
   platform.SetDateTime(script.start);
   for (const KeyScript::Press& press : script.presses) {

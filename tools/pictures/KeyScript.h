@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ConsoleSnapshot.h"
 #include "platform/KeyEvent.h"
 #include "platform/Platform.h"
-#include "platform/Screen.h"
 
 namespace kc::pictures {
 
@@ -36,6 +36,7 @@ std::string ParseKeyScript(std::string_view text, KeyScript& script);
 
 // Runs the whole program on the headless platform with the menu file of `directory`, pressing the
 // script's keys, and gives the screen at the script's shot. Returns the empty text on success.
-std::string RunKeyScript(const KeyScript& script, const std::string& directory, Screen& shot);
+std::string RunKeyScript(const KeyScript& script, const std::string& directory,
+                         ConsoleSnapshot& shot);
 
 }  // namespace kc::pictures

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 #include "tools/pictures/Picture.h"
 
 namespace kc::pictures {

@@ -5,21 +5,21 @@
 #include <optional>
 
 #include "core/CodePage.h"
-#include "platform/Scaler.h"
+#include "platform/frontend/Scaler.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/terminal/TerminalCells.h"
 
 namespace kc::pictures {
 
-Image ComposeWindow(const Screen& screen, const Cp437Font& font) {
+Image ComposeWindow(const ConsoleSnapshot& screen, const Cp437Font& font) {
   Image image(kPixelWidth, kPixelHeight);
   ComposeFrame(screen, font, BlinkPhase{}, image.px.data(), image.width);
   return image;
 }
 
-Image ComposeTerminal(const Screen& screen, const Cp437Font& font) {
+Image ComposeTerminal(const ConsoleSnapshot& screen, const Cp437Font& font) {
   const TermGrid grid = ComposeCells(screen);
-  Screen text;
+  ConsoleSnapshot text;
   text.mode = DisplayMode::Text;
   text.pixels = std::make_shared<PixelPlane>();
   for (size_t i = 0; i < grid.size(); ++i) {

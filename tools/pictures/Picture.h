@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 #include "platform/sdl/PsfFont.h"
 
 namespace kc::pictures {
@@ -29,11 +29,11 @@ struct Image {
 };
 
 // The 640x350 picture the window composes for a snapshot (steady blink phase, cursor shown).
-Image ComposeWindow(const Screen& screen, const Cp437Font& font);
+Image ComposeWindow(const ConsoleSnapshot& screen, const Cp437Font& font);
 
 // The terminal front end's cells for a snapshot (box-drawing characters for the line drawing),
 // each drawn with its code page 437 glyph in its colours: 640x350.
-Image ComposeTerminal(const Screen& screen, const Cp437Font& font);
+Image ComposeTerminal(const ConsoleSnapshot& screen, const Cp437Font& font);
 
 // Every pixel repeated factor times across and down.
 Image ScaleNearest(const Image& image, int factor);

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     fs::copy_file(menuPath, fs::path(run.Path()) / "KelvCook.Txt", ec);
     if (ec) return Fail("cannot copy " + menuPath + ": " + ec.message());
   }
-  kc::Screen shot;
+  kc::ConsoleSnapshot shot;
   if (const std::string why = RunKeyScript(script, run.Path(), shot); !why.empty()) {
     return Fail(why);
   }

@@ -157,7 +157,7 @@ void HeadlessPlatform::Pump() {
   AdvanceTo(nowNs_ + 1'000'000);  // a key read takes a virtual millisecond
 }
 
-void HeadlessPlatform::Present(const Screen& screen) noexcept {
+void HeadlessPlatform::Present(const ConsoleSnapshot& screen) noexcept {
   last_ = screen;
   ++presents_;
   if (onPresent_) onPresent_(last_, VirtualMs());

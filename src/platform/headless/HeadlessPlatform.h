@@ -52,7 +52,7 @@ class HeadlessPlatform : public Platform {
   void RequestClose() { closeRequested_ = true; }
 
   // --- Records ----------------------------------------------------------------------------
-  const Screen& LastScreen() const { return last_; }
+  const ConsoleSnapshot& LastScreen() const { return last_; }
   uint64_t PresentCount() const { return presents_; }
   int BellCount() const { return bells_; }
   const std::string& Output() const { return output_; }
@@ -61,7 +61,9 @@ class HeadlessPlatform : public Platform {
   // The error texts of the prints that failed, as the front end was told them.
   const std::vector<std::string>& PrintFailures() const { return printFailures_; }
   // Called after every Present, with the virtual time in ms.
-  void OnPresent(std::function<void(const Screen&, int64_t)> hook) { onPresent_ = std::move(hook); }
+  void OnPresent(std::function<void(const ConsoleSnapshot&, int64_t)> hook) {
+    onPresent_ = std::move(hook);
+  }
 
   // --- Platform -----------------------------------------------------------------------------
   LocalDateTime Now() override;
@@ -69,7 +71,7 @@ class HeadlessPlatform : public Platform {
   void WaitUntil(int64_t deadlineNs) override;
   void Wake() noexcept override;
   void Pump() override;
-  void Present(const Screen& screen) noexcept override;
+  void Present(const ConsoleSnapshot& screen) noexcept override;
   void Bell() noexcept override { ++bells_; }
   std::unique_ptr<PrinterPort> OpenPrinter(int& error) override;
   std::string PrinterName() override { return printerName_; }
@@ -115,12 +117,12 @@ class HeadlessPlatform : public Platform {
   std::vector<std::string> printFailures_;
 
   KeySink* sink_ = nullptr;
-  Screen last_;
+  ConsoleSnapshot last_;
   uint64_t presents_ = 0;
   int bells_ = 0;
   std::string output_;
   std::string printed_;
-  std::function<void(const Screen&, int64_t)> onPresent_;
+  std::function<void(const ConsoleSnapshot&, int64_t)> onPresent_;
 
   friend class CapturePort;
 };

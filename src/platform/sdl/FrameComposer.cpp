@@ -22,8 +22,8 @@ size_t FrameOffset(int x, int y, int pitchPixels) {
 
 }  // namespace
 
-void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase, uint32_t* out,
-                  int pitchPixels, CellRect region) {
+void ComposeFrame(const ConsoleSnapshot& screen, const Cp437Font& font, BlinkPhase phase,
+                  uint32_t* out, int pitchPixels, CellRect region) {
   const bool graphics = screen.mode == DisplayMode::Graphics;
   // In the graphics mode index 0 is shown through its palette entry; text mode has no palette.
   std::array<uint32_t, 16> colours = kArgb;
@@ -92,7 +92,7 @@ struct ShownCursor {
   bool operator==(const ShownCursor&) const = default;
 };
 
-ShownCursor CursorOf(const Screen& s, BlinkPhase phase) {
+ShownCursor CursorOf(const ConsoleSnapshot& s, BlinkPhase phase) {
   if (!s.cursorVisible || !phase.cursorVisible) return {};
   return {true, std::clamp(s.cursorRow, 1, kRows) - 1, s.VisibleCursorColumn() - 1, s.insertMode};
 }
@@ -110,8 +110,8 @@ void Include(std::optional<CellRect>& rect, int row, int column) {
 
 }  // namespace
 
-std::optional<CellRect> ChangedCells(const Screen& before, BlinkPhase beforePhase,
-                                     const Screen& after, BlinkPhase afterPhase) {
+std::optional<CellRect> ChangedCells(const ConsoleSnapshot& before, BlinkPhase beforePhase,
+                                     const ConsoleSnapshot& after, BlinkPhase afterPhase) {
   if (before.mode != after.mode) return kAllCells;
   if (after.mode == DisplayMode::Graphics) {
     if (before.paletteZero != after.paletteZero) return kAllCells;
@@ -141,13 +141,13 @@ std::optional<CellRect> ChangedCells(const Screen& before, BlinkPhase beforePhas
   return changed;
 }
 
-bool NeedsBlinking(const Screen& screen) {
+bool NeedsBlinking(const ConsoleSnapshot& screen) {
   if (screen.cursorVisible) return true;
   return std::any_of(screen.cells.begin(), screen.cells.end(),
                      [](const Cell& c) { return c.blink; });
 }
 
-bool SamePicture(const Screen& a, const Screen& b) {
+bool SamePicture(const ConsoleSnapshot& a, const ConsoleSnapshot& b) {
   if (a.mode != b.mode || a.cursorVisible != b.cursorVisible) return false;
   if (a.cursorVisible && (a.insertMode != b.insertMode || a.cursorRow != b.cursorRow ||
                           a.VisibleCursorColumn() != b.VisibleCursorColumn())) {

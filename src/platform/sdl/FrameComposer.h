@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 #include "platform/sdl/PsfFont.h"
 
 namespace kc {
@@ -35,19 +35,19 @@ constexpr CellRect kAllCells{};
 
 // Writes the picture as 0xAARRGGBB pixels, kPixelWidth x kPixelHeight, rows pitchPixels apart;
 // only the pixels of the cells in `region`, which come out exactly as in the whole picture.
-void ComposeFrame(const Screen& screen, const Cp437Font& font, BlinkPhase phase, uint32_t* out,
-                  int pitchPixels, CellRect region = kAllCells);
+void ComposeFrame(const ConsoleSnapshot& screen, const Cp437Font& font, BlinkPhase phase,
+                  uint32_t* out, int pitchPixels, CellRect region = kAllCells);
 
 // The cells whose pixels differ between the picture of `before` in its blink phases and that of
 // `after` in its own: the smallest rectangle holding them, all cells when the mode, palette zero
 // or pixel plane changed, nothing when the pictures are the same.
-std::optional<CellRect> ChangedCells(const Screen& before, BlinkPhase beforePhase,
-                                     const Screen& after, BlinkPhase afterPhase);
+std::optional<CellRect> ChangedCells(const ConsoleSnapshot& before, BlinkPhase beforePhase,
+                                     const ConsoleSnapshot& after, BlinkPhase afterPhase);
 
 // Whether the picture changes with the blink phases: a visible cursor or a blinking cell.
-bool NeedsBlinking(const Screen& screen);
+bool NeedsBlinking(const ConsoleSnapshot& screen);
 
 // Whether two snapshots show the same picture in every blink phase (the version is ignored).
-bool SamePicture(const Screen& a, const Screen& b);
+bool SamePicture(const ConsoleSnapshot& a, const ConsoleSnapshot& b);
 
 }  // namespace kc

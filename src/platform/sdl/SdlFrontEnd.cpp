@@ -1,12 +1,10 @@
 #include "platform/sdl/SdlFrontEnd.h"
 
 #include <SDL.h>
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FramePacer.h"
-#include "platform/Scaler.h"
-#include "platform/TextKeys.h"
+#include "platform/frontend/FramePacer.h"
+#include "platform/frontend/Scaler.h"
+#include "platform/frontend/StopSignals.h"
+#include "platform/frontend/TextKeys.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/sdl/PsfFont.h"
 #include "platform/sdl/SdlKeys.h"
@@ -169,7 +168,7 @@ class Window {
   }
 
   // Draws the cells of `region`, or all of the window (the bars included) when it is empty.
-  void Draw(const Screen& screen, const Cp437Font& font, BlinkPhase phase,
+  void Draw(const ConsoleSnapshot& screen, const Cp437Font& font, BlinkPhase phase,
             std::optional<CellRect> region) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
     if (surface == nullptr) return;
@@ -258,7 +257,7 @@ class WindowLoop {
         Handle(event);
         while (SDL_PollEvent(&event)) Handle(event);
       }
-      for (int n = platform_.TakeBells(); n > 0; --n) bell_.Ring();
+      for (int n = platform_.HandOver().TakeBells(); n > 0; --n) bell_.Ring();
       UpdateTitle(nowNs());
       MaybeDraw(nowNs());
     }
@@ -357,9 +356,12 @@ class WindowLoop {
   }
 
   void MaybeDraw(int64_t nowNs) {
+    SnapshotHandOver& handOver = platform_.HandOver();
     // Settled first: a snapshot presented before the program settled is taken below.
-    if (platform_.TakeSettled()) pacer_.Settled();
-    if (platform_.TakeSnapshot(latest_)) {
+    if (handOver.TakeSettled()) pacer_.Settled();
+    // A snapshot presented after this point posts a fresh wake-up.
+    handOver.WakeTaken();
+    if (handOver.Take(latest_)) {
       pacer_.Snapshot(!haveDrawn_ || !SamePicture(latest_, drawn_), NeedsBlinking(latest_));
     }
     if (!pacer_.DrawDue(nowNs)) return;
@@ -386,8 +388,8 @@ class WindowLoop {
   BellSound bell_;
 
   FramePacer pacer_{kFrameNs, kBlinkHalfPeriodNs};
-  Screen latest_;
-  Screen drawn_;
+  ConsoleSnapshot latest_;
+  ConsoleSnapshot drawn_;
   BlinkPhase drawnPhase_;
   bool haveDrawn_ = false;
   bool redrawAll_ = false;   // exposed or resized: the whole window is drawn
@@ -395,43 +397,6 @@ class WindowLoop {
 
   uint8_t textScan_ = 0;
   std::vector<KeyEvent> keys_;  // the keys of one text input or paste
-};
-
-// SIGTERM, SIGINT and SIGHUP end the program like closing the window. They are blocked in every
-// thread and taken by one that sleeps in sigwait until one comes, so the window thread never has
-// to wake only to look for them.
-class StopSignalWaiter {
- public:
-  explicit StopSignalWaiter(SdlPlatform& platform) {
-    sigemptyset(&set_);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set_, s);
-    // Blocked here before any other thread starts, so the threads started later block them too.
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    thread_ = std::thread([this, &platform]() noexcept {
-      for (;;) {
-        int signal = 0;
-        if (sigwait(&set_, &signal) != 0) continue;
-        if (stopping_.load(std::memory_order_acquire)) return;
-        platform.RequestClose();
-      }
-    });
-  }
-  ~StopSignalWaiter() {
-    stopping_.store(true, std::memory_order_release);
-    pthread_kill(thread_.native_handle(), SIGHUP);
-    thread_.join();
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  StopSignalWaiter(const StopSignalWaiter&) = delete;
-  StopSignalWaiter& operator=(const StopSignalWaiter&) = delete;
-  StopSignalWaiter(StopSignalWaiter&&) = delete;
-  StopSignalWaiter& operator=(StopSignalWaiter&&) = delete;
-
- private:
-  sigset_t set_{};
-  sigset_t old_{};
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
 };
 
 }  // namespace
@@ -476,7 +441,8 @@ int RunWindow(const ProgramMain& programMain, const FrontEndOptions& options) {
     SDL_StartTextInput();
 
     SdlPlatform platform(options, wakeEvent);
-    const StopSignalWaiter signals(platform);
+    // Before the program thread starts, which keeps them blocked.
+    const StopSignals signals([&platform] { platform.RequestClose(); });
     std::atomic<bool> programDone{false};
     std::thread programThread([&]() noexcept {
       status = programMain(platform);

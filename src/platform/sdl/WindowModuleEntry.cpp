@@ -1,6 +1,9 @@
-// The one function that kelvcook-window.so exports: the window front end's entry points.
+// What kelvcook-window.so exports: the version of its entry points and the one function that
+// gives the window front end's entry points.
 #include "platform/ProgramModule.h"
 #include "platform/sdl/SdlFrontEnd.h"
+
+KC_EXPORT_MODULE_VERSION(kc::kModuleVersion);
 
 extern "C" __attribute__((visibility("default"))) const kc::WindowEntryPoints*
 kelvcook_window_entry_points() {

@@ -84,7 +84,7 @@ LineGrid AnalyseLines(const PixelPlane& plane) {
   return grid;
 }
 
-TermGrid ComposeCells(const Screen& screen, const LineGrid& lines) {
+TermGrid ComposeCells(const ConsoleSnapshot& screen, const LineGrid& lines) {
   TermGrid grid{};
   const bool graphics = screen.mode == DisplayMode::Graphics;
   for (size_t i = 0; i < grid.size(); ++i) {
@@ -110,7 +110,7 @@ TermGrid ComposeCells(const Screen& screen, const LineGrid& lines) {
   return grid;
 }
 
-TermGrid ComposeCells(const Screen& screen) {
+TermGrid ComposeCells(const ConsoleSnapshot& screen) {
   if (screen.mode != DisplayMode::Graphics || !screen.pixels) {
     static const LineGrid kNoLines{};
     return ComposeCells(screen, kNoLines);

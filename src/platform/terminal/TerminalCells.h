@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 
 namespace kc {
 
@@ -50,9 +50,9 @@ LineGrid AnalyseLines(const PixelPlane& plane);
 
 // The whole picture for a snapshot. `lines` is AnalyseLines of the snapshot's plane (only used in
 // the graphics mode), passed in so a caller can keep it while the plane is unchanged.
-TermGrid ComposeCells(const Screen& screen, const LineGrid& lines);
+TermGrid ComposeCells(const ConsoleSnapshot& screen, const LineGrid& lines);
 // The same, analysing the plane itself.
-TermGrid ComposeCells(const Screen& screen);
+TermGrid ComposeCells(const ConsoleSnapshot& screen);
 
 // The ANSI colour number (0..7 normal, 8..15 bright) of a PC colour: the PC order is black,
 // blue, green, cyan, red, magenta, brown, grey; the ANSI one black, red, green, yellow, blue,

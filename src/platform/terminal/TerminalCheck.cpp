@@ -1,6 +1,6 @@
 #include "platform/terminal/TerminalCheck.h"
 
-#include "platform/Screen.h"
+#include "platform/ConsoleSnapshot.h"
 
 namespace kc {
 

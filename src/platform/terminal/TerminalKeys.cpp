@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/CodePage.h"
-#include "platform/TextKeys.h"
+#include "platform/frontend/TextKeys.h"
 
 namespace kc {
 namespace {

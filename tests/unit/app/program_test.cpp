@@ -32,7 +32,8 @@ TEST(StartUp, LoadsTheTitleIndexFromTheMenuFile) {
     EXPECT_EQ(h.program->State().menuCount, c.count) << c.name;
     for (size_t i = 0; i < c.titles.size(); ++i)
       EXPECT_EQ(h.program->State().titles.Get(i + 1), c.titles[i]) << c.name;
-    EXPECT_EQ(h.Screen().mode, DisplayMode::Graphics) << c.name;  // the main screen regardless
+    EXPECT_EQ(h.ConsoleSnapshot().mode, DisplayMode::Graphics)
+        << c.name;  // the main screen regardless
     EXPECT_FALSE(h.program->GetMenuFile().IsOpen()) << c.name;
   }
 }
@@ -45,14 +46,14 @@ TEST(FatalError, BeforeTheHandlerIsInstalledEndsWithItsTextAndStatus255) {
   EXPECT_EQ(result.exitStatus, 255);
   EXPECT_EQ(h.platform.Output().rfind("\nIllegal function call", 0), 0u) << h.platform.Output();
   EXPECT_EQ(h.platform.Output().back(), '\n');
-  EXPECT_EQ(h.Screen().mode, DisplayMode::Text);
+  EXPECT_EQ(h.ConsoleSnapshot().mode, DisplayMode::Text);
 }
 
 TEST(FatalError, OnTheConsoleItAsksForAKeyFirst) {
   Harness h;
   h.platform.SetHasGraphicsMode(false);
   h.platform.SetOutputIsConsole(true);
-  Screen shown;
+  ConsoleSnapshot shown;
   h.platform.CallAt(500, [&] { shown = h.platform.LastScreen(); });
   h.platform.KeyAt(1000, CharKey('k'));
   const RunResult result = h.Run();
@@ -70,8 +71,8 @@ TEST(EndOfProgram, CtrlCInALineInputWritesBreakAndEndsAtOnce) {
   h.platform.KeyAt(800, CharKey(3));
   const RunResult result = h.Run();
   EXPECT_EQ(result.how, RunResult::End::Break);
-  EXPECT_EQ(RowTrimmed(h.Screen(), 7), "  Type Menu Title: Half*Break*");
-  EXPECT_FALSE(h.Screen().cursorVisible);
+  EXPECT_EQ(RowTrimmed(h.ConsoleSnapshot(), 7), "  Type Menu Title: Half*Break*");
+  EXPECT_FALSE(h.ConsoleSnapshot().cursorVisible);
   EXPECT_FALSE(FileExists(h.MenuPath()));
 }
 
@@ -91,8 +92,8 @@ TEST(EndOfProgram, ClosingTheWindowEndsLikeF8) {
   const RunResult result = h.Run();
   EXPECT_EQ(result.how, RunResult::End::Close);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(h.Screen().mode, DisplayMode::Text);
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(RowTrimmed(h.Screen(), r), "") << r;
+  EXPECT_EQ(h.ConsoleSnapshot().mode, DisplayMode::Text);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(RowTrimmed(h.ConsoleSnapshot(), r), "") << r;
 }
 
 TEST(Restart, ThrowsAwayEveryProgramValueAndTheMenuViewKeys) {
@@ -102,7 +103,7 @@ TEST(Restart, ThrowsAwayEveryProgramValueAndTheMenuViewKeys) {
   h.platform.KeyAt(600, CharKey('s'));
   h.platform.TypeAt(1500, "1\r");
   h.platform.KeyAt(3000, FunctionKey(9));  // restart from the menu view
-  Screen back;
+  ConsoleSnapshot back;
   h.platform.CallAt(3500, [&] { back = h.platform.LastScreen(); });
   h.platform.SetSettleMs(10);
   h.Run();

@@ -22,7 +22,7 @@ using test::RowTrimmed;
 
 class DisplayTest : public ::testing::Test {
  protected:
-  const Screen& S() const { return d.Snapshot(); }
+  const ConsoleSnapshot& S() const { return d.Snapshot(); }
   // Fills every row with a recognisable text ("Rnn") from the full window, then sets `window`.
   void FillRows() {
     d.SetTextWindow();
@@ -41,7 +41,7 @@ class DisplayTest : public ::testing::Test {
 // Checks that `op` raises error 5 naming `where` and leaves the whole snapshot as it was.
 template <typename Op>
 void ExpectError5(Display& d, const char* where, Op op) {
-  const Screen before = d.Snapshot();
+  const ConsoleSnapshot before = d.Snapshot();
   const int fg = d.Foreground();
   const int bg = d.Background();
   try {
@@ -51,7 +51,7 @@ void ExpectError5(Display& d, const char* where, Op op) {
     EXPECT_EQ(error.number, 5);
     EXPECT_STREQ(error.where, where);
   }
-  const Screen& after = d.Snapshot();
+  const ConsoleSnapshot& after = d.Snapshot();
   EXPECT_EQ(Dump(after), Dump(before)) << where;
   EXPECT_EQ(after.cells, before.cells);
   EXPECT_EQ(after.version, before.version);
@@ -67,7 +67,7 @@ void ExpectError5(Display& d, const char* where, Op op) {
 TEST_F(DisplayTest, HeldSnapshotKeepsItsPlaneWhileTheProgramDrawsOn) {
   Graphics();
   d.DrawBox(0, 0, 20, 20, 4);
-  const Screen held = platform.LastScreen();
+  const ConsoleSnapshot held = platform.LastScreen();
   const auto before = held.pixels->px;
   ASSERT_EQ(held.pixels->At(20, 20), 4);
 
@@ -75,7 +75,7 @@ TEST_F(DisplayTest, HeldSnapshotKeepsItsPlaneWhileTheProgramDrawsOn) {
   EXPECT_EQ(held.pixels->px, before);
   EXPECT_EQ(platform.LastScreen().pixels->At(30, 30), 2);
 
-  const Screen held2 = platform.LastScreen();
+  const ConsoleSnapshot held2 = platform.LastScreen();
   d.MoveCursor(1, 1);
   d.PrintText("X");  // the text clears the pixels under its cell
   EXPECT_EQ(held2.pixels->At(0, 0), 4);
@@ -104,7 +104,7 @@ TEST_F(DisplayTest, SameModeChangesNothing) {
   d.MoveCursor(7, 9);
   d.PrintText("keep");
   const uint64_t presents = platform.PresentCount();
-  const Screen before = S();
+  const ConsoleSnapshot before = S();
   d.SetDisplayMode(DisplayMode::Text);
   EXPECT_EQ(Dump(S()), Dump(before));
   EXPECT_EQ(S().version, before.version);
@@ -116,7 +116,7 @@ TEST_F(DisplayTest, SameModeChangesNothing) {
   d.SetColours(3, 2);
   d.DrawBox(0, 0, 10, 10, 4);
   d.PrintText("x");
-  const Screen graphicsBefore = S();
+  const ConsoleSnapshot graphicsBefore = S();
   d.SetDisplayMode(DisplayMode::Graphics);
   EXPECT_EQ(Dump(S()), Dump(graphicsBefore));
   EXPECT_EQ(S().paletteZero, 2);
@@ -686,8 +686,8 @@ TEST_F(DisplayTest, CharacterOverBoxLinesClearsItsCell) {
 TEST_F(DisplayTest, SnapshotKeepsItsPixelsAfterLaterDrawing) {
   Graphics();
   d.DrawBox(0, 0, 100, 100, 4);
-  const Screen taken = d.Snapshot();
-  const Screen& presented = platform.LastScreen();
+  const ConsoleSnapshot taken = d.Snapshot();
+  const ConsoleSnapshot& presented = platform.LastScreen();
   const size_t litTaken = LitPixels(taken);
   d.DrawBox(200, 200, 300, 300, 5);
   EXPECT_EQ(LitPixels(taken), litTaken);
@@ -700,14 +700,14 @@ TEST_F(DisplayTest, SnapshotKeepsItsPixelsAfterLaterDrawing) {
   EXPECT_EQ(taken.pixels->At(0, 0), 4);
   EXPECT_EQ(S().pixels->At(0, 0), 0);
   // Scrolling and clearing likewise.
-  const Screen beforeScroll = d.Snapshot();
+  const ConsoleSnapshot beforeScroll = d.Snapshot();
   d.SetTextWindow(1, 24);
   d.MoveCursor(24, 1);
   d.LineEnd();
   EXPECT_EQ(beforeScroll.pixels->At(250, 200), 5);  // the top side, x 200..300 at y 200
   EXPECT_EQ(S().pixels->At(250, 200), 0);
   EXPECT_EQ(S().pixels->At(250, 200 - kCellHeight), 5);
-  const Screen beforeClear = d.Snapshot();
+  const ConsoleSnapshot beforeClear = d.Snapshot();
   d.ClearScreen();
   EXPECT_GT(LitPixels(beforeClear), 0u);
   EXPECT_EQ(LitPixels(S()), 0u);

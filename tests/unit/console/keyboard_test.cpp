@@ -50,7 +50,7 @@ class KeyboardTest : public ::testing::Test {
  protected:
   KeyboardTest() { platform.SetKeySink(&keyboard); }
 
-  const Screen& S() const { return display.Snapshot(); }
+  const ConsoleSnapshot& S() const { return display.Snapshot(); }
   std::string Row(int row) const { return RowTrimmed(S(), row); }
   // Schedules the keys 10 ms apart from `ms` on; returns the time after the last one.
   int64_t Script(const Keys& keys, int64_t ms = 10) {
@@ -245,7 +245,7 @@ TEST_F(KeyboardTest, CloseRequestEndsWait) {
 class ThreadedPlatform : public RealPlatform {
  public:
   ThreadedPlatform() : RealPlatform(FrontEndOptions{}) {}
-  void Present(const Screen&) noexcept override {}
+  void Present(const ConsoleSnapshot&) noexcept override {}
   void Bell() noexcept override {}
 };
 
@@ -710,7 +710,7 @@ TEST_F(KeyboardTest, ReadNumber) {
     if (c.message != nullptr) p.TypeAt(ms, "5\r");
     d.MoveCursor(3, 1);
     const double value = k.ReadNumber("N: ");
-    const Screen& s = d.Snapshot();
+    const ConsoleSnapshot& s = d.Snapshot();
     EXPECT_EQ(RowText(s, 3).substr(0, 3 + c.typed.size()), "N: " + c.typed);
     if (c.message == nullptr) {
       EXPECT_EQ(value, c.value);

@@ -16,7 +16,7 @@ namespace {
 class QuietPlatform : public RealPlatform {
  public:
   QuietPlatform() : RealPlatform(FrontEndOptions{}) {}
-  void Present(const Screen&) noexcept override {}
+  void Present(const ConsoleSnapshot&) noexcept override {}
   void Bell() noexcept override {}
 };
 

@@ -11,12 +11,12 @@ namespace kc {
 namespace {
 
 // The characters of row `row` from `column` on, and their foreground colours as hex digits.
-std::string CellsText(const Screen& screen, int row, int column, int count) {
+std::string CellsText(const ConsoleSnapshot& screen, int row, int column, int count) {
   std::string text;
   for (int c = column; c < column + count; ++c) text += static_cast<char>(screen.At(row, c).ch);
   return text;
 }
-std::string CellsForeground(const Screen& screen, int row, int column, int count) {
+std::string CellsForeground(const ConsoleSnapshot& screen, int row, int column, int count) {
   std::string colours;
   for (int c = column; c < column + count; ++c)
     colours += "0123456789abcdef"[screen.At(row, c).fg & 15];
@@ -67,7 +67,7 @@ TEST(ShowClock, WritesAtThePositionAndEndsTheLine) {
   program.SetColours(10, 0);
   ShowClock(program, 3, 57);
 
-  const Screen& screen = platform.LastScreen();
+  const ConsoleSnapshot& screen = platform.LastScreen();
   EXPECT_EQ(CellsText(screen, 3, 1, 80),
             std::string(56, ' ') + "01:07:45 PM" + std::string(13, ' '));
   EXPECT_EQ(CellsForeground(screen, 3, 57, 11), std::string(11, 'a'));

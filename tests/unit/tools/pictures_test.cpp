@@ -43,12 +43,12 @@ class PicturesTest : public ::testing::Test {
   }
 
   // The screen at the shot of docs/screenshots/NAME.keys, run on the fixture menu file.
-  Screen Shot(const std::string& name) {
+  ConsoleSnapshot Shot(const std::string& name) {
     KeyScript script;
     EXPECT_EQ(ParseKeyScript(ReadText(kShots + "/" + name + ".keys"), script), "");
     test::TempDir dir;
     fs::copy_file(kShots + "/KelvCook.Txt", dir.File("KelvCook.Txt"));
-    Screen shot;
+    ConsoleSnapshot shot;
     EXPECT_EQ(RunKeyScript(script, dir.Path(), shot), "");
     return shot;
   }
@@ -74,7 +74,7 @@ class PicturesTest : public ::testing::Test {
 };
 
 TEST_F(PicturesTest, MainScreenShowsTheOvenOutlinesAndGlyphsInTheirColours) {
-  const Screen shot = Shot("main");
+  const ConsoleSnapshot shot = Shot("main");
   ASSERT_EQ(shot.mode, DisplayMode::Graphics);
   const Image frame = ComposeWindow(shot, font_);
   ASSERT_EQ(frame.width, kPixelWidth);
@@ -121,7 +121,7 @@ TEST_F(PicturesTest, CommittedScreenshotsAreWhatTheProgramDrawsToday) {
   for (const auto& entry : fs::directory_iterator(kShots)) {
     if (entry.path().extension() != ".keys") continue;
     const std::string name = entry.path().stem().string();
-    const Screen shot = Shot(name);
+    const ConsoleSnapshot shot = Shot(name);
     const Image fresh = name == "terminal" ? ScaleNearest(ComposeTerminal(shot, font_), 2)
                                            : StretchToMonitor(ComposeWindow(shot, font_));
     Image committed;
@@ -181,7 +181,7 @@ TEST(KeyScript, ReportsAProgramThatEndsBeforeTheShot) {
   KeyScript s;
   ASSERT_EQ(ParseKeyScript("500 type q\n5000 shot\n", s), "");
   test::TempDir dir;
-  Screen shot;
+  ConsoleSnapshot shot;
   EXPECT_EQ(RunKeyScript(s, dir.Path(), shot), "the program ended before the shot");
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/FramePacer.h"
+#include "platform/frontend/FramePacer.h"
 
 namespace kc {
 namespace {

@@ -1,5 +1,5 @@
 // Two-stage scaling: nearest neighbour to the largest whole multiple, then one linear filter.
-#include "platform/Scaler.h"
+#include "platform/frontend/Scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TextKeys.h"
+#include "platform/frontend/TextKeys.h"
 
 namespace kc {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PrintService.h"
-#include "platform/PrinterDestination.h"
+#include "platform/printing/PrintService.h"
+#include "platform/printing/PrinterDestination.h"
 #include "support/TestSupport.h"
 
 namespace kc {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PrinterDevice.h"
 #include "platform/RealPlatform.h"
+#include "platform/printing/PrinterDevice.h"
 #include "support/TestSupport.h"
 
 namespace kc {
@@ -104,7 +104,7 @@ TEST(OpenPrinterDeviceTest, RealPlatformRefusesTheMenuFileAsPrinter) {
   test::WriteFileBytes(menu, "x");
   struct Platform : RealPlatform {
     using RealPlatform::RealPlatform;
-    void Present(const Screen&) noexcept override {}
+    void Present(const ConsoleSnapshot&) noexcept override {}
     void Bell() noexcept override {}
   } platform(FrontEndOptions{menu, [&] { return menu; }});
   int error = 0;

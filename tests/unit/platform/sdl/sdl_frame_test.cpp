@@ -50,7 +50,7 @@ class FrameTest : public ::testing::Test {
 
   static constexpr int kPitch = kPixelWidth + 16;  // a texture row may be wider than the picture
   Cp437Font font_;
-  Screen screen_;
+  ConsoleSnapshot screen_;
   std::vector<uint32_t> frame_;
 };
 
@@ -150,12 +150,12 @@ TEST_F(FrameTest, BlinkingIsNeededOnlyForBlinkingCellsOrAVisibleCursor) {
 
 TEST_F(FrameTest, SamePictureIgnoresTheVersionAndAHiddenCursor) {
   screen_.mode = DisplayMode::Graphics;
-  Screen other = screen_;
+  ConsoleSnapshot other = screen_;
   other.version = screen_.version + 5;
   other.cursorRow = 9;  // the cursor is not shown
   EXPECT_TRUE(SamePicture(screen_, other));
 
-  Screen changed = screen_;
+  ConsoleSnapshot changed = screen_;
   changed.cells[7].ch = 'x';
   EXPECT_FALSE(SamePicture(screen_, changed));
   changed = screen_;
@@ -216,7 +216,7 @@ TEST_F(FrameTest, ChangedCellsAreTheSmallestRectangleOfWhatLooksDifferent) {
   screen_.mode = DisplayMode::Text;
   EXPECT_EQ(ChangedCells(screen_, on, screen_, on), std::nullopt);
 
-  Screen after = screen_;
+  ConsoleSnapshot after = screen_;
   after.cells[CellIndex(7, 37)].ch = '1';
   after.cells[CellIndex(7, 47)].ch = 'M';
   after.version += 3;
@@ -229,11 +229,11 @@ TEST_F(FrameTest, ChangedCellsAreTheSmallestRectangleOfWhatLooksDifferent) {
   after.cursorColumn = 81;  // shows on column 80
   EXPECT_EQ(ChangedCells(screen_, on, after, on), (CellRect{21, 79, 21, 79}));
   EXPECT_EQ(ChangedCells(after, on, after, off), (CellRect{21, 79, 21, 79}));
-  Screen moved = after;
+  ConsoleSnapshot moved = after;
   moved.cursorRow = 20;
   moved.cursorColumn = 3;
   EXPECT_EQ(ChangedCells(after, on, moved, on), (CellRect{19, 2, 21, 79}));
-  Screen hidden = screen_;
+  ConsoleSnapshot hidden = screen_;
   hidden.cursorRow = 9;
   EXPECT_EQ(ChangedCells(screen_, on, hidden, on), std::nullopt);
 
@@ -241,7 +241,7 @@ TEST_F(FrameTest, ChangedCellsAreTheSmallestRectangleOfWhatLooksDifferent) {
   // phase only.
   after = screen_;
   after.cells[CellIndex(4, 10)] = Cell{'x', 15, 1, true};
-  Screen steady = after;
+  ConsoleSnapshot steady = after;
   steady.cells[CellIndex(4, 10)].blink = false;
   EXPECT_EQ(ChangedCells(after, on, after, off), (CellRect{4, 10, 4, 10}));
   EXPECT_EQ(ChangedCells(after, on, after, on), std::nullopt);
@@ -252,7 +252,7 @@ TEST_F(FrameTest, ChangedCellsAreTheSmallestRectangleOfWhatLooksDifferent) {
   after = screen_;
   after.mode = DisplayMode::Graphics;
   EXPECT_EQ(ChangedCells(screen_, on, after, on), kAllCells);
-  Screen graphics = after;
+  ConsoleSnapshot graphics = after;
   after.paletteZero = 4;
   EXPECT_EQ(ChangedCells(graphics, on, after, on), kAllCells);
   after = graphics;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/Scaler.h"
+#include "platform/frontend/Scaler.h"
 #include "platform/sdl/FrameComposer.h"
 #include "platform/sdl/PsfFont.h"
 #include "support/TestSupport.h"

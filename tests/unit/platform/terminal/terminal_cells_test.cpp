@@ -39,8 +39,8 @@ const TermCell& At(const TermGrid& grid, int row, int col) {
   return grid[CellIndex(row, col)];
 }
 
-Screen GraphicsScreen(std::shared_ptr<PixelPlane> plane) {
-  Screen screen;
+ConsoleSnapshot GraphicsScreen(std::shared_ptr<PixelPlane> plane) {
+  ConsoleSnapshot screen;
   screen.mode = DisplayMode::Graphics;
   for (Cell& cell : screen.cells) cell = Cell{' ', 15, 0, false};
   screen.pixels = std::move(plane);
@@ -68,7 +68,7 @@ TEST(TerminalCells, SyntheticBoxesBecomeBoxDrawing) {
   Line(*plane, 12, 40, 75, 40, 9);      // across both through row 2
   Line(*plane, 100, 100, 100, 100, 4);  // one pixel in row 7, column 12
   Line(*plane, 7, 150, 7, 200, 2);      // along the right border of column 0, rows 10..14
-  const Screen screen = GraphicsScreen(plane);
+  const ConsoleSnapshot screen = GraphicsScreen(plane);
   const TermGrid grid = ComposeCells(screen);
 
   EXPECT_EQ(GlyphRow(grid, 0, 11), "           ");
@@ -93,7 +93,7 @@ TEST(TerminalCells, SyntheticBoxesBecomeBoxDrawing) {
 TEST(TerminalCells, GraphicsTextShowsWhereNoLineIsLit) {
   auto plane = std::make_shared<PixelPlane>();
   Box(*plane, 0, 0, 639, 349, 14);  // the outline of the whole screen
-  Screen screen = GraphicsScreen(plane);
+  ConsoleSnapshot screen = GraphicsScreen(plane);
   screen.paletteZero = 1;
   screen.cells[static_cast<size_t>(5) * kColumns + 10] = Cell{'A', 12, 0, false};
   screen.cells[0] = Cell{'Z', 12, 0, false};  // under a lit corner: the line shows
@@ -109,7 +109,7 @@ TEST(TerminalCells, GraphicsTextShowsWhereNoLineIsLit) {
 }
 
 TEST(TerminalCells, TextModeShowsGlyphsColoursAndBlink) {
-  Screen screen;
+  ConsoleSnapshot screen;
   screen.mode = DisplayMode::Text;
   // A plane left over from the graphics mode is not shown in the text mode.
   auto plane = std::make_shared<PixelPlane>();
@@ -130,7 +130,7 @@ TEST(TerminalCells, TextModeShowsGlyphsColoursAndBlink) {
 }
 
 TEST(TerminalCells, EveryByteBecomesAPrintableGlyph) {
-  Screen screen;
+  ConsoleSnapshot screen;
   for (int b = 0; b < 256; ++b) screen.cells[static_cast<size_t>(b)].ch = static_cast<uint8_t>(b);
   const TermGrid grid = ComposeCells(screen);
   std::set<char32_t> seen;
@@ -167,7 +167,7 @@ TEST(TerminalCells, MainScreenOvenIsRecognisable) {
   h.platform.SetDateTime(LocalDateTime{2024, 5, 17, 12, 34, 56, 0});
   h.platform.SetSettleMs(1500);
   h.Run();
-  const Screen& screen = h.Screen();
+  const ConsoleSnapshot& screen = h.ConsoleSnapshot();
   ASSERT_EQ(screen.mode, DisplayMode::Graphics);
   const TermGrid grid = ComposeCells(screen);
 

@@ -101,7 +101,7 @@ TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
     const ProgramMain programMain = [&](Platform& platform) {
       RecordingSink sink;
       platform.SetKeySink(&sink);
-      Screen screen;
+      ConsoleSnapshot screen;
       screen.cells[0].ch = 1;
       screen.cells[1].ch = 27;
       screen.cells[2].ch = 240;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/GraphicsEncoder.h"
-#include "platform/terminal/GraphicsProbe.h"
-#include "platform/terminal/PlaneImage.h"
-#include "platform/terminal/TerminalGraphics.h"
+#include "platform/terminal/graphics/GraphicsEncoder.h"
+#include "platform/terminal/graphics/GraphicsProbe.h"
+#include "platform/terminal/graphics/PlaneImage.h"
+#include "platform/terminal/graphics/TerminalGraphics.h"
 #include "support/TestSupport.h"
 
 namespace kc {
@@ -281,7 +281,7 @@ TEST(KittyEncoder, ALargePictureGoesInChunks) {
 
 // --- Placement of the main screen's drawing -----------------------------------------------------
 
-Screen MainScreenSnapshot() {
+ConsoleSnapshot MainScreenSnapshot() {
   test::Harness h;
   const auto seen = test::CaptureAt(h.platform, 2000);
   h.platform.SetSettleMs(100);
@@ -356,7 +356,7 @@ TEST(PlaneImage, ScaledByWholeMultiplesEveryPixelBecomesABlock) {
 }
 
 TEST(PlaneImage, OtherCellSizesBlendTheLinesOverTheBackgroundAndKeepTextCellsClear) {
-  const Screen main = MainScreenSnapshot();
+  const ConsoleSnapshot main = MainScreenSnapshot();
   const PixelPlane& plane = *main.pixels;
   const std::array<Rgb, 3> lineColours = {kPcPalette[2], kPcPalette[9], kPcPalette[7]};
   auto distance = [](Rgb a, Rgb b) {
@@ -433,7 +433,7 @@ TEST(PlaneImage, OtherCellSizesBlendTheLinesOverTheBackgroundAndKeepTextCellsCle
 }
 
 TEST(PlaneImage, BlendsAreMadeOverTheCellsBackground) {
-  const Screen main = MainScreenSnapshot();
+  const ConsoleSnapshot main = MainScreenSnapshot();
   const auto overBlue = PlacePlane(*main.pixels, CellSize{12, 21}, 1);
   ASSERT_TRUE(overBlue);
   // A half-strength green over blue has blue in it; at whole multiples nothing is blended.
@@ -640,7 +640,7 @@ TerminalGraphics Graphics(GraphicsChoice choice, CellSize cell = {8, 14}) {
 }
 
 TEST(TerminalGraphics, ThePictureGoesOncePerEntryAndNeverPerClockTick) {
-  const Screen main = MainScreenSnapshot();
+  const ConsoleSnapshot main = MainScreenSnapshot();
   TerminalGraphics graphics = Graphics(GraphicsChoice::Sixel);
   auto plan = graphics.Prepare(main, 0, 0, 25);
   EXPECT_TRUE(plan.picture);
@@ -658,7 +658,7 @@ TEST(TerminalGraphics, ThePictureGoesOncePerEntryAndNeverPerClockTick) {
 
   // The clock's cells change, the plane does not (a copy of it shows the same): nothing more is
   // sent.
-  Screen tick = main;
+  ConsoleSnapshot tick = main;
   tick.pixels = std::make_shared<PixelPlane>(*main.pixels);
   tick.cells[7 * kColumns + 46].ch = '9';
   plan = graphics.Prepare(tick, 0, 0, 25);
@@ -673,8 +673,8 @@ TEST(TerminalGraphics, ThePictureGoesOncePerEntryAndNeverPerClockTick) {
 }
 
 TEST(TerminalGraphics, LeavingTheMainScreenClearsTheTerminalAndComingBackSendsItAgain) {
-  const Screen main = MainScreenSnapshot();
-  Screen text;
+  const ConsoleSnapshot main = MainScreenSnapshot();
+  ConsoleSnapshot text;
   text.pixels = std::make_shared<PixelPlane>();
   for (const GraphicsChoice choice : {GraphicsChoice::Sixel, GraphicsChoice::Kitty}) {
     TerminalGraphics graphics = Graphics(choice);
@@ -700,8 +700,8 @@ TEST(TerminalGraphics, LeavingTheMainScreenClearsTheTerminalAndComingBackSendsIt
 }
 
 TEST(TerminalGraphics, ADrawingThatGrowsIsDrawnOverOneThatShrinksIsCleared) {
-  const Screen main = MainScreenSnapshot();
-  Screen partial = main;
+  const ConsoleSnapshot main = MainScreenSnapshot();
+  ConsoleSnapshot partial = main;
   auto bodyOnly = std::make_shared<PixelPlane>(*main.pixels);
   for (int y = 81; y < 280; ++y)
     for (int x = 51; x < 410; ++x) bodyOnly->px[PixelIndex(x, y)] = 0;
@@ -719,7 +719,7 @@ TEST(TerminalGraphics, ADrawingThatGrowsIsDrawnOverOneThatShrinksIsCleared) {
 }
 
 TEST(TerminalGraphics, BoxDrawingWhereNoPictureCanBeShown) {
-  const Screen main = MainScreenSnapshot();
+  const ConsoleSnapshot main = MainScreenSnapshot();
   struct Case {
     const char* what;
     GraphicsChoice choice;

@@ -1,4 +1,4 @@
-#include "platform/PrinterDevice.h"
+#include "platform/printing/PrinterDevice.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -10,25 +10,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
 
 #include "core/Error.h"
+#include "core/SteadyClock.h"
 
 namespace kc {
 namespace {
 
 // The longest single wait for the device, so that the stall limit is checked often enough.
 constexpr int64_t kWaitSliceNs = 250'000'000;
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // write() with SIGPIPE held back on this thread, so that a FIFO whose reader is gone gives EPIPE
 // instead of ending the program. A SIGPIPE raised by this write is taken out again; one that was

@@ -1,4 +1,4 @@
-#include "platform/TextKeys.h"
+#include "platform/frontend/TextKeys.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/terminal/TerminalGraphics.h"
+#include "platform/terminal/graphics/TerminalGraphics.h"
 
 namespace kc {
 namespace {
@@ -39,7 +39,7 @@ bool TerminalGraphics::TakeChange() {
   return changed;
 }
 
-TerminalGraphics::Plan TerminalGraphics::Prepare(const Screen& screen, int originRow,
+TerminalGraphics::Plan TerminalGraphics::Prepare(const ConsoleSnapshot& screen, int originRow,
                                                  int originColumn, int terminalRows) {
   Plan plan;
   pending_.reset();

@@ -1,15 +1,17 @@
-#include "platform/terminal/GraphicsEncoder.h"
+#include "platform/terminal/graphics/GraphicsEncoder.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 
+#include "core/ControlCodes.h"
+
 namespace kc {
 namespace {
 
-constexpr char kEsc = '\x1b';
-constexpr size_t kKittyChunk = 4096;  // the protocol's largest payload per escape
+constexpr char kEsc = static_cast<char>(ctl::kEscape);  // the escapes are built as chars
+constexpr size_t kKittyChunk = 4096;                    // the protocol's largest payload per escape
 
 void AppendNumber(std::string& out, int value) {
   out += std::to_string(value);

@@ -49,7 +49,7 @@ struct PixelPlane {
   uint8_t At(int x, int y) const { return px[PixelIndex(x, y)]; }
 };
 
-struct Screen {
+struct ConsoleSnapshot {
   DisplayMode mode = DisplayMode::Text;
   std::array<Cell, kCellCount> cells{};
   // Never null once the console exists. A published plane is never written again: any thread

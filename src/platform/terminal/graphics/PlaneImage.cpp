@@ -1,11 +1,11 @@
-#include "platform/terminal/PlaneImage.h"
+#include "platform/terminal/graphics/PlaneImage.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/Palette.h"
-#include "platform/Scaler.h"
+#include "platform/frontend/Scaler.h"
 
 namespace kc {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/Platform.h"
-#include "platform/PrintService.h"
-#include "platform/PrinterDevice.h"
+#include "platform/printing/PrintService.h"
+#include "platform/printing/PrinterDevice.h"
 
 namespace kc {
 

@@ -1,4 +1,4 @@
-#include "platform/PrinterDestination.h"
+#include "platform/printing/PrinterDestination.h"
 
 #include <unistd.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Screen.h"
-#include "platform/terminal/GraphicsProbe.h"
-#include "platform/terminal/PlaneImage.h"
+#include "platform/ConsoleSnapshot.h"
+#include "platform/terminal/graphics/GraphicsProbe.h"
+#include "platform/terminal/graphics/PlaneImage.h"
 
 namespace kc {
 
@@ -45,7 +45,7 @@ class TerminalGraphics {
   };
   // Plans the frame for a snapshot whose 80x25 grid stands at originRow, originColumn (0-based)
   // of a terminal terminalRows high.
-  Plan Prepare(const Screen& screen, int originRow, int originColumn, int terminalRows);
+  Plan Prepare(const ConsoleSnapshot& screen, int originRow, int originColumn, int terminalRows);
   // A cell of the grid (0-based) was written by this frame: a sixel picture under it is gone.
   void CellWritten(int row, int column);
   // After the cells are out: the picture to send, if it is not shown already (cursor saved and

@@ -1,13 +1,13 @@
 // The print service client on the CUPS client library, built into the module kelvcook-cups.so
 // (see platform/ProgramModule.h); the program reaches it through NewCupsClient and
-// CupsDefaultDestination (platform/PrintService.h).
+// CupsDefaultDestination (platform/printing/PrintService.h).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/PrintService.h"
+#include "platform/printing/PrintService.h"
 
 namespace kc {
 

@@ -1,19 +1,14 @@
-#include "platform/PrintService.h"
+#include "platform/printing/PrintService.h"
 
 #include <utility>
 
 #include "core/CodePage.h"
+#include "core/ControlCodes.h"
 #include "core/Error.h"
 #include "platform/ProgramModule.h"
 
 namespace kc {
 namespace {
-
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kCarriageReturn = 13;
 
 // Gathers the bytes of one print and hands them to the print service as one job.
 class PrintServicePort : public PrinterPort {
@@ -67,11 +62,11 @@ std::string PrintServiceText(std::string_view printerBytes) {
     const auto b = static_cast<uint8_t>(printerBytes[i]);
     if (b >= 32) {
       AppendUtf8(out, Cp437ToUnicode(b));
-    } else if (b == kCarriageReturn && i + 1 < printerBytes.size() &&
-               static_cast<uint8_t>(printerBytes[i + 1]) == kLineFeed) {
+    } else if (b == ctl::kCarriageReturn && i + 1 < printerBytes.size() &&
+               static_cast<uint8_t>(printerBytes[i + 1]) == ctl::kLineFeed) {
       // CR LF is the printer's line end; a text file's is LF.
-    } else if (b == kCarriageReturn || b == kLineFeed || b == kFormFeed || b == kTab ||
-               b == kBackspace) {
+    } else if (b == ctl::kCarriageReturn || b == ctl::kLineFeed || b == ctl::kFormFeed ||
+               b == ctl::kTab || b == ctl::kBackspace) {
       out.push_back(static_cast<char>(b));
     }
   }

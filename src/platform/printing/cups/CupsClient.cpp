@@ -1,17 +1,17 @@
 // The print service client on the CUPS client library: one connection per step, every wait for
 // the server bounded by the answer limit and ended early by a stop request.
-#include "platform/cups/CupsClient.h"
+#include "platform/printing/cups/CupsClient.h"
 
 #include <cups/cups.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "core/Error.h"
-#include "platform/PrintService.h"
+#include "core/SteadyClock.h"
+#include "platform/printing/PrintService.h"
 
 namespace kc {
 namespace {
@@ -20,12 +20,6 @@ constexpr const char* kDocumentFormat = "text/plain; charset=utf-8";
 // How often a wait for the server looks at the clock and the stop request.
 constexpr double kWaitSliceSeconds = 0.25;
 constexpr int64_t kConnectSliceMs = 1000;
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 struct HttpCloser {
   void operator()(http_t* http) const { httpClose(http); }

@@ -1,4 +1,4 @@
-#include "platform/Scaler.h"
+#include "platform/frontend/Scaler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,9 @@
-// The one function that kelvcook-cups.so exports: the print service client's entry points.
+// What kelvcook-cups.so exports: the version of its entry points and the one function that
+// gives the print service client's entry points.
 #include "platform/ProgramModule.h"
-#include "platform/cups/CupsClient.h"
+#include "platform/printing/cups/CupsClient.h"
+
+KC_EXPORT_MODULE_VERSION(kc::kModuleVersion);
 
 extern "C" __attribute__((visibility("default"))) const kc::PrintServiceEntryPoints*
 kelvcook_print_service_entry_points() {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/GraphicsChoice.h"
-#include "platform/terminal/PlaneImage.h"
+#include "platform/terminal/graphics/PlaneImage.h"
 
 namespace kc {
 

@@ -1,12 +1,13 @@
-#include "platform/terminal/GraphicsProbe.h"
+#include "platform/terminal/graphics/GraphicsProbe.h"
 
 #include <charconv>
 #include <string_view>
 
+#include "core/ControlCodes.h"
+
 namespace kc {
 namespace {
 
-constexpr int kEsc = 0x1b;
 constexpr size_t kLongestAnswer = 256;
 // The id of the kitty query's one-pixel test image.
 constexpr std::string_view kKittyQueryId = "i=31";
@@ -17,7 +18,7 @@ enum class Shape { Partial, Whole, Not };
 // CSI ? digits and semicolons c (DA1), CSI digits and semicolons t (a window report), or
 // ESC _ G ... ESC \ (a kitty answer).
 Shape AnswerShape(const std::vector<int>& held) {
-  if (held.empty() || held[0] != kEsc) return Shape::Not;
+  if (held.empty() || held[0] != ctl::kEscape) return Shape::Not;
   if (held.size() == 1) return Shape::Partial;
   if (held.size() > kLongestAnswer) return Shape::Not;
   if (held[1] == '[') {
@@ -39,7 +40,7 @@ Shape AnswerShape(const std::vector<int>& held) {
     for (size_t i = 2; i < held.size(); ++i) {
       const int c = held[i];
       if (c > 0xFF) return Shape::Not;
-      if (c == kEsc) {
+      if (c == ctl::kEscape) {
         if (i + 1 == held.size()) return Shape::Partial;
         return (held[i + 1] == '\\' && i + 2 == held.size()) ? Shape::Whole : Shape::Not;
       }
@@ -88,7 +89,7 @@ void GraphicsProbe::Feed(int code, int64_t nowNs, std::vector<int>& keys) {
     return;
   }
   if (held_.empty()) {
-    if (code != kEsc) {
+    if (code != ctl::kEscape) {
       keys.push_back(code);
       return;
     }

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "platform/Screen.h"
-#include "platform/terminal/GraphicsEncoder.h"
+#include "platform/ConsoleSnapshot.h"
+#include "platform/terminal/graphics/GraphicsEncoder.h"
 
 namespace kc {
 

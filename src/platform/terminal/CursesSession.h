@@ -1,0 +1,58 @@
+// The terminal as curses holds it: taking it over and giving it back on every way out, also at
+// exit() and std::terminate, the bytes of our own sent past curses, and the keys curses is taught.
+// Terminal thread only.
+#pragma once
+
+#include <string_view>
+
+#include "platform/terminal/TerminalKeys.h"
+
+struct screen;  // curses' SCREEN
+
+namespace kc {
+
+// Bracketed paste: the terminal marks pasted text, so that it never acts as keys typed. Written
+// straight to the terminal: its order against what curses sends does not matter.
+constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
+constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+
+// Bytes of our own for the terminal, after whatever curses has sent; all of them, since a picture
+// cut short would leave the terminal inside it.
+void SendToTerminal(std::string_view bytes) noexcept;
+
+// Gives the terminal back: no bracketed paste, normal screen, cooked mode, visible cursor. Safe
+// to call twice.
+void RestoreTerminal() noexcept;
+
+// Whether the terminal is too small to show the 80x25 screen.
+bool TooSmall();
+
+// Teaches curses the keypad's application mode sequences and the paste markers, with key codes
+// of their own that the decoder knows. A sequence the description already lists keeps its code.
+void DefineExtraKeys(TerminalKeyDecoder& decoder);
+
+// While it lives, std::terminate gives the terminal back before the program ends; from the first
+// one on, exit() does too.
+class TerminalBackOnAbnormalEnd {
+ public:
+  TerminalBackOnAbnormalEnd();
+  ~TerminalBackOnAbnormalEnd();
+  TerminalBackOnAbnormalEnd(const TerminalBackOnAbnormalEnd&) = delete;
+  TerminalBackOnAbnormalEnd& operator=(const TerminalBackOnAbnormalEnd&) = delete;
+};
+
+// Takes the terminal over for curses and gives it back on every way out of RunTerminal.
+class CursesSession {
+ public:
+  CursesSession() = default;
+  CursesSession(const CursesSession&) = delete;
+  CursesSession& operator=(const CursesSession&) = delete;
+  bool Open();
+  ~CursesSession() { Close(); }
+  void Close();
+
+ private:
+  ::screen* screen_ = nullptr;
+};
+
+}  // namespace kc

@@ -1,0 +1,28 @@
+// The platform the program thread sees in the terminal: the shared real-machine parts, with the
+// snapshots, the bells and the settling handed over to the terminal thread, which a byte in its
+// pipe wakes.
+#pragma once
+
+#include "platform/RealPlatform.h"
+#include "platform/frontend/SnapshotHandOver.h"
+
+namespace kc {
+
+class TerminalPlatform final : public RealPlatform {
+ public:
+  // wakeFd: the write end of the pipe that wakes the terminal thread.
+  TerminalPlatform(FrontEndOptions options, int wakeFd);
+
+  void Present(const ConsoleSnapshot& screen) noexcept override { handOver_.Put(screen); }
+  void Bell() noexcept override { handOver_.Bell(); }
+
+  // The snapshots, bells and settling for the terminal thread.
+  SnapshotHandOver& HandOver() { return handOver_; }
+
+ private:
+  void ProgramSettled() noexcept override { handOver_.Settled(); }
+
+  SnapshotHandOver handOver_;
+};
+
+}  // namespace kc
