@@ -383,8 +383,8 @@ int Commands::State::RunImport() const {
     lines.emplace_back("**");
     bytes.push_back(MenuFile::MenuBytes(menu.title, lines));
   }
-  if (const int result = menuFile->AppendMenus(bytes); result != 0) {
-    return Fail(menuFile->ResolvePath() + ": " + std::string(MenuFile::AppendFailureText(result)) +
+  if (const AppendResult result = menuFile->AppendMenus(bytes); !result.IsOk()) {
+    return Fail(menuFile->ResolvePath() + ": " + std::string(result.Text()) +
                 "; nothing imported, the file is as it was");
   }
   out << "appended " << Menus(menus.size()) << " as numbers " << range << '\n';
