@@ -45,6 +45,7 @@ struct AppendResult {
 class MenuAppender {
  public:
   MenuAppender() = default;
+  ~MenuAppender() = default;
   MenuAppender(const MenuAppender&) = delete;
   MenuAppender& operator=(const MenuAppender&) = delete;
 

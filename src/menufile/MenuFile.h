@@ -34,6 +34,7 @@ class MenuFile {
   // directory: where the menu file lives ("." for the current directory; tests pass a temporary
   // one). pollPoint: called once per pass of the reading loops of LoadTitleIndex and FindMenu.
   explicit MenuFile(std::string directory = ".", std::function<void()> pollPoint = {});
+  ~MenuFile() = default;
   MenuFile(const MenuFile&) = delete;
   MenuFile& operator=(const MenuFile&) = delete;
 

@@ -18,6 +18,7 @@ class MenuReader {
   // path: where the file is, asked at every opening; it outlives the reader. pollPoint: called
   // once per pass of the reading loops of LoadTitleIndex and FindMenu.
   MenuReader(const MenuPath& path, std::function<void()> pollPoint);
+  ~MenuReader() = default;
   MenuReader(const MenuReader&) = delete;
   MenuReader& operator=(const MenuReader&) = delete;
 

@@ -3,11 +3,11 @@
 // what the system's errors are as the program's error numbers (core/Error.h).
 #pragma once
 
-#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <utility>
