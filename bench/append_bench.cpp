@@ -31,7 +31,7 @@ void BM_AppendMenu(benchmark::State& state) {
   kc::MenuFile file(dir);
   const std::vector<std::string> lines = {"one", "two", "**"};
   for (auto _ : state) {
-    if (file.AppendMenu("Saved", lines) != 0) state.SkipWithError("the save failed");
+    if (!file.AppendMenu("Saved", lines).IsOk()) state.SkipWithError("the save failed");
     state.PauseTiming();
     if (::truncate(path.c_str(), static_cast<off_t>(bytes.size())) != 0) std::abort();
     state.ResumeTiming();

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   kc::MenuFile file(Dir());
-  int result = 0;
+  kc::AppendResult result;
   const std::string broken =
       kc::test::CheckAppend(file, path, before, "Fuzz", {"a, b", "", "**"}, result, ReadBytes);
   if (!broken.empty()) {

@@ -366,7 +366,7 @@ std::string Program::ReadItem() {
   PollTraps();
   return menuFile_.ReadItem();
 }
-int Program::AppendMenu(std::string_view title, const std::vector<std::string>& lines) {
+AppendResult Program::AppendMenu(std::string_view title, const std::vector<std::string>& lines) {
   PollTraps();
   return menuFile_.AppendMenu(title, lines);
 }

@@ -95,7 +95,7 @@ class Program {
   void CloseAll();
   void OpenForReading();
   std::string ReadItem();
-  int AppendMenu(std::string_view title, const std::vector<std::string>& lines);
+  AppendResult AppendMenu(std::string_view title, const std::vector<std::string>& lines);
   void LoadTitleIndex();
   bool FindMenu(double reference);
 

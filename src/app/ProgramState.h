@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/Step.h"
-#include "menufile/MenuFile.h"
+#include "menufile/TitleIndex.h"
 
 namespace kc {
 

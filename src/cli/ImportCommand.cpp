@@ -55,9 +55,8 @@ class ImportCommand final : public Command {
       lines.emplace_back("**");
       bytes.push_back(MenuFile::MenuBytes(menu.title, lines));
     }
-    if (const int result = menuFile->AppendMenus(bytes); result != 0) {
-      return Output().Fail(menuFile->ResolvePath() + ": " +
-                           std::string(MenuFile::AppendFailureText(result)) +
+    if (const AppendResult result = menuFile->AppendMenus(bytes); !result.IsOk()) {
+      return Output().Fail(menuFile->ResolvePath() + ": " + std::string(result.Text()) +
                            "; nothing imported, the file is as it was");
     }
     Output().Out() << "appended " << MenuCount(menus.size()) << " as numbers " << range << '\n';

@@ -38,19 +38,19 @@ void SavePrompt(Program& p) {
     std::vector<std::string> lines;
     for (size_t i = 1; i <= static_cast<size_t>(s.entryCount); ++i)
       lines.push_back(s.procedureLines.Get(i));
-    const int error = p.AppendMenu(s.newTitle, lines);
+    const AppendResult saved = p.AppendMenu(s.newTitle, lines);
 
     p.MoveCursor(22, 1);
     p.PrintLine(s.blankLine);
     p.MoveCursor(22, 3);
-    if (error == 0) {
+    if (saved.IsOk()) {
       p.PrintText("<< Menu Saved In File { ");
       p.PrintText(s.menuFileName);
       p.PrintLine(" }   >>");
     } else {
       // The menu stays in memory and the file as it was, so the user can try again.
       p.SetColours(12, 0);
-      p.PrintLine("<< Menu Not Saved: " + std::string(MenuFile::AppendFailureText(error)) + " >>");
+      p.PrintLine("<< Menu Not Saved: " + std::string(saved.Text()) + " >>");
     }
     p.WaitSeconds(4);
     p.PollKey();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,25 @@
 #include "core/Error.h"
 #include "menufile/MenuFile.h"
 
+namespace kc {
+
+// How a test shows a result that differs from the one it expects.
+inline void PrintTo(const AppendResult& result, std::ostream* out) {
+  if (result.IsOk()) {
+    *out << "Ok";
+  } else if (result.status == AppendStatus::Failed) {
+    *out << "Failed(" << result.error << ": " << result.Text() << ")";
+  } else {
+    *out << result.Text();
+  }
+}
+
+}  // namespace kc
+
 namespace kc::test {
+
+// What a result holds before the append has run: no outcome an append gives.
+inline constexpr AppendResult kNoAppendYet = AppendResult::Failed(-1);
 
 // A menu as the reading patterns see it: a title, then items up to the terminator "**".
 struct ReadMenu {
@@ -75,21 +94,21 @@ inline std::string Readable(std::string_view bytes) {
 // held, else what broke it. `result` receives what AppendMenu returned.
 inline std::string CheckAppend(MenuFile& file, const std::string& path, std::string_view before,
                                const std::string& title, const std::vector<std::string>& lines,
-                               int& result, std::string (*readBytes)(const std::string&)) {
+                               AppendResult& result, std::string (*readBytes)(const std::string&)) {
   const FileReading old = ReadMenus(file);
   result = file.AppendMenu(title, lines);
   const std::string after = readBytes(path);
-  if (result != 0) {
+  if (!result.IsOk()) {
     if (after != before) return "a refused append changed the file";
     const size_t ctrlZ = before.find('\x1a');
     const bool hidden = ctrlZ != std::string::npos && before.size() - ctrlZ > 128;
-    if (result == MenuFile::kEndHiddenByCtrlZ && !hidden)
+    if (result.status == AppendStatus::EndHiddenByCtrlZ && !hidden)
       return "refused for a Ctrl-Z near the end";
-    if (result == MenuFile::kItemTooLong && old.error != err::kIllegalFunctionCall) {
+    if (result.status == AppendStatus::ItemTooLong && old.error != err::kIllegalFunctionCall) {
       return "refused for a long item that the reader reads";
     }
-    if (result != MenuFile::kEndHiddenByCtrlZ && result != MenuFile::kItemTooLong) {
-      return "failed with error " + std::to_string(result);
+    if (result.status == AppendStatus::Failed) {
+      return "failed with error " + std::to_string(result.error);
     }
     return {};
   }

@@ -34,7 +34,7 @@ class AppendTest : public ::testing::Test {
  protected:
   std::string Path() const { return dir.File("KelvCook.Txt"); }
   void Write(std::string_view bytes) const { WriteFileBytes(Path(), bytes); }
-  std::string Check(std::string_view before, int& result) {
+  std::string Check(std::string_view before, AppendResult& result) {
     Write(before);
     return test::CheckAppend(file, Path(), before, "New", {"one", "two", "**"}, result,
                              ReadFileBytes);
@@ -76,9 +76,9 @@ TEST_F(AppendTest, DamagedEndsAreCompletedByTheBytesTheyLack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int result = -1;
+    AppendResult result = test::kNoAppendYet;
     EXPECT_EQ(Check(c.before, result), "");
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, AppendResult::Ok());
     const size_t at = std::min(c.before.find('\x1a'), c.before.size());
     EXPECT_EQ(test::Readable(ReadFileBytes(Path())),
               test::Readable(c.before.substr(0, at) + c.added + kNew));
@@ -89,18 +89,18 @@ TEST_F(AppendTest, AnItemTooLongForTheReaderRefusesTheSave) {
   // The reader fails on the long item, so nothing behind it is ever read.
   const std::string tooLong = kOne + "\"" + std::string(MenuFile::kMaxItem + 1, 'x') + "\"\r\n";
   for (const std::string& before : {tooLong, tooLong + "\"**\"\r\n" + kOne}) {
-    int result = -1;
+    AppendResult result = test::kNoAppendYet;
     EXPECT_EQ(Check(before, result), "");
-    EXPECT_EQ(result, MenuFile::kItemTooLong);
+    EXPECT_EQ(result, AppendResult::ItemTooLong());
     EXPECT_EQ(ReadFileBytes(Path()), before);
   }
   // One byte less is read, and the save completes the open quote behind it.
   const std::string longest = kOne + "\"" + std::string(MenuFile::kMaxItem, 'x');
-  int result = -1;
+  AppendResult result = test::kNoAppendYet;
   EXPECT_EQ(Check(longest, result), "");
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(MenuFile::AppendFailureText(MenuFile::kItemTooLong), "a line in the file is too long");
-  EXPECT_EQ(MenuFile::AppendFailureText(err::kDiskFull), "Disk full");
+  EXPECT_EQ(result, AppendResult::Ok());
+  EXPECT_EQ(AppendResult::ItemTooLong().Text(), "a line in the file is too long");
+  EXPECT_EQ(AppendResult::Failed(err::kDiskFull).Text(), "Disk full");
 }
 
 // Every prefix of a file with every kind of line, with every kind of stray end behind it: the
@@ -125,11 +125,11 @@ TEST_F(AppendTest, EveryTitleAndLineReadBeforeReadsTheSameAfter) {
   for (size_t cut = 0; cut <= base.size(); ++cut) {
     for (const std::string& end : ends) {
       const std::string before = base.substr(0, cut) + end;
-      int result = -1;
+      AppendResult result = test::kNoAppendYet;
       const std::string broken = Check(before, result);
       ASSERT_EQ(broken, "") << "before: " << test::Readable(before)
                             << "\nafter: " << test::Readable(ReadFileBytes(Path()));
-      ASSERT_EQ(result, 0) << test::Readable(before);
+      ASSERT_EQ(result, AppendResult::Ok()) << test::Readable(before);
       ++checked;
     }
   }
@@ -149,7 +149,7 @@ TEST_F(AppendTest, EveryFuzzCorpusFileKeepsItsMenus) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string before = ReadFileBytes(corpus + "/" + name);
-    int result = -1;
+    AppendResult result = test::kNoAppendYet;
     EXPECT_EQ(Check(before, result), "") << test::Readable(before);
   }
 }
@@ -159,7 +159,7 @@ TEST_F(AppendTest, SeveralMenusInOneAppendAndTheLastCompletedFirst) {
   const std::string a = MenuFile::MenuBytes("A", {"a1", "**"});
   const std::string b = MenuFile::MenuBytes("B", {"**"});
   EXPECT_EQ(a, MenuBytes("A", {"a1"}));
-  ASSERT_EQ(file.AppendMenus({a, b}), 0);
+  ASSERT_EQ(file.AppendMenus({a, b}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(Path()), kOne + "\"Cake\"\r\n\"mix\"\r\n\"**\"\r\n" + a + b);
   const test::FileReading reading = test::ReadMenus(file);
   ASSERT_EQ(reading.menus.size(), 4u);
@@ -170,10 +170,10 @@ TEST_F(AppendTest, SeveralMenusInOneAppendAndTheLastCompletedFirst) {
 TEST_F(AppendTest, NoMenusToAppendLeaveTheFileAlone) {
   const std::string torn = kOne + "\"Cake\"\r\n\"mix";
   Write(torn);
-  EXPECT_EQ(file.AppendMenus({}), 0);
+  EXPECT_EQ(file.AppendMenus({}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(Path()), torn);
   ASSERT_EQ(::unlink(Path().c_str()), 0);
-  EXPECT_EQ(file.AppendMenus({}), 0);
+  EXPECT_EQ(file.AppendMenus({}), AppendResult::Ok());
   EXPECT_FALSE(test::FileExists(Path()));
 }
 
@@ -185,7 +185,7 @@ TEST_F(AppendTest, ALockHeldElsewhereRefusesTheSaveAndTheReadAfterTheWait) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   file.SetLockTimeoutMs(0);
-  EXPECT_EQ(file.AppendMenu("New", {"**"}), err::kPermissionDenied);
+  EXPECT_EQ(file.AppendMenu("New", {"**"}), AppendResult::Failed(err::kPermissionDenied));
   EXPECT_EQ(ReadFileBytes(Path()), kOne);
   file.OpenForReading();
   try {
@@ -200,10 +200,10 @@ TEST_F(AppendTest, ALockHeldElsewhereRefusesTheSaveAndTheReadAfterTheWait) {
   ASSERT_EQ(::flock(holder, LOCK_SH), 0);
   file.OpenForReading();
   EXPECT_EQ(file.ReadItem(), "Soup");
-  EXPECT_EQ(file.AppendMenu("New", {"**"}), err::kPermissionDenied);
+  EXPECT_EQ(file.AppendMenu("New", {"**"}), AppendResult::Failed(err::kPermissionDenied));
 
   ::close(holder);
-  EXPECT_EQ(file.AppendMenu("New", {"**"}), 0);
+  EXPECT_EQ(file.AppendMenu("New", {"**"}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(Path()), kOne + MenuBytes("New", {}));
 }
 
@@ -252,7 +252,7 @@ TEST_F(AppendTest, TwoProgramsSavingAtOnceKeepEveryMenuWhole) {
       int faults = 0;
       for (int i = 0; i < kSaves; ++i) {
         const std::string title = who + std::to_string(i);
-        if (own.AppendMenu(title, LinesOf(title)) != 0) ++faults;
+        if (!own.AppendMenu(title, LinesOf(title)).IsOk()) ++faults;
       }
       return faults;
     }));
@@ -313,7 +313,7 @@ TEST_F(AppendTest, TwoProgramsCreatingTheFileAtOnceBothSave) {
     for (const char* who : {"P", "Q"}) {
       writers.push_back(StartChild(pipeFds, [&, who] {
         MenuFile own(directory);
-        return own.AppendMenu(who, LinesOf(who)) == 0 ? 0 : 1;
+        return own.AppendMenu(who, LinesOf(who)).IsOk() ? 0 : 1;
       }));
     }
     ::close(pipeFds[0]);
@@ -343,12 +343,13 @@ TEST_F(AppendTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
     limit.rlim_cur = before.size() + 3;
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(100);
     MenuFile own(directory);
-    const int result = own.AppendMenu("New", {"one", "two", "**"});
+    const AppendResult result = own.AppendMenu("New", {"one", "two", "**"});
     sigset_t pending;
     sigemptyset(&pending);
     sigpending(&pending);
-    // The signal the write raised is not left pending for later either.
-    std::_Exit(sigismember(&pending, SIGXFSZ) == 1 ? 101 : result);
+    // The signal the write raised is not left pending for later either. The exit status is the
+    // error number the save failed with (0 for any other outcome).
+    std::_Exit(sigismember(&pending, SIGXFSZ) == 1 ? 101 : result.error);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -365,7 +366,7 @@ TEST_F(AppendTest, OwnLinkToOwnFileIsFollowed) {
   const std::string target = elsewhere.File("synced.txt");
   WriteFileBytes(target, kOne);
   ASSERT_EQ(::symlink(target.c_str(), Path().c_str()), 0);
-  ASSERT_EQ(file.AppendMenu("New", {"one", "two", "**"}), 0);
+  ASSERT_EQ(file.AppendMenu("New", {"one", "two", "**"}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(target), kOne + kNew);
   struct stat st {};
   ASSERT_EQ(::lstat(Path().c_str(), &st), 0);
@@ -375,7 +376,7 @@ TEST_F(AppendTest, OwnLinkToOwnFileIsFollowed) {
   ASSERT_EQ(::unlink(Path().c_str()), 0);
   ASSERT_EQ(::symlink("middle", Path().c_str()), 0);
   ASSERT_EQ(::symlink(target.c_str(), dir.File("middle").c_str()), 0);
-  ASSERT_EQ(file.AppendMenu("New", {"one", "two", "**"}), 0);
+  ASSERT_EQ(file.AppendMenu("New", {"one", "two", "**"}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(target), kOne + kNew + kNew);
 }
 
@@ -410,14 +411,14 @@ TEST_F(AppendTest, LinksBelongingToSomeoneElseAreNotFollowed) {
       ASSERT_EQ(::symlink(target.c_str(), Path().c_str()), 0);
     }
     ASSERT_EQ(::lchown(Path().c_str(), c.linkTheirs ? kOther : 0, 0), 0);
-    EXPECT_EQ(file.AppendMenu("New", {"**"}), err::kPathFileAccess);
+    EXPECT_EQ(file.AppendMenu("New", {"**"}), AppendResult::Failed(err::kPathFileAccess));
     EXPECT_EQ(ReadFileBytes(target), kOne);
   }
   // Their plain file (no link) in the directory is the menu file itself and is saved to.
   ::unlink(Path().c_str());
   Write(kOne);
   ASSERT_EQ(::chown(Path().c_str(), kOther, 0), 0);
-  EXPECT_EQ(file.AppendMenu("New", {"one", "two", "**"}), 0);
+  EXPECT_EQ(file.AppendMenu("New", {"one", "two", "**"}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(Path()), kOne + kNew);
 }
 
@@ -425,7 +426,7 @@ TEST_F(AppendTest, DanglingLinkIsNotCreatedThrough) {
   TempDir elsewhere;
   const std::string target = elsewhere.File("missing.txt");
   ASSERT_EQ(::symlink(target.c_str(), Path().c_str()), 0);
-  EXPECT_EQ(file.AppendMenu("New", {"**"}), err::kPathNotFound);
+  EXPECT_EQ(file.AppendMenu("New", {"**"}), AppendResult::Failed(err::kPathNotFound));
   EXPECT_FALSE(test::FileExists(target));
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "support/AppendCheck.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -278,7 +279,7 @@ TEST_F(MenuFileTest, FifoOfTheNameIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(Path().c_str(), 0666), 0);
   EXPECT_EQ(ErrorOf([&] { file.OpenForReading(); }), err::kPathFileAccess);
   // The probe fails, and the file is not created afresh over what is there.
-  EXPECT_EQ(file.AppendMenu("A", {"**"}), err::kPathFileAccess);
+  EXPECT_EQ(file.AppendMenu("A", {"**"}), AppendResult::Failed(err::kPathFileAccess));
   struct stat st {};
   ASSERT_EQ(::lstat(Path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -314,15 +315,15 @@ TEST_F(MenuFileTest, TooManyFiles) {
   const std::string before = MenuBytes("A", {});
   Write(before);
   int openError = 0;
-  int appendError = 0;
+  AppendResult appended = test::kNoAppendYet;
   {
     NoFreeDescriptors limit;
     ASSERT_TRUE(limit.ok());
     openError = ErrorOf([&] { file.OpenForReading(); });
-    appendError = file.AppendMenu("B", {"**"});
+    appended = file.AppendMenu("B", {"**"});
   }
   EXPECT_EQ(openError, err::kTooManyFiles);
-  EXPECT_EQ(appendError, err::kTooManyFiles);
+  EXPECT_EQ(appended, AppendResult::Failed(err::kTooManyFiles));
   EXPECT_EQ(ReadFileBytes(Path()), before);
 }
 
@@ -335,7 +336,7 @@ TEST_F(MenuFileTest, FileNameMatchedWithoutRegardToCase) {
   EXPECT_EQ(file.ReadItem(), "Upper");
 
   // The found file is the one appended to; no file of the exact name appears.
-  EXPECT_EQ(file.AppendMenu("Next", {"**"}), 0);
+  EXPECT_EQ(file.AppendMenu("Next", {"**"}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(upper), MenuBytes("Upper", {}) + MenuBytes("Next", {}));
   EXPECT_FALSE(FileExists(Path()));
 
@@ -687,7 +688,7 @@ TEST(MenuFilePollTest, PollsInEveryPassOfTheReadingLoops) {
 // --- Appending -----------------------------------------------------------------------------------
 
 TEST_F(MenuFileTest, AppendCreatesMissingFileWithExactlyTheMenu) {
-  EXPECT_EQ(file.AppendMenu("Soup", {"boil", "", " salt, pepper ", "**"}), 0);
+  EXPECT_EQ(file.AppendMenu("Soup", {"boil", "", " salt, pepper ", "**"}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(Path()), MenuBytes("Soup", {"boil", "", " salt, pepper "}));
   EXPECT_FALSE(file.IsOpen());
   struct stat st {};
@@ -696,7 +697,7 @@ TEST_F(MenuFileTest, AppendCreatesMissingFileWithExactlyTheMenu) {
   ::umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 
-  EXPECT_EQ(file.AppendMenu("Cake", {"**"}), 0);
+  EXPECT_EQ(file.AppendMenu("Cake", {"**"}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(Path()),
             MenuBytes("Soup", {"boil", "", " salt, pepper "}) + MenuBytes("Cake", {}));
 
@@ -717,7 +718,7 @@ TEST_F(MenuFileTest, AppendWhileOpenForReadingClosesFirst) {
   Write(kTwo);
   file.OpenForReading();
   file.ReadItem();
-  EXPECT_EQ(file.AppendMenu("C", {"**"}), 0);
+  EXPECT_EQ(file.AppendMenu("C", {"**"}), AppendResult::Ok());
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(ReadFileBytes(Path()), kTwo + MenuBytes("C", {}));
 }
@@ -744,7 +745,7 @@ TEST_F(MenuFileTest, AppendWritesAtCtrlZOnlyNearTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write(c.before);
-    ASSERT_EQ(file.AppendMenu("New", {"x", "**"}), 0);
+    ASSERT_EQ(file.AppendMenu("New", {"x", "**"}), AppendResult::Ok());
     std::string written = c.completion + menu;
     if (c.writeAt + written.size() < c.before.size()) written += '\x1a';
     std::string expected = c.before;
@@ -761,16 +762,15 @@ TEST_F(MenuFileTest, AppendRefusesWhenAnEarlyCtrlZWouldHideTheMenu) {
   for (const std::string& before :
        {"x\x1a" + std::string(128, 'j'), kTwo + "\x1a" + pad, kTwo + "\x1a" + pad + "\x1a"}) {
     Write(before);
-    EXPECT_EQ(file.AppendMenu("New", {"x", "**"}), MenuFile::kEndHiddenByCtrlZ);
+    EXPECT_EQ(file.AppendMenu("New", {"x", "**"}), AppendResult::EndHiddenByCtrlZ());
     EXPECT_EQ(ReadFileBytes(Path()), before);
   }
-  EXPECT_EQ(MenuFile::AppendFailureText(MenuFile::kEndHiddenByCtrlZ),
-            "Ctrl-Z hides the end of the file");
+  EXPECT_EQ(AppendResult::EndHiddenByCtrlZ().Text(), "Ctrl-Z hides the end of the file");
 }
 
 TEST_F(MenuFileTest, AppendedMenuAfterLateCtrlZIsRead) {
   Write(kTwo + "\x1a");
-  ASSERT_EQ(file.AppendMenu("Pie", {"**"}), 0);
+  ASSERT_EQ(file.AppendMenu("Pie", {"**"}), AppendResult::Ok());
   TitleIndex titles;
   double count = 0;
   file.LoadTitleIndex(titles, count);
@@ -783,18 +783,18 @@ TEST_F(MenuFileTest, AppendedMenuAfterLateCtrlZIsRead) {
 TEST_F(MenuFileTest, AppendCannotCreateUnderAFile) {
   WriteFileBytes(dir.File("plain"), "x");
   MenuFile underFile(dir.File("plain"));
-  EXPECT_EQ(underFile.AppendMenu("A", {"**"}), err::kPathNotFound);
+  EXPECT_EQ(underFile.AppendMenu("A", {"**"}), AppendResult::Failed(err::kPathNotFound));
   EXPECT_EQ(ReadFileBytes(dir.File("plain")), "x");
 
   MenuFile missingDir(dir.File("missing"));
-  EXPECT_EQ(missingDir.AppendMenu("A", {"**"}), err::kPathNotFound);
+  EXPECT_EQ(missingDir.AppendMenu("A", {"**"}), AppendResult::Failed(err::kPathNotFound));
   EXPECT_FALSE(FileExists(dir.File("missing")));
 }
 
 TEST_F(MenuFileTest, AppendInReadOnlyDirectory) {
   if (::geteuid() == 0) GTEST_SKIP() << "root creates files in read-only directories";
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
-  EXPECT_EQ(file.AppendMenu("A", {"**"}), err::kPathFileAccess);
+  EXPECT_EQ(file.AppendMenu("A", {"**"}), AppendResult::Failed(err::kPathFileAccess));
   EXPECT_FALSE(FileExists(Path()));
 }
 
@@ -802,7 +802,7 @@ TEST_F(MenuFileTest, AppendToReadOnlyFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files (see AppendToBusyFile)";
   Write(kTwo);
   ASSERT_EQ(::chmod(Path().c_str(), 0444), 0);
-  EXPECT_EQ(file.AppendMenu("A", {"**"}), err::kPathFileAccess);
+  EXPECT_EQ(file.AppendMenu("A", {"**"}), AppendResult::Failed(err::kPathFileAccess));
   EXPECT_EQ(ReadFileBytes(Path()), kTwo);
 }
 
@@ -812,7 +812,7 @@ TEST_F(MenuFileTest, AppendToUnreadableFileDoesNotRecreateIt) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files regardless of their permission bits";
   Write(kTwo);
   ASSERT_EQ(::chmod(Path().c_str(), 0200), 0);
-  EXPECT_EQ(file.AppendMenu("A", {"**"}), err::kPathFileAccess);
+  EXPECT_EQ(file.AppendMenu("A", {"**"}), AppendResult::Failed(err::kPathFileAccess));
   ASSERT_EQ(::chmod(Path().c_str(), 0600), 0);
   EXPECT_EQ(ReadFileBytes(Path()), kTwo);
 }
@@ -833,12 +833,12 @@ TEST_F(MenuFileTest, AppendToBusyFile) {
   const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   const int probeErrno = errno;
   if (probe >= 0) ::close(probe);
-  const int result = probe >= 0 ? -1 : file.AppendMenu("A", {"**"});
+  const AppendResult result = probe >= 0 ? test::kNoAppendYet : file.AppendMenu("A", {"**"});
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   if (probe >= 0) GTEST_SKIP() << "this system lets a running program's file be written";
   ASSERT_EQ(probeErrno, ETXTBSY);
-  EXPECT_EQ(result, err::kPermissionDenied);
+  EXPECT_EQ(result, AppendResult::Failed(err::kPermissionDenied));
   EXPECT_EQ(ReadFileBytes(Path()), program);
 }
 
@@ -881,30 +881,30 @@ TEST_F(MenuFileTest, AppendOnFullDiskLeavesFileAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write(c.before);
-    int result = -1;
+    AppendResult result = test::kNoAppendYet;
     {
       FileSizeLimit limit(c.before.size() + c.room);
       ASSERT_TRUE(limit.ok());
       result = file.AppendMenu("Too big", {longLine, "**"});
     }
-    EXPECT_EQ(result, err::kDiskFull);
+    EXPECT_EQ(result, AppendResult::Failed(err::kDiskFull));
     EXPECT_EQ(ReadFileBytes(Path()), c.before);
   }
   // And after the disk has room again, the append works.
   Write(kTwo + "\x1a");
-  EXPECT_EQ(file.AppendMenu("Fits", {"**"}), 0);
+  EXPECT_EQ(file.AppendMenu("Fits", {"**"}), AppendResult::Ok());
   EXPECT_EQ(ReadFileBytes(Path()), kTwo + MenuBytes("Fits", {}));
 }
 
 TEST_F(MenuFileTest, CreateOnFullDiskLeavesNoFile) {
   for (rlim_t room : {rlim_t{0}, rlim_t{10}}) {
-    int result = -1;
+    AppendResult result = test::kNoAppendYet;
     {
       FileSizeLimit limit(room);
       ASSERT_TRUE(limit.ok());
       result = file.AppendMenu("Soup", {"boil", "**"});
     }
-    EXPECT_EQ(result, err::kDiskFull);
+    EXPECT_EQ(result, AppendResult::Failed(err::kDiskFull));
     EXPECT_FALSE(FileExists(Path()));
   }
 }

@@ -1,0 +1,74 @@
+#include "menufile/MenuReader.h"
+
+#include <string_view>
+#include <utility>
+
+#include "core/Error.h"
+
+namespace kc {
+
+MenuReader::MenuReader(const MenuPath& path, std::function<void()> pollPoint)
+    : path_(path), pollPoint_(std::move(pollPoint)) {}
+
+// --- Opening and closing -------------------------------------------------------------------------
+
+void MenuReader::CloseAll() {
+  items_.Stop();
+  fd_.Reset();
+}
+
+void MenuReader::OpenForReading() {
+  CloseAll();
+  UniqueFd fd;
+  if (const int error = posix::OpenRegularForReading(path_.Resolve(), fd); error != 0) {
+    throw Error{error, "OpenForReading"};
+  }
+  fd_ = std::move(fd);
+  items_.Start(fd_.Get());
+}
+
+// --- Reading patterns ----------------------------------------------------------------------------
+
+void MenuReader::LoadTitleIndex(TitleIndex& titles, double& menuCount) {
+  OpenForReading();
+  menuCount = 0;
+  try {
+    for (;;) {
+      Poll();
+      menuCount += 1;
+      Poll();
+      titles.Set(static_cast<size_t>(menuCount), items_.ReadItemView());
+      Poll();
+      items_.SkipMenu();
+      Poll();
+      if (items_.AtEndOfData()) break;
+    }
+  } catch (...) {
+    // However the loading ends, the index keeps no room that growing left unused.
+    titles.ShrinkToFit();
+    throw;
+  }
+  titles.ShrinkToFit();
+  CloseAll();
+}
+
+bool MenuReader::FindMenu(double reference) {
+  OpenForReading();
+  double counter = 0;
+  for (;;) {
+    Poll();
+    counter += 1;
+    if (counter == reference) return true;
+    Poll();
+    items_.ReadItemView();  // the title of a menu before the wanted one, thrown away
+    Poll();
+    if (items_.AtEndOfData()) {
+      CloseAll();
+      return false;
+    }
+    Poll();
+    items_.SkipMenu();
+  }
+}
+
+}  // namespace kc

@@ -1,0 +1,51 @@
+// The reading half of the menu file: opens it, reads it item by item, and runs the two reading
+// patterns, the loading of the title index and the search for a menu. Failures throw Error{n}
+// (core/Error.h).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "menufile/ItemReader.h"
+#include "menufile/MenuPath.h"
+#include "menufile/PosixFile.h"
+#include "menufile/TitleIndex.h"
+
+namespace kc {
+
+class MenuReader {
+ public:
+  // path: where the file is, asked at every opening; it outlives the reader. pollPoint: called
+  // once per pass of the reading loops of LoadTitleIndex and FindMenu.
+  MenuReader(const MenuPath& path, std::function<void()> pollPoint);
+  ~MenuReader() = default;
+  MenuReader(const MenuReader&) = delete;
+  MenuReader& operator=(const MenuReader&) = delete;
+
+  void CloseAll();
+  void OpenForReading();
+  std::string ReadItem() { return items_.ReadItem(); }
+  bool AtEndOfData() { return items_.AtEndOfData(); }
+  void SkipMenu() { items_.SkipMenu(); }
+  bool IsOpen() const { return static_cast<bool>(fd_); }
+  void SetLockTimeoutMs(int timeoutMs) { items_.SetLockTimeoutMs(timeoutMs); }
+
+  // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
+  // rethrown to the caller (the start-up handler takes them).
+  void LoadTitleIndex(TitleIndex& titles, double& menuCount);
+  // Pattern 2: true when positioned in front of menu `reference`'s title (file left open);
+  // false, file closed, when the data ends right after a skipped menu's title.
+  bool FindMenu(double reference);
+
+ private:
+  void Poll() const {
+    if (pollPoint_) pollPoint_();
+  }
+
+  const MenuPath& path_;
+  std::function<void()> pollPoint_;
+  UniqueFd fd_;
+  ItemReader items_{ItemReader::Locking::SharedPerBlock};
+};
+
+}  // namespace kc

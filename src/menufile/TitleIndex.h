@@ -1,0 +1,79 @@
+// The texts the program keeps between screens: the title index that start-up loads from the menu
+// file, and the 1-based arrays of texts that grow as they are written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kc {
+
+// A 1-based array of texts that grows as entries are written, so no count of menus or lines can
+// run past its end. Entries never written read as empty.
+class TextArray {
+ public:
+  std::string& At(size_t index);               // index >= 1; grows as needed
+  const std::string& Get(size_t index) const;  // empty beyond the written entries
+  size_t Size() const { return items_.size(); }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::string> items_;  // items_[0] is entry 1
+};
+
+// The title index: a 1-based array of titles kept in one arena of bytes, with one packed entry
+// (offset and length) per title, so a large index costs little more than the titles' own bytes.
+// Setting an entry that exists already appends the new text and leaves the old bytes unused.
+class TitleIndex {
+ public:
+  TitleIndex() = default;
+  ~TitleIndex() = default;
+  TitleIndex(const TitleIndex& other);
+  TitleIndex& operator=(const TitleIndex& other);
+  TitleIndex(TitleIndex&&) noexcept = default;
+  TitleIndex& operator=(TitleIndex&&) noexcept = default;
+
+  void Set(size_t index, std::string_view text);  // index >= 1; grows as needed
+  std::string_view Get(size_t index) const;       // empty beyond the written entries
+  size_t Size() const { return count_; }
+  void Clear();
+  // Gives back the room that growing left unused.
+  void ShrinkToFit() noexcept;
+  // The bytes the index holds, entries and arena.
+  size_t MemoryBytes() const;
+
+ private:
+  // Bytes that grow by doubling. A large block is mapped memory of its own (huge pages where the
+  // system gives them), grown by remapping its pages instead of copying them.
+  class Bytes {
+   public:
+    Bytes() = default;
+    ~Bytes() { Release(); }
+    Bytes(Bytes&& other) noexcept;
+    Bytes& operator=(Bytes&& other) noexcept;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    char* Data() const { return data_; }
+    size_t Capacity() const { return capacity_; }
+    void Reserve(size_t wanted);        // room for at least wanted bytes; keeps the contents
+    void Shrink(size_t keep) noexcept;  // room for exactly keep bytes (a page more when mapped)
+
+   private:
+    void Release() noexcept;
+    char* data_ = nullptr;
+    size_t capacity_ = 0;
+    bool mapped_ = false;
+  };
+  // An entry: the offset in the arena shifted left by 16 bits, or-ed with the length. Titles are
+  // at most 32,767 bytes, so the length fits the low 16 bits.
+  static constexpr int kLengthBits = 16;
+  uint64_t* Entries() const { return reinterpret_cast<uint64_t*>(entries_.Data()); }
+  Bytes entries_;  // uint64_t values, the first for entry 1
+  Bytes arena_;
+  size_t count_ = 0;      // entries in use
+  size_t arenaUsed_ = 0;  // bytes of the arena in use
+};
+
+}  // namespace kc
