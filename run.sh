@@ -12,7 +12,8 @@ if [ -x "$build/kelvcook" ]; then
 else
   echo "Building Kelvorath Cooking (the first build takes a minute)..."
 fi
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKC_BENCH=OFF >/dev/null
-cmake --build "$build" --target kelvcook -j"$(nproc)" >/dev/null
+# The release preset of CMakePresets.json; the program with its modules alone.
+(cd "$here" && cmake --preset release >/dev/null &&
+  cmake --build --preset release --target kelvcook -j"$(nproc)" >/dev/null)
 echo "Menus are kept in ${XDG_DATA_HOME:-$HOME/.local/share}/kelvcook/KelvCook.Txt"
 exec "$build/kelvcook" --data-home "$@"

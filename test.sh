@@ -13,20 +13,25 @@ full=0
 [ "${1:-}" = "--full" ] && full=1
 
 bash "$here/scripts/deps.sh" test
+# The configurations are the presets of CMakePresets.json, read from the source directory.
+cd "$here"
+# ci: the everyday build (dev) plus the package test, and the end-to-end printing test also
+# prints to a PDF printer and checks its pages (KC_FULL=1).
+preset=dev
+[ $full -eq 1 ] && preset=ci
+build="$here/build/$preset"
 
 echo "== build and test"
-cmake -S "$here" -B "$here/build/test" -DKC_WERROR=ON >/dev/null
-cmake --build "$here/build/test" -j"$jobs"
-# KC_FULL=1: the end-to-end printing test also prints to a PDF printer and checks its pages.
-(cd "$here/build/test" && KC_FULL=$full ctest --output-on-failure -j"$jobs")
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$jobs"
+ctest --preset "$preset" -j"$jobs"
 
 # The static checks run on every test run, so that nothing lands that CI would refuse.
 echo "== static checks (clang-tidy, cppcheck)"
 # Both at once over src/, bench/ and fuzz/; the tests are left out (GoogleTest's macros).
 # clang-tidy skips the units unchanged since their last clean check (sources, project headers,
 # flags and .clang-tidy alike), so a run after a small change takes seconds.
-python3 "$here/scripts/tidy_cached.py" "$here/build/test" "$here" "$jobs" \
-  "$here/build/clang-tidy.log" &
+python3 "$here/scripts/tidy_cached.py" "$build" "$here" "$jobs" "$here/build/clang-tidy.log" &
 tidy=$!
 cppcheck_ok=0
 cppcheck --enable=warning,performance,portability --std=c++20 --language=c++ -j"$jobs" \
@@ -42,28 +47,23 @@ fi
 
 if [ $full -eq 1 ]; then
   echo "== the Debian package in a fresh Debian 12 chroot"
-  bash "$here/tests/package/debian12_chroot.sh" "$here/build/test"
+  ctest --preset package
 
   echo "== sanitizers (address, undefined)"
-  cmake -S "$here" -B "$here/build/asan" -DKC_WERROR=ON -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF \
-    -DKC_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build "$here/build/asan" -j"$jobs"
-  (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j"$jobs")
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j"$jobs"
+  ctest --preset asan -j"$jobs"
   # The terminal front end in a pseudo-terminal with the sanitizers too: keys typed while the
   # program ends must never reach its keyboard once it is gone.
-  cmake -S "$here" -B "$here/build/asan-terminal" -DKC_WERROR=ON -DKC_SANITIZE=ON -DKC_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build "$here/build/asan-terminal" -j"$jobs" --target terminal_frontend_test
+  cmake --preset asan-terminal >/dev/null
+  cmake --build --preset asan-terminal -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$here/build/asan-terminal/terminal_frontend_test"
 
   echo "== fuzz (60 s: reading 24 s, the append 10 s, the importers 10 s, the terminal keys, UTF-8,"
   echo "   the number syntax and the PSF fonts 4 s each)"
-  cmake -S "$here" -B "$here/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKC_FUZZ=ON \
-    -DKC_SANITIZE=ON -DKC_FRONTENDS=OFF -DKC_BENCH=OFF >/dev/null
-  cmake --build "$here/build/fuzz" -j"$jobs" --target menufile_fuzz append_fuzz import_fuzz \
-    terminal_keys_fuzz utf8_fuzz number_fuzz psf_font_fuzz
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j"$jobs"
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
   # target:seconds:seed corpus

@@ -40,6 +40,43 @@ inline void SleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// --- The tiny run ---------------------------------------------------------------------------
+
+// KC_BENCH_TINY=1 (CTest sets it): the benchmark runs once at a tiny size, with fewer rounds,
+// shorter waits and a smaller menu file, so that it cannot rot. Its goals are still shown but do
+// not count: the run fails only when a figure could not be measured.
+inline bool Tiny() {
+  const char* value = std::getenv("KC_BENCH_TINY");
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// `full`, or `tiny` in the tiny run.
+inline int Sized(int full, int tiny) {
+  return Tiny() ? tiny : full;
+}
+
+// The figures of this run that could not be measured.
+inline int& MissingFigures() {
+  static int missing = 0;
+  return missing;
+}
+
+// Notes whether the figure `what` was measured; `measured`.
+inline bool Measured(bool measured, const char* what) {
+  if (!measured) {
+    std::fprintf(stderr, "no figure for %s\n", what);
+    ++MissingFigures();
+  }
+  return measured;
+}
+
+// The exit status: in the tiny run whether every figure was measured, else whether the goals
+// were met.
+inline int ExitStatus(bool goalsMet) {
+  if (Tiny()) return MissingFigures() == 0 ? 0 : 1;
+  return goalsMet ? 0 : 1;
+}
+
 // The kelvcook next to this benchmark (the build tree), unless one is named.
 inline std::string ProgramPath(int argc, char** argv) {
   // Absolute, since the programs are started in directories of their own.

@@ -9,6 +9,7 @@
 // terminal's screen shows it; the reference is the echo of `sh`'s terminal.
 //
 // usage: idle_bench [path/to/kelvcook] [seconds]
+// With KC_BENCH_TINY=1 (CTest): 1 second each, shorter waits and 3 keys; the goals do not count.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ std::pair<Figures, Figures> MeasureSideBySide(pid_t program, pid_t reference, in
 
 bool Report(const char* what, const char* referenceName, const Figures& p, const Figures& r,
             bool withGoals) {
+  // A process that was gone by the end of the measure has no threads and no memory.
+  bench::Measured(p.threads > 0 && p.rssMb > 0 && r.threads > 0 && r.rssMb > 0, what);
   std::printf("%-28s %7.4f%% of a core  %5.1f wake-ups/s  %2d threads  %6.1f MB\n", what,
               p.cpuPercent, p.wakeupsPerSecond, p.threads, p.rssMb);
   std::printf("  %-26s %7.4f%% of a core  %5.1f wake-ups/s  %2d threads  %6.1f MB\n", referenceName,
@@ -71,17 +74,17 @@ bool WindowIdle(const std::string& program, int seconds) {
   const bench::Xvfb x;
   const pid_t window = bench::Spawn({program, "--window"}, dir.Path(), {x.Env()});
   const pid_t xclock = bench::Spawn({"xclock", "-update", "1"}, dir.Path(), {x.Env()});
-  bench::SleepMs(3000);
+  bench::SleepMs(bench::Sized(3000, 500));
   const auto [mainP, mainR] = MeasureSideBySide(window, xclock, seconds);
   bool ok = Report("window, main screen", "xclock -update 1", mainP, mainR, true);
 
   // F1, the list of one title, then 1 and Enter at the reference prompt: the menu view.
   Xdotool(x, {"search", "--sync", "--name", "^Kelvorath Cooking$", "windowfocus"});
   Xdotool(x, {"key", "F1"});
-  bench::SleepMs(2500);
+  bench::SleepMs(bench::Sized(2500, 500));
   Xdotool(x, {"type", "1"});
   Xdotool(x, {"key", "Return"});
-  bench::SleepMs(2000);
+  bench::SleepMs(bench::Sized(2000, 500));
   const auto [viewP, viewR] = MeasureSideBySide(window, xclock, seconds);
   ok = Report("window, menu view", "xclock -update 1", viewP, viewR, true) && ok;
   bench::Stop(window);
@@ -95,7 +98,7 @@ void TerminalIdle(const std::string& program, int seconds) {
   bench::PtyProgram term({program, "--terminal"}, dir.Path());
   bench::PtyProgram shell({"sh", "-i"}, dir.Path(), {"PS1=$ "});
   term.WaitFor(bench::MainScreenShown, 5000);
-  bench::SleepMs(2000);
+  bench::SleepMs(bench::Sized(2000, 200));
   const auto [mainP, mainR] = MeasureSideBySide(term.Pid(), shell.Pid(), seconds);
   Report("terminal, main screen", "sh -i in a terminal", mainP, mainR, false);
 
@@ -103,7 +106,7 @@ void TerminalIdle(const std::string& program, int seconds) {
   term.WaitFor(bench::PromptShown, 5000);
   term.Send("1\r");
   term.WaitFor(bench::MenuViewShown, 5000);
-  bench::SleepMs(1000);
+  bench::SleepMs(bench::Sized(1000, 200));
   const auto [viewP, viewR] = MeasureSideBySide(term.Pid(), shell.Pid(), seconds);
   Report("terminal, menu view", "sh -i in a terminal", viewP, viewR, false);
 
@@ -115,7 +118,8 @@ void TerminalIdle(const std::string& program, int seconds) {
   term.WaitFor(bench::PromptShown, 5000);
   std::vector<double> keyMs;
   std::vector<double> echoMs;
-  for (int i = 0; i < 20; ++i) {
+  const int keys = bench::Sized(20, 3);
+  for (int i = 0; i < keys; ++i) {
     const char digit = static_cast<char>('1' + i % 9);
     int64_t sent = bench::NowNs();
     term.Send(std::string(1, digit));
@@ -138,6 +142,8 @@ void TerminalIdle(const std::string& program, int seconds) {
     shell.Send("\x15");  // kill the line
     bench::SleepMs(20);
   }
+  bench::Measured(!keyMs.empty(), "the terminal's key to screen");
+  bench::Measured(!echoMs.empty(), "sh's echo");
   std::printf("terminal key to screen: median %.2f ms, worst %.2f ms over %zu keys\n",
               bench::Median(keyMs),
               keyMs.empty() ? -1 : *std::max_element(keyMs.begin(), keyMs.end()), keyMs.size());
@@ -148,10 +154,10 @@ void TerminalIdle(const std::string& program, int seconds) {
 
 int main(int argc, char** argv) {
   const std::string program = bench::ProgramPath(argc, argv);
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : bench::Sized(20, 1);
   std::printf("idle_bench: %s, %d s each\n", program.c_str(), seconds);
   const bool ok = WindowIdle(program, seconds);
   TerminalIdle(program, seconds);
   std::printf("%s\n", ok ? "window goals met" : "WINDOW GOAL MISSED");
-  return ok ? 0 : 1;
+  return bench::ExitStatus(ok);
 }

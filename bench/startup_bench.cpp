@@ -8,6 +8,7 @@
 //   the window from its start to a full first frame under Xvfb, beside xlogo's first picture.
 //
 // usage: startup_bench [path/to/kelvcook]
+// With KC_BENCH_TINY=1 (CTest): a few rounds of each, 100 and 1,000 menus; the goals do not count.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/resource.h>
@@ -24,30 +25,33 @@ struct RunFigures {
   double wallMs;
   double cpuMs;
   double minorFaults;
+  bool allExited0;  // every counted run ended with status 0
 };
 
 // Runs argv n times with its output thrown away: medians of wall and processor time, and faults.
 // A few runs first are not counted, so that every program is measured with a warm cache.
 RunFigures Runs(const std::vector<std::string>& argv, int n) {
-  for (int i = 0; i < 5; ++i) {
+  for (int i = bench::Sized(5, 1); i > 0; --i) {
     int status = 0;
     waitpid(bench::Spawn(argv, ""), &status, 0);
   }
   std::vector<double> wall;
   std::vector<double> cpu;
   std::vector<double> faults;
+  bool allExited0 = true;
   for (int i = 0; i < n; ++i) {
     const int64_t t0 = bench::NowNs();
     const pid_t pid = bench::Spawn(argv, "");
     int status = 0;
     rusage use{};
     wait4(pid, &status, 0, &use);
+    allExited0 = allExited0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     wall.push_back(static_cast<double>(bench::NowNs() - t0) / 1e6);
     cpu.push_back(static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
                   static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3);
     faults.push_back(static_cast<double>(use.ru_minflt));
   }
-  return {bench::Median(wall), bench::Median(cpu), bench::Median(faults)};
+  return {bench::Median(wall), bench::Median(cpu), bench::Median(faults), allExited0};
 }
 
 void PrintRun(const char* what, const RunFigures& f) {
@@ -56,13 +60,19 @@ void PrintRun(const char* what, const RunFigures& f) {
 }
 
 bool CommandLine(const std::string& program) {
-  std::printf("command line (median of 50):\n");
-  const RunFigures version = Runs({program, "--version"}, 50);
-  const RunFigures help = Runs({program, "--help"}, 50);
+  const int n = bench::Sized(50, 3);
+  std::printf("command line (median of %d):\n", n);
+  const RunFigures version = Runs({program, "--version"}, n);
+  const RunFigures help = Runs({program, "--help"}, n);
+  const RunFigures trueRuns = Runs({"/bin/true"}, n);
+  const RunFigures tput = Runs({"tput", "-V"}, n);
   PrintRun("kelvcook --version", version);
   PrintRun("kelvcook --help", help);
-  PrintRun("/bin/true", Runs({"/bin/true"}, 50));
-  PrintRun("tput -V", Runs({"tput", "-V"}, 50));
+  PrintRun("/bin/true", trueRuns);
+  PrintRun("tput -V", tput);
+  bench::Measured(version.allExited0, "kelvcook --version");
+  bench::Measured(help.allExited0, "kelvcook --help");
+  bench::Measured(trueRuns.allExited0 && tput.allExited0, "the references");
   const bool ok = version.wallMs <= 3 && help.wallMs <= 3;
   std::printf("  goal (--version and --help within 3 ms): %s\n", ok ? "met" : "MISSED");
   return ok;
@@ -88,14 +98,17 @@ bool Terminal(const std::string& program) {
   std::vector<double> mine;
   std::vector<double> reference;
   std::vector<double> floor;
-  for (int i = 0; i < 10; ++i) {
+  const int rounds = bench::Sized(10, 2);
+  for (int i = 0; i < rounds; ++i) {
     mine.push_back(TerminalStart({program, "--terminal"}, empty.Path(), bench::MainScreenShown));
     reference.push_back(TerminalStart({"sh", "-c", "echo READY; sleep 1"}, empty.Path(), ready));
     floor.push_back(TerminalStart({floorProgram}, empty.Path(), ready));
   }
   const double m = bench::Median(mine);
   const double r = bench::Median(reference);
-  std::printf("terminal start to a full main screen, no menu file (median of 10):\n");
+  bench::Measured(m > 0, "the terminal's start");
+  bench::Measured(r > 0 && bench::Median(floor) > 0, "the terminal's references");
+  std::printf("terminal start to a full main screen, no menu file (median of %d):\n", rounds);
   std::printf("  kelvcook --terminal        %6.2f ms\n", m);
   std::printf("  sh -c 'echo READY'         %6.2f ms\n", r);
   std::printf("  a bare ncursesw screen     %6.2f ms (bench/terminal_floor.cpp)\n",
@@ -112,10 +125,11 @@ bool ManyMenus(const std::string& program, int menus, double goalMs) {
   std::vector<double> start;
   std::vector<double> view;
   std::vector<double> restart;
-  for (int i = 0; i < 5; ++i) {
+  const int rounds = bench::Sized(5, 1);
+  for (int i = 0; i < rounds; ++i) {
     bench::PtyProgram p({program, "--terminal"}, dir.Path());
     const int64_t main = p.WaitFor(bench::MainScreenShown, 30'000);
-    if (main < 0) return false;
+    if (main < 0) return bench::Measured(false, "the start with many menus");
     start.push_back(static_cast<double>(main - p.StartNs()) / 1e6);
     p.Send("\x1bOP");  // F1: the list; any key stops it and the prompt comes
     p.WaitFor(
@@ -133,16 +147,16 @@ bool ManyMenus(const std::string& program, int menus, double goalMs) {
     int64_t sent = bench::NowNs();
     p.Send("\r");
     const int64_t shown = p.WaitFor(bench::MenuViewShown, 30'000);
-    if (shown < 0) return false;
+    if (shown < 0) return bench::Measured(false, "the view of the last menu");
     view.push_back(static_cast<double>(shown - sent) / 1e6);
     sent = bench::NowNs();
     p.Send("\x1b[20~");  // F9
     const int64_t back = p.WaitFor(bench::MainScreenShown, 30'000);
-    if (back < 0) return false;
+    if (back < 0) return bench::Measured(false, "F9 back to the main screen");
     restart.push_back(static_cast<double>(back - sent) / 1e6);
     p.Send("\x1b[19~");
   }
-  std::printf("terminal with %d menus (median of 5):\n", menus);
+  std::printf("terminal with %d menus (median of %d):\n", menus, rounds);
   std::printf("  start to a full main screen %7.2f ms\n", bench::Median(start));
   std::printf("  Enter to the last menu's view %7.2f ms\n", bench::Median(view));
   std::printf("  F9 to a full main screen    %7.2f ms\n", bench::Median(restart));
@@ -204,7 +218,7 @@ bool WindowFirstFrame(const std::string& program) {
   bench::TempDir dir;
   const bench::Xvfb x("1024x768x24");
   Display* d = XOpenDisplay(x.Display().c_str());
-  if (d == nullptr) return false;
+  if (d == nullptr) return bench::Measured(false, "the window's start (no X server)");
   // The main screen is full when the clock in its display panel shows: its cells (row 8,
   // columns 38 to 48 of the 640x350 picture) hold lit pixels. The window is 640x480 here.
   const auto clockShown = [](XImage* image, int width, int height) {
@@ -225,14 +239,17 @@ bool WindowFirstFrame(const std::string& program) {
   };
   std::vector<double> mine;
   std::vector<double> reference;
-  for (int i = 0; i < 7; ++i) {
+  const int rounds = bench::Sized(7, 1);
+  for (int i = 0; i < rounds; ++i) {
     mine.push_back(
         WindowStart(x, d, {program, "--window"}, "Kelvorath Cooking", clockShown, dir.Path()));
     reference.push_back(WindowStart(x, d, {"xlogo"}, "xlogo", logoShown, dir.Path()));
   }
   XCloseDisplay(d);
   const double m = bench::Median(mine);
-  std::printf("window start to a full frame under Xvfb (median of 7):\n");
+  bench::Measured(m > 0, "the window's start");
+  bench::Measured(bench::Median(reference) > 0, "xlogo's start");
+  std::printf("window start to a full frame under Xvfb (median of %d):\n", rounds);
   std::printf("  kelvcook --window          %6.2f ms\n", m);
   std::printf("  xlogo                      %6.2f ms\n", bench::Median(reference));
   const bool ok = m > 0 && m <= 120;
@@ -247,9 +264,9 @@ int main(int argc, char** argv) {
   std::printf("startup_bench: %s\n", program.c_str());
   bool ok = CommandLine(program);
   ok = Terminal(program) && ok;
-  ok = ManyMenus(program, 10'000, 5) && ok;
-  ok = ManyMenus(program, 1'000'000, 250) && ok;
+  ok = ManyMenus(program, bench::Sized(10'000, 100), 5) && ok;
+  ok = ManyMenus(program, bench::Sized(1'000'000, 1'000), 250) && ok;
   ok = WindowFirstFrame(program) && ok;
   std::printf("%s\n", ok ? "all goals met" : "GOAL MISSED");
-  return ok ? 0 : 1;
+  return bench::ExitStatus(ok);
 }

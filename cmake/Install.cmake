@@ -67,3 +67,13 @@ include(CPack)
 # The installed files checked: validators, the manual and the completion against --help.
 add_test(NAME install_files
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/installed_files.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(install_files PROPERTIES LABELS install)
+
+# The package built with cpack, installed and removed in a fresh Debian 12 chroot. It needs root
+# and the package registry, so only CI registers it (the ci preset), and runs it on its own.
+if(KC_PACKAGE_TEST)
+  add_test(NAME package_debian12
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/debian12_chroot.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(package_debian12 PROPERTIES LABELS package TIMEOUT 3600 RUN_SERIAL TRUE
+    SKIP_REGULAR_EXPRESSION "^SKIP: ")
+endif()

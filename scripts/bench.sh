@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Release benchmarks into build/bench and runs them one after the other:
+# Builds the benchmarks with the release preset (build/release) and runs them one after the other
+# at full size (CTest runs each once at a tiny size, label bench):
 #   menufile_bench   reading 1e3..1e6 menus against a plain read of the same bytes
 #   idle_bench       the real window (Xvfb) and terminal (pseudo-terminal) idle beside xclock and sh
 #   startup_bench    --version/--help, the terminal's and the window's start, F9 and the menu view
@@ -9,12 +10,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/deps.sh" test
-build="$here/build/bench"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKC_BENCH=ON >/dev/null
+build="$here/build/release"
+cd "$here"
+cmake --preset release >/dev/null
 benches=("$@")
 [ ${#benches[@]} -gt 0 ] || benches=(menufile_bench idle_bench startup_bench scaler_bench
   terminal_bench terminal_graphics_bench)
-cmake --build "$build" -j4 --target kelvcook kc_window "${benches[@]}"
+cmake --build --preset release -j4 --target kelvcook kc_window "${benches[@]}"
 status=0
 for b in "${benches[@]}"; do
   echo "== $b"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Redraws docs/screenshots/*.png: each NAME.keys there is a key script run on the headless
 # platform with the menu file beside it, drawn by the window's composer and font (terminal.keys
-# as the terminal shows it). Builds the picture tool first.
-#   scripts/screenshots.sh [BUILD_DIR]     (default: build/dev)
+# as the terminal shows it). Builds the picture tool first, with a preset of CMakePresets.json.
+#   scripts/screenshots.sh [PRESET]     (default: dev, building in build/dev)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build/dev}"
-cmake -S "$here" -B "$build" >/dev/null
-cmake --build "$build" -j4 --target kelvcook-picture >/dev/null
+preset="${1:-dev}"
+build="$here/build/$preset"
+(cd "$here" && cmake --preset "$preset" >/dev/null &&
+  cmake --build --preset "$preset" -j4 --target kelvcook-picture >/dev/null)
 shots="$here/docs/screenshots"
 for keys in "$shots"/*.keys; do
   name="$(basename "$keys" .keys)"

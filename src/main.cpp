@@ -71,7 +71,8 @@ void AddScreenOptions(CLI::App& app, ScreenOptions& options) {
 // Runs the screens in the chosen front end; the program's exit status.
 int RunScreens(const ScreenOptions& screenOptions) {
   const FrontEnd frontEnd = screenOptions.frontEnd;
-  const kc::FrontEndOptions& options = screenOptions.frontEndOptions;
+  // Unused in a build without front-end modules.
+  [[maybe_unused]] const kc::FrontEndOptions& options = screenOptions.frontEndOptions;
   std::string fatalText;
   bool broke = false;
   std::vector<std::string> printFailures;
@@ -122,6 +123,15 @@ int RunScreens(const ScreenOptions& screenOptions) {
       std::fprintf(stderr, "kelvcook: standard input and output are not a terminal\n");
       return 255;
     }
+  }
+#endif
+#if !KC_HAVE_TERMINAL_MODULE
+  // Built without the terminal front end: say so where it would have run.
+  if (!ran && frontEnd != FrontEnd::Window &&
+      (frontEnd == FrontEnd::Terminal ||
+       (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1))) {
+    std::fprintf(stderr, "kelvcook: this build has no terminal front end\n");
+    return 255;
   }
 #endif
   if (!ran) {
