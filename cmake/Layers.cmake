@@ -82,6 +82,41 @@ function(kc_view target)
   set_property(TARGET ${target} PROPERTY KC_HEADERS ${headers})
 endfunction()
 
+# kc_layer(TARGET [DIRS dir...] [FILES dir...] [EXCLUDE regex] [LINKS lib...]): the static library
+# of a layer: the sources of its directories (DIRS with all they hold, FILES only the sources
+# directly inside; EXCLUDE leaves out the sources that match), its view (kc_view) and the layers
+# it may use (LINKS, public).
+function(kc_layer target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXCLUDE" "DIRS;FILES;LINKS")
+  set(sources)
+  foreach(dir IN LISTS arg_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${KC_SRC}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(dir IN LISTS arg_FILES)
+    file(GLOB found CONFIGURE_DEPENDS ${KC_SRC}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${arg_EXCLUDE}")
+  endif()
+  add_library(${target} STATIC ${sources})
+  kc_view(${target} DIRS ${arg_DIRS} FILES ${arg_FILES})
+  target_link_libraries(${target} PUBLIC ${arg_LINKS})
+endfunction()
+
+# kc_module(TARGET OUTPUT name SOURCES file... LINKS lib...): a module the program opens at run
+# time (kelvcook-NAME.so): it holds its own copy of what it needs of the layers it links, exports
+# nothing but its entry points and fails to link if anything is left undefined.
+function(kc_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT" "SOURCES;LINKS")
+  add_library(${target} MODULE ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${arg_LINKS})
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${arg_OUTPUT}
+    CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
 # kc_check_headers(TARGET [LINK lib...]): with KC_CHECK_HEADERS, an object library
 # TARGET_headers (built with everything) compiling each of TARGET's headers on its own, seeing
 # what TARGET sees. A module cannot be linked: its header check is given TARGET's view and the
@@ -114,7 +149,7 @@ endfunction()
 function(kc_check_placement)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${KC_SRC} ${KC_SRC}/*.cpp ${KC_SRC}/*.h)
   set(known "^((core|app|console|menufile|screens|cli)(/.*)?|platform|platform/printing")
-  string(APPEND known "|platform/(printing/)?cups|platform/(frontend|headless|sdl|terminal)(/.*)?)$")
+  string(APPEND known "|platform/printing/cups|platform/(frontend|headless|sdl|terminal)(/.*)?)$")
   set(stray)
   foreach(file IN LISTS files)
     get_filename_component(dir ${file} DIRECTORY)
