@@ -2,7 +2,7 @@
 # How long the commands take on a large menu file: 10,000 menus of five lines (1.9 MB), each
 # command run five times, the best wall time and the peak memory of the best run.
 #
-# usage: bash bench/commands.sh build/kelvcook
+# usage: bash bench/commands.sh build/release/kelvcook
 # With KC_BENCH_TINY=1 (CTest): 100 menus, each command run once.
 set -euo pipefail
 BIN=$(realpath "${1:?usage: $0 /path/to/kelvcook}")

@@ -3,7 +3,7 @@
 # the picture is sent 50 times, each followed by a device attributes question; the time to the
 # answer behind a picture against that of a question alone.
 #
-# usage: bash bench/xterm_picture.sh build/terminal_graphics_bench
+# usage: bash bench/xterm_picture.sh build/release/terminal_graphics_bench
 # With KC_BENCH_TINY=1 (CTest): the picture is sent 3 times.
 set -euo pipefail
 # shellcheck source=../tests/lib/xvfb.sh

@@ -17,8 +17,8 @@ inline constexpr int kStopSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIG
                                        SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // Takes the stop signals for as long as it lives, calling onStop (on a thread of its own) for
-// each one that comes, until it ends. Their handler is installed before a front end's library
-// starts (curses and SDL keep their hands off signals that have one), and they are blocked in the
+// each one that comes, until it ends. Its handler takes the place of any a front end's library set
+// before (SDL's), and curses keeps its hands off signals that have one; they are blocked in the
 // thread that makes it and so in every thread that one starts later: the program thread's system
 // calls are never cut short by one. Only one lives at a time; the handlers and the signal mask
 // before it come back at its end.
