@@ -118,18 +118,33 @@ main_screen_shown() { shows_colour "$(pixel 50 80)" "$GREEN" && shows_colour "$(
 # process ends, which LeakSanitizer would report as our exit status; the unit tests check the
 # program's own code for leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# open_window WHEN ARGS...: starts the program with ARGS (its output in $WORK/stdout.txt and
+# stderr.txt) and waits for its window: sets PROGRAM_PID, WID, WIDTH, HEIGHT, WIN_X and WIN_Y.
+open_window() {
+  local when=$1
+  shift
+  "$BIN" "$@" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
+  PROGRAM_PID=$!
+  WID=$(timeout 10 xdotool search --sync --name '^Kelvorath Cooking$' | head -n1) ||
+    fail "no window titled \"Kelvorath Cooking\" appeared$when"
+  eval "$(xdotool getwindowgeometry --shell "$WID")"
+  WIN_X=$X
+  WIN_Y=$Y
+}
+
+# wait_program_gone: gives the program up to 10 seconds to end.
+wait_program_gone() {
+  for _ in $(seq 40); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    sleep 0.25
+  done
+}
+
 cd "$WORK"
 PRINTER="$WORK/printer.out"
-"$BIN" --printer "$PRINTER" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
-PROGRAM_PID=$!
-
-WID=$(timeout 10 xdotool search --sync --name '^Kelvorath Cooking$' | head -n1) ||
-  fail "no window titled \"Kelvorath Cooking\" appeared"
-eval "$(xdotool getwindowgeometry --shell "$WID")"
+open_window "" --printer "$PRINTER"
 [[ "$WIDTH" == 640 && "$HEIGHT" == 480 ]] ||
   fail "the window is ${WIDTH}x${HEIGHT}, expected 640x480 on a ${SCREEN_W}x${SCREEN_H} screen"
-WIN_X=$X
-WIN_Y=$Y
 xdotool windowfocus --sync "$WID" 2>/dev/null || true
 xdotool mousemove --window "$WID" 320 240
 
@@ -263,14 +278,7 @@ if grep -qE 'runtime error|Sanitizer' "$WORK/stderr.txt"; then
 fi
 
 # --- A print that fails: the title says so for a few seconds, standard error at the end --------
-CUPS_SERVER="$WORK/no-print-server.sock" "$BIN" --printer cups:Nowhere >"$WORK/stdout.txt" \
-  2>"$WORK/stderr.txt" &
-PROGRAM_PID=$!
-WID=$(timeout 10 xdotool search --sync --name '^Kelvorath Cooking$' | head -n1) ||
-  fail "no window titled \"Kelvorath Cooking\" appeared the second time"
-eval "$(xdotool getwindowgeometry --shell "$WID")"
-WIN_X=$X
-WIN_Y=$Y
+CUPS_SERVER="$WORK/no-print-server.sock" open_window " the second time" --printer cups:Nowhere
 xdotool windowfocus --sync "$WID" 2>/dev/null || true
 wait_for "the main screen" main_screen_shown
 key F1
@@ -285,10 +293,7 @@ wait_for "the title saying the print failed" \
 wait_for "the main screen after the failed print" main_screen_shown
 wait_for "the title back to the program's name" title_is "Kelvorath Cooking"
 key F8
-for _ in $(seq 40); do
-  kill -0 "$PROGRAM_PID" 2>/dev/null || break
-  sleep 0.25
-done
+wait_program_gone
 wait "$PROGRAM_PID" || fail "kelvcook ended with status $? after the failed print"
 PROGRAM_PID=""
 grep -qxF "kelvcook: not printed on cups:Nowhere: Device unavailable" "$WORK/stderr.txt" ||
@@ -296,19 +301,10 @@ grep -qxF "kelvcook: not printed on cups:Nowhere: Device unavailable" "$WORK/std
 
 # --- SIGQUIT and SIGUSR1 end the window like F8, as they end the terminal ----------------------
 for signal in QUIT USR1; do
-  "$BIN" --printer "$PRINTER" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
-  PROGRAM_PID=$!
-  WID=$(timeout 10 xdotool search --sync --name '^Kelvorath Cooking$' | head -n1) ||
-    fail "no window titled \"Kelvorath Cooking\" appeared for SIG$signal"
-  eval "$(xdotool getwindowgeometry --shell "$WID")"
-  WIN_X=$X
-  WIN_Y=$Y
+  open_window " for SIG$signal" --printer "$PRINTER"
   wait_for "the main screen before SIG$signal" main_screen_shown
   kill -"$signal" "$PROGRAM_PID"
-  for _ in $(seq 40); do
-    kill -0 "$PROGRAM_PID" 2>/dev/null || break
-    sleep 0.25
-  done
+  wait_program_gone
   kill -0 "$PROGRAM_PID" 2>/dev/null && fail "kelvcook did not end after SIG$signal"
   set +e
   wait "$PROGRAM_PID"
