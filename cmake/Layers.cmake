@@ -148,7 +148,7 @@ endfunction()
 # layer's library (or is main.cpp), so that none is left out of the build or out of every view.
 function(kc_check_placement)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${KC_SRC} ${KC_SRC}/*.cpp ${KC_SRC}/*.h)
-  set(known "^((core|app|console|menufile|screens|cli)(/.*)?|platform|platform/printing")
+  set(known "^((core|app|console|menufile|recipe|screens|cli)(/.*)?|platform|platform/printing")
   string(APPEND known "|platform/printing/cups|platform/(frontend|headless|sdl|terminal)(/.*)?)$")
   set(stray)
   foreach(file IN LISTS files)

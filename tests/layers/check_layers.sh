@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every project include in src/ points down the layers or within a layer, never up:
 #   core <- platform <- console <- app <- screens <- main.cpp; menufile beside console on core;
-#   cli on menufile, platform and the console's printer and print layout (console/Printer.h,
+#   recipe (the recipe model, its readers and writers) on core alone; cli on menufile, recipe, platform and the console's printer and print layout (console/Printer.h,
 #   console/PrintLayout.h). The printer back ends in platform/printing belong to the platform
 #   layer itself; the print service module (platform/printing/cups) and the front ends in
 #   platform/ (headless, sdl, terminal) use the platform seam and core, never each other; what
@@ -18,10 +18,11 @@ allowed() {  # the layers a file in layer $1 may include
     platform/sdl | platform/terminal) echo "core platform platform/frontend $1" ;;
     platform/*) echo "core platform $1" ;;
     menufile) echo "core menufile" ;;
+    recipe) echo "core recipe" ;;
     console) echo "core platform console" ;;
     app) echo "core platform console menufile app" ;;
     screens) echo "core platform console menufile app screens" ;;
-    cli) echo "core platform console menufile cli" ;;
+    cli) echo "core platform console menufile recipe cli" ;;
     *) echo "*" ;;
   esac
 }
