@@ -43,6 +43,9 @@ struct ProgramState {
   double referenceNumber = 0;
   std::string shownTitle;
   double shownLineCount = 0;
+  // The procedure line on row 7 while the view pages through a menu longer than its rows; 0 when
+  // every line fits.
+  double shownFirstLine = 0;
 
   // What PollKey returned last; every key loop writes it.
   std::string lastKey;

@@ -222,23 +222,245 @@ TEST(MenuView, FifteenLinesFillRowsSevenToTwentyOne) {
   EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
 }
 
-TEST(MenuView, SixteenLinesHideTheLastUnderTheKeyBar) {
-  const ConsoleSnapshot s = ViewOf(16);
-  EXPECT_EQ(RowTrimmed(s, 21), "Line 15");
-  EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
-  EXPECT_EQ(RowTrimmed(s, 23), "");
+// Menu 1 of the file in the view, then the keys half a second apart: the screen before the
+// first key and a quarter second after each, what was printed, and the state at the end.
+struct KeyedView {
+  std::vector<ConsoleSnapshot> screens;  // [0] before the keys, [i] after key i
+  std::string printed;
+  double shownLineCount = 0;
+};
+
+KeyedView ViewWithKeys(const std::string& fileBytes, const std::vector<KeyEvent>& keys) {
+  Harness run;
+  WriteFileBytes(run.MenuPath(), fileBytes);
+  run.platform.KeyAt(kF1At, FunctionKey(1));
+  run.platform.KeyAt(kF1At + 100, CharKey('s'));
+  int64_t t = run.platform.TypeAt(kF1At + 1500, "1\r") + 1000;
+  std::vector<std::shared_ptr<ConsoleSnapshot>> captured{CaptureAt(run.platform, t - 250)};
+  for (const KeyEvent& key : keys) {
+    run.platform.KeyAt(t, key);
+    captured.push_back(CaptureAt(run.platform, t + 250));
+    t += 500;
+  }
+  run.platform.SetSettleMs(1000);
+  run.Run();
+  KeyedView view;
+  for (const auto& screen : captured) view.screens.push_back(*screen);
+  view.printed = run.platform.Printed();
+  view.shownLineCount = run.program->State().shownLineCount;
+  return view;
 }
 
-TEST(MenuView, TwentyLinesScrollTheScreenTwice) {
-  const ConsoleSnapshot s = ViewOf(20);
-  EXPECT_EQ(RowTrimmed(s, 1), "  12-22-2026");
-  EXPECT_EQ(RowText(s, 3).substr(0, 14), "  Menu Title: ");
-  EXPECT_EQ(RowText(s, 3)[58], ':');  // the clock writes over row 3
-  EXPECT_EQ(RowTrimmed(s, 21), "Line 17");
+// A menu of one title and the given lines.
+std::string MenuOf(const std::string& title, const std::vector<std::string>& lines) {
+  std::string bytes = "\"" + title + "\"\r\n";
+  for (const std::string& line : lines) bytes += "\"" + line + "\"\r\n";
+  return bytes + "\"**\"\r\n";
+}
+
+std::vector<std::string> NumberedLines(int count, size_t width = 0) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = "Line " + std::to_string(i);
+    if (line.size() < width) line += std::string(width - line.size(), '.');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Lines taking 15 rows in all, under a title that reaches row 7: a line of 80 characters takes
+// one row, one of 81 or 160 two. They show as they are read, cell for cell.
+TEST(MenuView, FifteenRowsOfLinesShowAsTheyAreRead) {
+  std::vector<std::string> lines{"Short 1", std::string(80, 'a'), std::string(81, 'b'),
+                                 std::string(160, 'c'), "Tab\there"};
+  for (const std::string& line : NumberedLines(8)) lines.push_back(line);
+  const KeyedView v = ViewWithKeys(MenuOf(std::string(150, 'T'), lines), {});
+  ExpectGolden(v.screens[0], "menu_view_fifteen_rows");
+}
+
+std::string PrinterLineBytes(const std::string& text, int tab) {
+  // The expected bytes of one printer line at a tab column, for texts that fit.
+  return std::string(static_cast<size_t>(tab - 1), ' ') + text + "\r\n";
+}
+
+const KeyEvent kPgDn = ExtendedKey(scan::kPageDown);
+const KeyEvent kPgUp = ExtendedKey(scan::kPageUp);
+const KeyEvent kDown = ExtendedKey(scan::kDown);
+const KeyEvent kUp = ExtendedKey(scan::kUp);
+const KeyEvent kHome = ExtendedKey(scan::kHome);
+const KeyEvent kEnd = ExtendedKey(scan::kEnd);
+
+// What stays while the view pages: the heading, the date, the clock at row 3 column 57, the
+// title, and rows 22 to 25 with the key bar only.
+void ExpectFrame(const ConsoleSnapshot& s, const std::string& title, const std::string& where) {
+  SCOPED_TRACE(where);
+  EXPECT_EQ(RowTrimmed(s, 1), "");
+  EXPECT_EQ(RowTrimmed(s, 2), std::string(30, ' ') + "Kelvorath Cooking");
+  const std::string row3 = RowText(s, 3);
+  EXPECT_EQ(row3.substr(0, 56), "  12-22-2026" + std::string(44, ' '));
+  EXPECT_EQ(row3.substr(58, 1) + row3.substr(61, 1) + row3.substr(64, 3), ":: PM");
+  EXPECT_EQ(RowForeground(s, 3).substr(56, 11), std::string(11, 'a'));
+  EXPECT_EQ(RowTrimmed(s, 4), "");
+  EXPECT_EQ(RowTrimmed(s, 5), "  Menu Title: " + title);
+  EXPECT_EQ(RowTrimmed(s, 6), "");
   EXPECT_EQ(RowTrimmed(s, 22), kKeyBar);
-  EXPECT_EQ(RowTrimmed(s, 23), "Line 19");
-  EXPECT_EQ(RowTrimmed(s, 24), "Line 20");
-  EXPECT_EQ(RowTrimmed(s, 25), "");
+  EXPECT_EQ(RowForeground(s, 22).substr(4, 66), std::string(66, 'd'));
+  for (int r = 23; r <= 25; ++r) EXPECT_EQ(RowTrimmed(s, r), "") << r;
+  EXPECT_EQ(s.windowTop, 1);
+  EXPECT_EQ(s.windowBottom, 25);
+}
+
+// Rows 7 to 21 hold the one-row lines first..last, then blank rows.
+void ExpectOneRowLines(const ConsoleSnapshot& s, int first, int last, const std::string& where) {
+  SCOPED_TRACE(where);
+  for (int r = 7; r <= 21; ++r) {
+    const int n = first + r - 7;
+    EXPECT_EQ(RowTrimmed(s, r), n <= last ? "Line " + std::to_string(n) : "") << r;
+  }
+}
+
+TEST(MenuView, SixteenLinesShowFifteenAndDownShowsTheLast) {
+  const KeyedView v = ViewWithKeys(Menus(1, 16), {kDown, kDown, kUp, kUp});
+  const int expected[][2] = {{1, 15}, {2, 16}, {2, 16}, {1, 15}, {1, 15}};
+  for (size_t i = 0; i < v.screens.size(); ++i) {
+    ExpectFrame(v.screens[i], "Menu 1", "screen " + std::to_string(i));
+    ExpectOneRowLines(v.screens[i], expected[i][0], expected[i][1], "screen " + std::to_string(i));
+  }
+  EXPECT_EQ(v.shownLineCount, 16);
+}
+
+TEST(MenuView, FortyLinesPageByPageAndLineByLine) {
+  struct Case {
+    KeyEvent key;
+    int first;  // the line on row 7 after the key
+    const char* what;
+  };
+  const Case cases[] = {
+      {kPgDn, 16, "PgDn: the next fifteen"},
+      {kPgDn, 26, "PgDn: the last page ends with the last line"},
+      {kPgDn, 26, "PgDn on the last page stays"},
+      {kDown, 26, "Down with the last line shown stays"},
+      {kUp, 25, "Up by one line"},
+      {kDown, 26, "Down by one line"},
+      {kPgUp, 11, "PgUp: the fifteen before"},
+      {kPgUp, 1, "PgUp to the first page"},
+      {kPgUp, 1, "PgUp on the first page stays"},
+      {kUp, 1, "Up on the first line stays"},
+      {kEnd, 26, "End: the last page"},
+      {kHome, 1, "Home: the first page"},
+      {CharKey('x'), 1, "another key is dropped"},
+      {ExtendedKey(scan::kRight), 1, "another extended key is dropped"},
+      {FunctionKey(5), 1, "an unarmed function key is dropped"},
+      {kDown, 2, "Down from the first page"},
+  };
+  std::vector<KeyEvent> keys;
+  for (const Case& c : cases) keys.push_back(c.key);
+  const KeyedView v = ViewWithKeys(Menus(1, 40), keys);
+  ExpectFrame(v.screens[0], "Menu 1", "before the keys");
+  ExpectOneRowLines(v.screens[0], 1, 15, "before the keys");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ExpectFrame(v.screens[i + 1], "Menu 1", cases[i].what);
+    ExpectOneRowLines(v.screens[i + 1], cases[i].first, std::min(cases[i].first + 14, 40),
+                      cases[i].what);
+  }
+  // The first page drawn again is the first page as it was read, colours and blanks included.
+  for (int r = 7; r <= 21; ++r) {
+    EXPECT_EQ(RowText(v.screens[8], r), RowText(v.screens[0], r)) << r;
+    EXPECT_EQ(RowForeground(v.screens[8], r), RowForeground(v.screens[0], r)) << r;
+  }
+}
+
+TEST(MenuView, PagingKeysDoNothingWhenTheLinesFit) {
+  const KeyedView v = ViewWithKeys(Menus(1, 15), {kPgDn, kDown, kEnd});
+  for (size_t i = 0; i < v.screens.size(); ++i) {
+    ExpectFrame(v.screens[i], "Menu 1", "screen " + std::to_string(i));
+    ExpectOneRowLines(v.screens[i], 1, 15, "screen " + std::to_string(i));
+  }
+}
+
+TEST(MenuView, LinesOfTwoRowsPageWhole) {
+  // Twenty lines of 100 characters, two rows each: seven to a page, row 21 blank.
+  const KeyedView v = ViewWithKeys(MenuOf("Long", NumberedLines(20, 100)), {kPgDn, kDown, kEnd});
+  const int firsts[] = {1, 8, 9, 14};
+  for (size_t i = 0; i < v.screens.size(); ++i) {
+    const std::string where = "screen " + std::to_string(i);
+    ExpectFrame(v.screens[i], "Long", where);
+    const ConsoleSnapshot& s = v.screens[i];
+    for (int k = 0; k < 7; ++k) {
+      const std::string line = NumberedLines(firsts[i] + k, 100).back();
+      EXPECT_EQ(RowText(s, 7 + 2 * k), line.substr(0, 80)) << where << " line " << k;
+      EXPECT_EQ(RowTrimmed(s, 8 + 2 * k), line.substr(80)) << where << " line " << k;
+    }
+    EXPECT_EQ(RowTrimmed(s, 21), "") << where;
+  }
+}
+
+TEST(MenuView, ALineLongerThanFifteenRowsIsCutAtRowTwentyOne) {
+  const std::string huge(2000, 'h');
+  const KeyedView v = ViewWithKeys(MenuOf("Huge", {huge, "After"}), {kDown, kUp});
+  ExpectFrame(v.screens[0], "Huge", "the long line first");
+  for (int r = 7; r <= 21; ++r) EXPECT_EQ(RowText(v.screens[0], r), std::string(80, 'h')) << r;
+  ExpectFrame(v.screens[1], "Huge", "Down");
+  EXPECT_EQ(RowTrimmed(v.screens[1], 7), "After");
+  for (int r = 8; r <= 21; ++r) EXPECT_EQ(RowTrimmed(v.screens[1], r), "") << r;
+  EXPECT_EQ(Dump(v.screens[2]).substr(Dump(v.screens[2]).find("\n 4 |")),
+            Dump(v.screens[0]).substr(Dump(v.screens[0]).find("\n 4 |")));
+}
+
+// Lines whose control codes move the cursor, in a menu that does not fit: nothing of them may
+// reach the heading and title above row 7 or the key bar and the rows below it, on any page.
+TEST(MenuView, ControlCodesInLongMenusStayInTheirRows) {
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"cursor down", std::string(20, '\x1f') + "down"},
+      {"cursor up", std::string(20, '\x1e') + "up"},
+      {"home", "x\x0bhome"},
+      {"form feed",
+       "x\x0c"
+       "feed"},
+      {"line feeds", std::string(20, '\n') + "feeds"},
+      {"tabs", std::string(200, '\t') + "tabs"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = NumberedLines(30);
+    lines[14] = c.line;  // the line on row 21
+    lines[16] = c.line;
+    const KeyedView v = ViewWithKeys(MenuOf("Codes", lines), {kDown, kPgDn, kEnd, kPgUp});
+    for (size_t i = 0; i < v.screens.size(); ++i)
+      ExpectFrame(v.screens[i], "Codes", std::string(c.what) + ", screen " + std::to_string(i));
+    EXPECT_EQ(v.shownLineCount, 30) << c.what;
+  }
+}
+
+TEST(MenuView, MoreLinesThanTwoHundredAreAllPagedThrough) {
+  const KeyedView v = ViewWithKeys(Menus(1, 250), {kEnd, kUp, kPgUp});
+  ExpectOneRowLines(v.screens[1], 236, 250, "End");
+  ExpectOneRowLines(v.screens[2], 235, 249, "Up");
+  ExpectOneRowLines(v.screens[3], 220, 234, "PgUp");
+  for (const ConsoleSnapshot& s : v.screens) ExpectFrame(s, "Menu 1", "250 lines");
+  EXPECT_EQ(v.shownLineCount, 250);
+}
+
+TEST(MenuView, F3PrintsEveryLineAndThePageStaysAfterF3AndF6) {
+  const KeyedView v = ViewWithKeys(Menus(1, 40), {kPgDn, FunctionKey(3), FunctionKey(6), kDown});
+  std::string expected = " \r\n" + PrinterLineBytes("Menu 1", 25) + " \r\n";
+  for (int i = 1; i <= 40; ++i) expected += PrinterLineBytes("Line " + std::to_string(i), 5);
+  expected += PrinterLineBytes(std::string(45, '-'), 7) + "\x0C";
+  EXPECT_EQ(v.printed, expected);
+  ExpectOneRowLines(v.screens[1], 16, 30, "PgDn");
+  ExpectOneRowLines(v.screens[2], 16, 30, "after F3");
+  ExpectOneRowLines(v.screens[3], 16, 30, "after F6");
+  ExpectOneRowLines(v.screens[4], 17, 31, "Down after F6");
+  for (const ConsoleSnapshot& s : v.screens) ExpectFrame(s, "Menu 1", "printing");
+}
+
+TEST(MenuView, F9AfterPagingRestarts) {
+  const KeyedView v = ViewWithKeys(Menus(1, 40), {kPgDn, FunctionKey(9)});
+  ExpectOneRowLines(v.screens[1], 16, 30, "PgDn");
+  EXPECT_EQ(v.screens[2].mode, DisplayMode::Graphics);
+  EXPECT_EQ(RowText(v.screens[2], 8).substr(54, 17), "F1 > Cooking Menu");
 }
 
 // From F1 to the view of menu 1 and then the given keys at the given times after the view.
@@ -253,11 +475,6 @@ struct Printing : ::testing::Test {
   }
   std::shared_ptr<ConsoleSnapshot> Capture(int64_t ms) { return CaptureAt(h.platform, ms); }
 };
-
-std::string PrinterLineBytes(const std::string& text, int tab) {
-  // The expected bytes of one printer line at a tab column, for texts that fit.
-  return std::string(static_cast<size_t>(tab - 1), ' ') + text + "\r\n";
-}
 
 TEST_F(Printing, TheMenuPrintsAsLaidOut) {
   OpenView("\"Pancakes\"\r\n\"Mix flour, eggs, milk\"\r\n\"\"\r\n\"Fry\"\r\n\"**\"\r\n");
