@@ -23,7 +23,7 @@ std::vector<std::u32string> TextLines(std::string_view utf8) {
   bool open = false;  // a line has begun that no line end has closed yet
   size_t pos = 0;
   while (pos < utf8.size()) {
-    const std::optional<char32_t> c = NextUtf8(utf8, pos);
+    const char32_t c = NextUtf8(utf8, pos).value_or(kReplacement);
     if (c == U'\r' || c == U'\n') {
       if (c == U'\r' && pos < utf8.size() && utf8[pos] == '\n') ++pos;
       lines.push_back(std::move(line));
@@ -32,7 +32,7 @@ std::vector<std::u32string> TextLines(std::string_view utf8) {
       continue;
     }
     if (c == kCtrlZ) continue;
-    line.push_back(c.value_or(kReplacement));
+    line.push_back(c);
     open = true;
   }
   if (open) lines.push_back(std::move(line));
