@@ -241,6 +241,8 @@ TEST(MealMasterTest, BreaksParagraphsWhereTheWriterForcedIt) {
       {{"Heat the oven.", ":Grease a pan.", "Then bake."},
        {"Heat the oven.", "Grease a pan. Then bake."}},
       {{"One\x14two\x14", "three"}, {"One", "two", "three"}},
+      // Only a colon at the start of the line counts: writers indent text to keep it plain.
+      {{"Serve with", "  :-) a smile."}, {"Serve with :-) a smile."}},
       {{"A pilcrow \xC2\xB6 inside stays", "as written."},
        {"A pilcrow \xC2\xB6 inside stays as written."}},
   };
@@ -275,6 +277,7 @@ TEST(MealMasterTest, ReadsEveryLineEndAndCtrlZ) {
       Lines(lines, "\r\n"),
       Lines(lines, "\r"),
       Lines(lines, "\n") + "\x1A",
+      Lines({lines.begin(), lines.end() - 1}, "\n") + "MMMMM\x1A",  // no line end after the footer
       Lines({lines.begin(), lines.begin() + 5}, "\r\n") +
           Lines({lines.begin() + 5, lines.end()}, "\r") + "\x1A",
   };
