@@ -111,12 +111,16 @@ bool IsRecipeItem(const GumboNode* node) {
 
 // A property's value that is not an item: the content or datetime attribute where there is one
 // (<meta content>, <time datetime>, <span content="PT15M">), the address of a link that is the
-// url, else the element's text, its paragraphs on lines of their own.
+// url, the value of <data> and <meter>, else the element's text, its paragraphs on lines of their
+// own.
 std::string PropertyText(const GumboNode* element, std::string_view name) {
-  for (const char* attribute : {"content", "datetime", "value"}) {
+  for (const char* attribute : {"content", "datetime"}) {
     if (const char* value = Attribute(element, attribute)) return value;
   }
   const GumboTag tag = element->v.element.tag;
+  if (tag == GUMBO_TAG_DATA || tag == GUMBO_TAG_METER) {
+    if (const char* value = Attribute(element, "value")) return value;
+  }
   if (name == "url" || tag == GUMBO_TAG_LINK) {
     if (const char* href = Attribute(element, "href")) return href;
   }
@@ -135,8 +139,8 @@ std::string PropertyText(const GumboNode* element, std::string_view name) {
 // array of its values in document order (texts, or the items they are).
 Json ItemJson(const GumboNode* item, int depth) {
   Json object = Json::object();
-  const std::vector<std::string> types =
-      Words(Attribute(item, "itemtype") ? Attribute(item, "itemtype") : "");
+  const char* itemtype = Attribute(item, "itemtype");
+  const std::vector<std::string> types = Words(itemtype == nullptr ? "" : itemtype);
   if (types.size() == 1) object["@type"] = types.front();
   if (types.size() > 1) object["@type"] = types;
   Walk(item, [&](const GumboNode* node) {

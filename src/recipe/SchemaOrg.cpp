@@ -168,14 +168,16 @@ bool IsAddress(std::string_view text) {
   return text.starts_with("http://") || text.starts_with("https://");
 }
 
-// The recipe's own address: url, or the page it is the main entity of.
+// The recipe's own address: url, or the page it is the main entity of (without the fragment
+// that names the page's node in a graph, "#webpage").
 std::string AddressOf(const Json& recipe) {
   std::string url = FirstLine(Member(recipe, "url"));
   if (IsAddress(url)) return url;
   if (const Json* page = Member(recipe, "mainEntityOfPage")) {
     const Json* id = page->is_object() ? Member(*page, "@id") : page;
     if (id != nullptr && id->is_string() && IsAddress(id->get_ref<const std::string&>())) {
-      return TextLine(id->get_ref<const std::string&>());
+      const std::string address = TextLine(id->get_ref<const std::string&>());
+      return address.substr(0, address.find('#'));
     }
   }
   return {};

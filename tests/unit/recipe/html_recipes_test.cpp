@@ -89,7 +89,7 @@ TEST(HtmlRecipesTest, ReadsAWordPressRecipeInAYoastGraph) {
   want.cookTime = "1 hour";
   want.totalTime = "1 hour 15 minutes";
   // The author is a reference into the graph; the recipe's own page is its address.
-  want.source = "Ama Owusu, https://pepperpot.example/groundnut-stew/#webpage";
+  want.source = "Ama Owusu, https://pepperpot.example/groundnut-stew/";
   want.ingredients = {{"",
                        {{"1 \xC2\xBD", "cups", "peanut butter"},
                         {"2", "Tbsp", "tomato paste"},
