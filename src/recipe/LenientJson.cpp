@@ -72,19 +72,20 @@ bool Repair(std::string_view text, std::string& out, int& values) {
         out += c;
         inString = false;
         ++i;
+      } else if (c == '\\' && i + 1 >= text.size()) {
+        out += "\\\\";  // a backslash that ends the text: itself
+        ++i;
       } else if (c == '\\') {
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        const std::string_view escape = text.substr(i, 6);
+        const char next = escape[1];
         if (next == '"' || next == '\\' || next == '/' || next == 'b' || next == 'f' ||
             next == 'n' || next == 'r' || next == 't') {
-          out.append(text.substr(i, 2));
+          out.append(escape.substr(0, 2));
           i += 2;
-        } else if (next == 'u' && i + 6 <= text.size() && IsHex(text[i + 2]) &&
-                   IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5])) {
-          out.append(text.substr(i, 6));
+        } else if (next == 'u' && escape.size() == 6 && IsHex(escape[2]) && IsHex(escape[3]) &&
+                   IsHex(escape[4]) && IsHex(escape[5])) {
+          out.append(escape);
           i += 6;
-        } else if (i + 1 >= text.size()) {
-          out += "\\\\";
-          ++i;
         } else {
           ++i;  // an escape JSON does not know ("\'"): the character itself
         }

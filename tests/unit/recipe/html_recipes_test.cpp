@@ -155,6 +155,40 @@ TEST(HtmlRecipesTest, JsonLdWinsOverMicrodata) {
   EXPECT_EQ(recipes[0].title, "From JSON");
 }
 
+TEST(HtmlRecipesTest, ReadsEveryJsonLdScriptAndOnlyThose) {
+  struct Case {
+    const char* name;
+    const char* head;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"two scripts, two recipes",
+       R"(<script type="application/ld+json">{"@type":"Recipe","name":"A"}</script>
+          <script type='application/ld+json'>[{"@type":"Recipe","name":"B"}]</script>)",
+       {"A", "B"}},
+      {"a broken script beside a good one",
+       R"(<script type="application/ld+json">{"@type":"Recipe","name":</script>
+          <script type="application/ld+json">{"@type":"Recipe","name":"B"}</script>)",
+       {"B"}},
+      {"other scripts are code",
+       R"(<script>{"@type":"Recipe","name":"A"}</script>
+          <script type="text/javascript">{"@type":"Recipe","name":"B"}</script>
+          <script type="application/json">{"@type":"Recipe","name":"C"}</script>)",
+       {}},
+      {"in the body, the type in capitals",
+       R"(</head><body><div><SCRIPT TYPE=" APPLICATION/LD+JSON ">{"@type":"Recipe","name":"A &amp; B"}</SCRIPT></div>)",
+       {"A & B"}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::vector<std::string> titles;
+    const std::string page = std::string("<!DOCTYPE html><html><head>") + c.head + "</html>";
+    for (const Recipe& recipe : ReadHtmlRecipes(page, error)) titles.push_back(recipe.title);
+    EXPECT_EQ(titles, c.titles) << c.name;
+    EXPECT_EQ(error.empty(), !c.titles.empty()) << c.name;
+  }
+}
+
 TEST(HtmlRecipesTest, ReadsACdataBlockWithRawLineBreaks) {
   std::string error;
   const std::vector<Recipe> recipes = ReadHtmlRecipes(Fixture("cdata.html"), error);
