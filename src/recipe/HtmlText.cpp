@@ -11,7 +11,7 @@ namespace kc::recipe {
 
 namespace {
 
-// The deepest element nesting given to Gumbo, far beyond what pages have.
+// The deepest element nesting given to Gumbo, far beyond what pages have (see NestsTooDeep).
 constexpr size_t kMaxHtmlDepth = 5000;
 // How often a text is decoded again while entities or tags remain in it.
 constexpr int kDecodeRounds = 8;

@@ -29,8 +29,9 @@ const char* Attribute(const GumboNode* node, const char* name);
 // <br> end a paragraph; script, style, template and noscript hold none.
 std::vector<std::string> NodeParagraphs(const GumboNode* node);
 
-// Whether the nesting of elements in html could be deeper than Gumbo walks safely (its tree
-// is freed by recursion): an estimate from the tags, counting the elements left open.
+// Whether the nesting of elements in html is deeper than Gumbo reads in good time (its time
+// grows with the square of the depth: 20,000 nested elements take seconds, real pages nest a few
+// dozen deep): an estimate from the tags, counting the elements left open.
 bool NestsTooDeep(std::string_view html);
 
 }  // namespace kc::recipe

@@ -375,7 +375,7 @@ const char* DurationUnit(char letter, bool inTime) {
 }  // namespace
 
 std::string ReadableDuration(std::string_view duration) {
-  const std::string text = TextLine(duration);
+  std::string text = TextLine(duration);
   std::string_view rest = text;
   if (rest.empty() || (rest.front() != 'P' && rest.front() != 'p')) return text;
   rest.remove_prefix(1);
