@@ -1,0 +1,352 @@
+#include "recipe/HtmlText.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/CodePage.h"
+#include "recipe/HtmlTree.h"
+
+namespace kc::recipe {
+
+namespace {
+
+// The deepest element nesting given to Gumbo, far beyond what pages have (see NestsTooDeep).
+constexpr size_t kMaxHtmlDepth = 5000;
+// How often a text is decoded again while entities or tags remain in it.
+constexpr int kDecodeRounds = 8;
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Characters that read as a space: white space, no-break and the typographic spaces, line and
+// paragraph separators, and control characters, which have no place in a line.
+bool IsSpaceLike(char32_t c) {
+  return c <= 0x20 || c == 0x7F || (c >= 0x80 && c <= 0xA0) || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Characters that show nothing: zero-width spaces and joiners, the byte order mark.
+bool IsInvisible(char32_t c) {
+  return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
+}
+
+// Builds paragraphs from pieces of text, collapsing white space.
+class ParagraphBuilder {
+ public:
+  explicit ParagraphBuilder(bool lineEndsBreak) : lineEndsBreak_(lineEndsBreak) {}
+
+  void Text(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      const char byte = text[pos];
+      if (lineEndsBreak_ && (byte == '\n' || byte == '\r')) {
+        Break();
+        ++pos;
+        continue;
+      }
+      const size_t start = pos;
+      const std::optional<char32_t> c = NextUtf8(text, pos);
+      if (!c) {
+        current_ += "\xEF\xBF\xBD";
+      } else if (IsSpaceLike(*c)) {
+        if (!current_.empty() && current_.back() != ' ') current_ += ' ';
+      } else if (!IsInvisible(*c)) {
+        current_.append(text.substr(start, pos - start));
+      }
+    }
+  }
+
+  void Break() {
+    while (!current_.empty() && current_.back() == ' ') current_.pop_back();
+    if (!current_.empty()) paragraphs_.push_back(std::move(current_));
+    current_.clear();
+  }
+
+  std::vector<std::string> Take() {
+    Break();
+    return std::move(paragraphs_);
+  }
+
+ private:
+  bool lineEndsBreak_;
+  std::string current_;
+  std::vector<std::string> paragraphs_;
+};
+
+bool IsBlock(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_UL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HoldsNoText(GumboTag tag) {
+  return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE ||
+         tag == GUMBO_TAG_NOSCRIPT;
+}
+
+const GumboVector* ChildrenOf(const GumboNode* node) {
+  if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+  if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+    return &node->v.element.children;
+  }
+  return nullptr;
+}
+
+// The text below node into builder, walked without recursion (pages nest deep).
+void WalkText(const GumboNode* node, ParagraphBuilder& builder) {
+  struct Frame {
+    const GumboNode* node;
+    unsigned int next;
+  };
+  std::vector<Frame> stack{{node, 0}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const GumboNode* current = frame.node;
+    if (frame.next == 0) {
+      if (current->type == GUMBO_NODE_TEXT || current->type == GUMBO_NODE_WHITESPACE ||
+          current->type == GUMBO_NODE_CDATA) {
+        builder.Text(current->v.text.text);
+        stack.pop_back();
+        continue;
+      }
+      if (current->type == GUMBO_NODE_ELEMENT || current->type == GUMBO_NODE_TEMPLATE) {
+        if (HoldsNoText(current->v.element.tag)) {
+          stack.pop_back();
+          continue;
+        }
+        if (IsBlock(current->v.element.tag)) builder.Break();
+      }
+    }
+    const GumboVector* children = ChildrenOf(current);
+    if (children != nullptr && frame.next < children->length) {
+      const auto* child = static_cast<const GumboNode*>(children->data[frame.next++]);
+      stack.push_back({child, 0});
+      continue;
+    }
+    if ((current->type == GUMBO_NODE_ELEMENT || current->type == GUMBO_NODE_TEMPLATE) &&
+        IsBlock(current->v.element.tag)) {
+      builder.Break();
+    }
+    stack.pop_back();
+  }
+}
+
+bool MayHoldMarkup(std::string_view text) {
+  return text.find_first_of("<&") != text.npos;
+}
+
+// The text without any '<' and '&': the last resort for text that stays markup however often
+// it is decoded, or that nests too deep to parse.
+std::vector<std::string> Defused(std::string_view text, bool lineEndsBreak) {
+  std::string plain(text);
+  std::replace(plain.begin(), plain.end(), '<', ' ');
+  std::replace(plain.begin(), plain.end(), '&', ' ');
+  ParagraphBuilder builder(lineEndsBreak);
+  builder.Text(plain);
+  return builder.Take();
+}
+
+// One round of decoding: the paragraphs of text as Gumbo reads it.
+std::vector<std::string> DecodeOnce(std::string_view text, bool lineEndsBreak) {
+  ParagraphBuilder builder(lineEndsBreak);
+  if (!MayHoldMarkup(text)) {
+    builder.Text(text);
+    return builder.Take();
+  }
+  if (NestsTooDeep(text)) return Defused(text, lineEndsBreak);
+  const HtmlDocument document(text);
+  WalkText(document.Root(), builder);
+  return builder.Take();
+}
+
+// Decodes paragraphs again while they may hold entities or tags and decoding changes them.
+std::vector<std::string> Refined(std::vector<std::string> paragraphs) {
+  for (int round = 0; round < kDecodeRounds; ++round) {
+    bool changed = false;
+    std::vector<std::string> next;
+    for (std::string& paragraph : paragraphs) {
+      if (!MayHoldMarkup(paragraph)) {
+        next.push_back(std::move(paragraph));
+        continue;
+      }
+      std::vector<std::string> decoded = DecodeOnce(paragraph, false);
+      if (decoded.size() != 1 || decoded.front() != paragraph) changed = true;
+      for (std::string& each : decoded) next.push_back(std::move(each));
+    }
+    paragraphs = std::move(next);
+    if (!changed) break;
+  }
+  std::vector<std::string> out;
+  for (std::string& paragraph : paragraphs) {
+    if (!HasMarkup(paragraph)) {
+      out.push_back(std::move(paragraph));
+      continue;
+    }
+    for (std::string& each : Defused(paragraph, false)) out.push_back(std::move(each));
+  }
+  return out;
+}
+
+bool IsVoid(std::string_view name) {
+  constexpr std::array<std::string_view, 16> kVoid = {
+      "area", "base", "br",    "col",    "embed", "hr",  "img",    "input",
+      "link", "meta", "param", "source", "track", "wbr", "keygen", "frame"};
+  return std::find(kVoid.begin(), kVoid.end(), name) != kVoid.end();
+}
+
+// Elements that a new one of the same name closes (<li> after <li>).
+bool ClosesItsLike(std::string_view name) {
+  constexpr std::array<std::string_view, 8> kNames = {"p",  "li", "dt", "dd",
+                                                      "tr", "td", "th", "option"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+}  // namespace
+
+HtmlDocument::HtmlDocument(std::string_view html)
+    : output_(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size())) {}
+
+HtmlDocument::~HtmlDocument() {
+  gumbo_destroy_output(&kGumboDefaultOptions, output_);
+}
+
+const GumboNode* HtmlDocument::Root() const {
+  return output_->document;
+}
+
+const char* Attribute(const GumboNode* node, const char* name) {
+  if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return nullptr;
+  const GumboAttribute* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+  return attribute == nullptr ? nullptr : attribute->value;
+}
+
+std::vector<std::string> NodeParagraphs(const GumboNode* node) {
+  ParagraphBuilder builder(false);
+  WalkText(node, builder);
+  return Refined(builder.Take());
+}
+
+bool NestsTooDeep(std::string_view html) {
+  constexpr size_t kSearch = 64;  // how far down the open elements an end tag is looked for
+  std::vector<std::string> open;
+  size_t pos = 0;
+  while ((pos = html.find('<', pos)) != html.npos) {
+    ++pos;
+    if (html.substr(pos, 3) == "!--") {
+      const size_t end = html.find("-->", pos + 3);
+      if (end == html.npos) break;
+      pos = end + 3;
+      continue;
+    }
+    const bool closing = pos < html.size() && html[pos] == '/';
+    if (closing) ++pos;
+    if (pos >= html.size() || !IsAsciiLetter(html[pos])) continue;
+    std::string name;
+    while (pos < html.size() && (IsAsciiLetter(html[pos]) || IsDigit(html[pos]))) {
+      name += LowerAscii(html[pos++]);
+    }
+    const size_t end = html.find('>', pos);
+    if (end == html.npos) break;
+    const bool selfClosing = html[end - 1] == '/';
+    pos = end + 1;
+    if (closing) {
+      const size_t limit = std::min(open.size(), kSearch);
+      for (size_t i = 0; i < limit; ++i) {
+        if (open[open.size() - 1 - i] == name) {
+          open.resize(open.size() - 1 - i);
+          break;
+        }
+      }
+      continue;
+    }
+    if (name == "script" || name == "style") {
+      const size_t close = html.find("</", pos);
+      pos = close == html.npos ? html.size() : close;
+      continue;
+    }
+    if (selfClosing || IsVoid(name)) continue;
+    if (ClosesItsLike(name) && !open.empty() && open.back() == name) continue;
+    open.push_back(std::move(name));
+    if (open.size() > kMaxHtmlDepth) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> TextParagraphs(std::string_view text, bool lineEndsBreak) {
+  return Refined(DecodeOnce(text, lineEndsBreak));
+}
+
+std::string TextLine(std::string_view text) {
+  std::string line;
+  for (const std::string& paragraph : TextParagraphs(text, false)) {
+    if (!line.empty()) line += ' ';
+    line += paragraph;
+  }
+  return line;
+}
+
+bool HasMarkup(std::string_view text) {
+  constexpr std::array<std::string_view, 12> kEntities = {"amp;",    "lt;",    "gt;",     "quot;",
+                                                          "apos;",   "nbsp;",  "frac12;", "deg;",
+                                                          "hellip;", "rsquo;", "ndash;",  "mdash;"};
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    const char next = text[i + 1];
+    if (text[i] == '<' && (IsAsciiLetter(next) || next == '/' || next == '!' || next == '?')) {
+      return true;
+    }
+    if (text[i] != '&') continue;
+    if (next == '#') return true;
+    const std::string_view rest = text.substr(i + 1);
+    for (const std::string_view entity : kEntities) {
+      if (rest.starts_with(entity)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kc::recipe
