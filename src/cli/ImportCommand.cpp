@@ -155,14 +155,15 @@ class ImportCommand final : public Command {
   ImportCommand(CLI::App& app, const CommandOutput& output)
       : Command(app, "import",
                 "append the recipes of FILE... (files, - for standard input, http:// and "
-                "https:// addresses) as menus, all in one append; exit status 1 when anything "
-                "could not be imported",
+                "https:// addresses) as menus in one append; exit status 1 when anything could "
+                "not be read",
                 output) {
     Declare().Choice("--format", options_.format, "auto (by content), mealmaster, json, text",
                      {"auto", "mealmaster", "json", "text"}, "F");
     Declare().Flag("--dry-run", options_.dryRun, "print what would be appended, change nothing");
     Declare().Flag("--allow-duplicates", options_.allowDuplicates,
-                   "append a recipe even when the same menu is already in the file");
+                   "also append a recipe whose menu is in the file already or earlier in the "
+                   "import (skipped with a note by default)");
     Declare().Value("--rejects", options_.rejects,
                     "write what could not be read, as it came, to this file (also when nothing "
                     "was rejected: then empty)",
