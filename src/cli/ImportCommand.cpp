@@ -52,7 +52,8 @@ std::string PageAsUtf8(const std::string& bytes, const std::string& charset) {
     return bytes;
   }
   const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
+  // iconv_open's failure value is (iconv_t)-1.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;  // NOLINT(performance-no-int-to-ptr)
   std::string out(bytes.size() * 4 + 16, '\0');
   char* in = const_cast<char*>(bytes.data());  // iconv takes char** but does not write there
   size_t inLeft = bytes.size();

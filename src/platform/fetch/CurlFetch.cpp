@@ -14,8 +14,8 @@ namespace kc {
 namespace {
 
 struct Body {
-  std::string* bytes;
-  size_t limit;
+  std::string* bytes = nullptr;
+  size_t limit = 0;
   bool tooLarge = false;
 };
 
