@@ -32,7 +32,7 @@ _kelvcook() {
       [[ $cur == cups* ]] || _filedir
       return
       ;;
-    --file | -o)
+    --file | -o | --rejects)
       _filedir
       return
       ;;
@@ -69,7 +69,8 @@ _kelvcook() {
       ;;
     import)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--format --dry-run --file --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--format --dry-run --allow-duplicates --rejects --file --help" \
+          -- "$cur"))
       else
         _filedir
       fi

@@ -1,51 +1,233 @@
-// kelvcook import FILE...: the recipes of the files appended as menus, all of them in one append.
+// kelvcook import FILE...: the recipes of files, standard input (-) and web pages (http:// and
+// https:// addresses) appended as menus, all of them in one append. A recipe already in the file
+// or twice in the import is skipped; what cannot be read is reported, the rest still goes in, and
+// --rejects keeps what could not be read for mending.
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+
 #include "cli/Command.h"
 #include "cli/Import.h"
 #include "cli/MenuFileOption.h"
 #include "cli/WholeFiles.h"
 #include "core/CodePage.h"
 #include "core/Error.h"
+#include "platform/WebFetch.h"
 
 namespace kc::cli {
 
 namespace {
 
+constexpr int kExitUsage = 2;  // as for a usage error
+constexpr std::string_view kStandardInput = "-";
+
+// Standard input to its end, in bytes; false with the reason when it cannot be read.
+bool ReadStandardInput(std::string& bytes, std::string& reason) {
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    bytes.append(block, static_cast<size_t>(n));
+  }
+}
+
+// The bytes of a page in the charset its server named, as UTF-8 (iconv); the bytes as they are
+// when the charset is UTF-8, none or one iconv does not know or the bytes do not fit, so that
+// DecodeInput judges them as it judges a file.
+std::string PageAsUtf8(const std::string& bytes, const std::string& charset) {
+  if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii") {
+    return bytes;
+  }
+  const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+  // iconv_open's failure value is (iconv_t)-1.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;  // NOLINT(performance-no-int-to-ptr)
+  std::string out(bytes.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());  // iconv takes char** but does not write there
+  size_t inLeft = bytes.size();
+  char* to = out.data();
+  size_t outLeft = out.size();
+  const size_t done = ::iconv(cd, &in, &inLeft, &to, &outLeft);
+  ::iconv_close(cd);
+  if (done == static_cast<size_t>(-1) || inLeft != 0) return bytes;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// Whether text is a web page: it starts (after white space) with a document type or an html
+// element, or its server said so.
+bool IsHtml(std::string_view text, std::string_view contentType) {
+  auto lower = [](std::string_view t, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n && i < t.size(); ++i) {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
+    }
+    return out;
+  };
+  const std::string type = lower(contentType, contentType.size());
+  if (type.starts_with("text/html") || type.starts_with("application/xhtml+xml")) return true;
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  const std::string head = lower(text.substr(start), 14);
+  return head.starts_with("<!doctype html") || head.starts_with("<html");
+}
+
+// Whether path names the menu file: the same file, or, while the menu file is not there yet, a
+// name in its directory that differs only in letter case (the file the menu file would be found
+// as).
+bool IsMenuFile(const std::string& path, const std::string& menuPath) {
+  struct stat a {};
+  struct stat b {};
+  const bool aThere = ::stat(path.c_str(), &a) == 0;
+  const bool bThere = ::stat(menuPath.c_str(), &b) == 0;
+  if (aThere && bThere) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (bThere) return false;
+  auto split = [](const std::string& p) {
+    const size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
+    if (dir.empty()) dir = "/";
+    return std::pair{dir, slash == std::string::npos ? p : p.substr(slash + 1)};
+  };
+  const auto [dirA, nameA] = split(path);
+  const auto [dirB, nameB] = split(menuPath);
+  struct stat da {};
+  struct stat db {};
+  if (::stat(dirA.c_str(), &da) != 0 || ::stat(dirB.c_str(), &db) != 0) return false;
+  return da.st_dev == db.st_dev && da.st_ino == db.st_ino && nameA.size() == nameB.size() &&
+         ::strncasecmp(nameA.c_str(), nameB.c_str(), nameA.size()) == 0;
+}
+
+// Writes bytes as the file at path through a fresh name in the same directory, flushed to the
+// disk and renamed into place, so the file is either as it was or whole.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& reason) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  auto failed = [&](int number) {
+    reason = std::strerror(number);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  };
+  // mkstemp makes the file for the owner alone; the rejects are an ordinary file of the user's.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) return failed(errno);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failed(n < 0 ? errno : EIO);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fd) != 0) return failed(errno);
+  if (::close(fd) != 0) {
+    reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The key under which a menu is known as a duplicate: its title and its lines.
+using MenuKey = std::pair<std::string, std::vector<std::string>>;
+
 class ImportCommand final : public Command {
  public:
   ImportCommand(CLI::App& app, const CommandOutput& output)
-      : Command(app, "import", "append the recipes of FILE... as menus, all in one append",
+      : Command(app, "import",
+                "append the recipes of FILE... (files, - for standard input, http:// and "
+                "https:// addresses) as menus in one append; exit status 1 when anything could "
+                "not be read",
                 output) {
     Declare().Choice("--format", options_.format, "auto (by content), mealmaster, json, text",
                      {"auto", "mealmaster", "json", "text"}, "F");
     Declare().Flag("--dry-run", options_.dryRun, "print what would be appended, change nothing");
-    Declare().Operands("FILE", options_.files, "files to import", CommandSyntax::Count::OneOrMore);
+    Declare().Flag("--allow-duplicates", options_.allowDuplicates,
+                   "also append a recipe whose menu is in the file already or earlier in the "
+                   "import (skipped with a note by default)");
+    Declare().Value("--rejects", options_.rejects,
+                    "write what could not be read, as it came, to this file (also when nothing "
+                    "was rejected: then empty)",
+                    "PATH");
+    Declare().Operands("FILE", options_.files,
+                       "files to import; - for standard input; http:// or https:// addresses of "
+                       "web pages",
+                       CommandSyntax::Count::OneOrMore);
     options_.file.Declare(Declare());
   }
 
   int Run() const override {
-    std::vector<Menu> menus;
-    if (const int status = ReadFiles(menus)) return status;
-    if (menus.empty()) return Output().Fail("no recipe to import");
+    size_t stdinCount = 0;
+    for (const std::string& name : options_.files) stdinCount += name == kStandardInput ? 1 : 0;
+    if (stdinCount > 1) {
+      Output().Fail("standard input (-) can be read only once");
+      return kExitUsage;
+    }
 
-    // The new menus are numbered after the ones the file holds. An end the append cannot
-    // complete (hidden behind a Ctrl-Z, an item too long to read) makes the append fail below.
     const std::unique_ptr<MenuFile> menuFile = options_.file.Open();
-    size_t count = 0;
+    if (!options_.rejects.empty() && IsMenuFile(options_.rejects, menuFile->ResolvePath())) {
+      return Output().Fail(options_.rejects, ": that is the menu file; nothing imported");
+    }
+    // The menus the file holds, for the numbers of the new ones and to know duplicates. An end
+    // the append cannot complete (hidden behind a Ctrl-Z, an item too long to read) makes the
+    // append fail below.
+    std::vector<Menu> existing;
     try {
-      count = ReadTitles(*menuFile).count;
+      existing = ReadMenus(*menuFile).menus;
     } catch (const Error& e) {
       if (e.number != err::kFileNotFound) return Output().FileFailure(*menuFile, e);
     }
+    Reading reading;
+    for (size_t i = 0; i < existing.size(); ++i) {
+      reading.known.emplace(MenuKey{existing[i].title, existing[i].lines}, i + 1);
+    }
+    reading.inFile = existing.size();
+    reading.count = existing.size();
+    for (const std::string& name : options_.files) ReadInput(name, reading);
+
+    std::ostream& err = Output().Err();
+    const size_t count = existing.size();
+    const std::vector<Menu>& menus = reading.menus;
     const std::string range =
         std::to_string(count + 1) + " to " + std::to_string(count + menus.size());
+    const int status = reading.rejected > 0 ? kExitFailed : kExitDone;
+    if (menus.empty()) {
+      if (reading.duplicates > 0 && reading.rejected == 0) {
+        err << "kelvcook: nothing new to import; nothing was changed\n";
+      } else {
+        err << "kelvcook: no recipe to import; nothing imported\n";
+      }
+      return WriteRejects(reading) ? status : kExitFailed;
+    }
     if (options_.dryRun) {
       for (size_t i = 0; i < menus.size(); ++i) {
         if (i > 0) Output().Out() << '\n';
         Output().PrintMenu(menus[i]);
       }
-      Output().Err() << "kelvcook: " << MenuCount(menus.size()) << " would be appended as numbers "
-                     << range << "; nothing was changed\n";
-      return kExitDone;
+      err << "kelvcook: " << MenuCount(menus.size()) << " would be appended as numbers " << range
+          << "; nothing was changed\n";
+      SayRejected(reading);
+      return status;
     }
 
     // Every menu in one append: either all of them are in the file or none.
@@ -56,48 +238,160 @@ class ImportCommand final : public Command {
       bytes.push_back(MenuFile::MenuBytes(menu.title, lines));
     }
     if (const AppendResult result = menuFile->AppendMenus(bytes); !result.IsOk()) {
-      return Output().Fail(menuFile->ResolvePath() + ": " + std::string(result.Text()) +
-                           "; nothing imported, the file is as it was");
+      Output().Fail(menuFile->ResolvePath() + ": " + std::string(result.Text()) +
+                    "; nothing imported, the file is as it was");
+      WriteRejects(reading);
+      return kExitFailed;
     }
     Output().Out() << "appended " << MenuCount(menus.size()) << " as numbers " << range << '\n';
-    return kExitDone;
+    SayRejected(reading);
+    return WriteRejects(reading) ? status : kExitFailed;
   }
 
  private:
-  // The menus of the recipes in the files, with a warning for each recipe skipped or changed;
-  // kExitDone, or the failure's exit status once it is said.
-  int ReadFiles(std::vector<Menu>& menus) const {
-    const ImportFormat format = ImportFormatNamed(options_.format).value_or(ImportFormat::Auto);
-    std::ostream& err = Output().Err();
-    for (const std::string& path : options_.files) {
-      std::string bytes;
-      std::string reason;
-      if (!ReadWholeFile(path, bytes, reason)) return Output().Fail(path, ": ", reason);
-      const std::vector<Recipe> recipes = ReadRecipes(DecodeInput(bytes), format, reason);
-      if (!reason.empty()) return Output().Fail(path, ": ", reason, "; nothing imported");
-      if (recipes.empty()) err << "kelvcook: warning: " << path << ": no recipe found\n";
-      for (size_t i = 0; i < recipes.size(); ++i) {
-        std::vector<std::string> notes;
-        std::optional<Menu> menu = MenuFromRecipe(recipes[i], notes);
-        const std::string where = path + ", recipe " + std::to_string(i + 1);
-        if (!menu) {
-          err << "kelvcook: warning: " << where << " has no title; skipped\n";
-          continue;
-        }
-        for (const std::string& note : notes) {
-          err << "kelvcook: warning: " << where << " (" << Cp437ToUtf8(menu->title) << "): " << note
-              << '\n';
-        }
-        menus.push_back(std::move(*menu));
-      }
+  // What the inputs gave so far.
+  struct Reading {
+    std::vector<Menu> menus;          // the menus to append
+    std::map<MenuKey, size_t> known;  // every menu in the file or to append, and its number
+    size_t inFile = 0;                // the menus the file holds (numbers 1 to inFile)
+    size_t count = 0;                 // the number of the last menu known
+    size_t duplicates = 0;            // recipes skipped as already there
+    size_t rejected = 0;              // inputs and recipes that could not be read
+    std::string rejects;              // their bytes, for --rejects
+  };
+
+  // Adds the bytes of an input that could not be read (or held a recipe that could not) to the
+  // rejects, each ending in a line end so the next starts on a line of its own.
+  static void KeepRejected(Reading& reading, std::string_view bytes) {
+    reading.rejects.append(bytes);
+    if (!bytes.empty() && bytes.back() != '\n') reading.rejects += '\n';
+  }
+
+  void Reject(Reading& reading, const std::string& name, const std::string& reason) const {
+    Output().Err() << "kelvcook: " << name << ": " << reason << "; not imported\n";
+    ++reading.rejected;
+  }
+
+  // The bytes of one input: a file, standard input or a web page (with the Content-Type its
+  // server gave). false, said, when there are none.
+  bool InputBytes(const std::string& name, std::string& bytes, std::string& contentType,
+                  Reading& reading) const {
+    std::string reason;
+    if (name == kStandardInput) {
+      if (ReadStandardInput(bytes, reason)) return true;
+      Reject(reading, "standard input", reason);
+      return false;
     }
-    return kExitDone;
+    if (IsAddress(name)) {
+      if (!IsWebAddress(name)) {
+        Reject(reading, name, "only http:// and https:// addresses can be fetched");
+        return false;
+      }
+      FetchedPage page;
+      if (!FetchPage(name, FetchLimits{}, page, reason)) {
+        Reject(reading, name, reason);
+        return false;
+      }
+      bytes = std::move(page.body);
+      contentType = page.contentType;
+      return true;
+    }
+    if (ReadWholeFile(name, bytes, reason)) return true;
+    Reject(reading, name, reason);
+    return false;
+  }
+
+  // Reads one input into reading: its recipes as menus, with a warning for each recipe changed,
+  // a note for each skipped as a duplicate, and a message for what could not be read.
+  void ReadInput(const std::string& name, Reading& reading) const {
+    const std::string shown = name == kStandardInput ? std::string("standard input") : name;
+    std::string bytes;
+    std::string contentType;
+    if (!InputBytes(name, bytes, contentType, reading)) return;
+    const ImportFormat format = ImportFormatNamed(options_.format).value_or(ImportFormat::Auto);
+    const std::string text = DecodeInput(PageAsUtf8(bytes, CharsetOf(contentType)));
+    // A web page holds its recipe as data (JSON-LD); one without is no recipe, and its markup
+    // read as plain text would only make a menu of tags.
+    if (format == ImportFormat::Auto && DetectFormat(text) == ImportFormat::Text &&
+        IsHtml(text, contentType)) {
+      Reject(reading, shown, "no recipe data in the page");
+      KeepRejected(reading, bytes);
+      return;
+    }
+    std::string reason;
+    const std::vector<Recipe> recipes = ReadRecipes(text, format, reason);
+    if (!reason.empty() || recipes.empty()) {
+      Reject(reading, shown, reason.empty() ? "no recipe found" : reason);
+      KeepRejected(reading, bytes);
+      return;
+    }
+    std::ostream& err = Output().Err();
+    bool kept = false;  // the input's bytes are in the rejects already
+    for (size_t i = 0; i < recipes.size(); ++i) {
+      std::vector<std::string> notes;
+      std::optional<Menu> menu = MenuFromRecipe(recipes[i], notes);
+      const std::string where = shown + ", recipe " + std::to_string(i + 1);
+      if (!menu) {
+        Reject(reading, where, "no title");
+        // The readers give no recipe's own text: the whole input goes to the rejects, once.
+        if (!kept) KeepRejected(reading, bytes);
+        kept = true;
+        continue;
+      }
+      const std::string title = Cp437ToUtf8(menu->title);
+      for (const std::string& note : notes) {
+        err << "kelvcook: warning: " << where << " (" << title << "): " << note << '\n';
+      }
+      MenuKey key{menu->title, menu->lines};
+      if (const auto found = reading.known.find(key);
+          found != reading.known.end() && !options_.allowDuplicates) {
+        ++reading.duplicates;
+        err << "kelvcook: " << where << " (" << title << "): skipped: ";
+        if (found->second <= reading.inFile) {
+          err << "already in the file as number " << found->second << '\n';
+        } else {
+          err << "twice in this import\n";
+        }
+        continue;
+      }
+      reading.known.emplace(std::move(key), ++reading.count);
+      reading.menus.push_back(std::move(*menu));
+    }
+  }
+
+  void SayRejected(const Reading& reading) const {
+    if (reading.rejected == 0) return;
+    Output().Err() << "kelvcook: " << reading.rejected
+                   << (reading.rejected == 1 ? " input or recipe" : " inputs or recipes")
+                   << " not imported\n";
+  }
+
+  // Writes the rejects to --rejects (not on a dry run); false, said, when that fails.
+  bool WriteRejects(const Reading& reading) const {
+    if (options_.rejects.empty()) return true;
+    if (options_.dryRun) {
+      if (reading.rejected > 0) {
+        Output().Err() << "kelvcook: " << options_.rejects << " not written (--dry-run)\n";
+      }
+      return true;
+    }
+    std::string reason;
+    if (!ReplaceFile(options_.rejects, reading.rejects, reason)) {
+      Output().Fail(options_.rejects, ": ", reason, "; the rejects were not written");
+      return false;
+    }
+    if (reading.rejected > 0) {
+      Output().Err() << "kelvcook: what could not be read is in " << options_.rejects << '\n';
+    }
+    return true;
   }
 
   struct Options {
     std::string format;  // --format
     bool dryRun = false;
-    std::vector<std::string> files;  // the files to import
+    bool allowDuplicates = false;
+    std::string rejects;             // --rejects: where what could not be read goes
+    std::vector<std::string> files;  // the inputs to import
     MenuFileOption file;             // the menu file they go into
   };
   Options options_;

@@ -1,10 +1,13 @@
 // The commands run as the program's command line runs them, on menu files in a temporary
 // directory: what they print, their exit statuses and their usage errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -197,8 +200,8 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
             "       kelvcook print N... [--printer DEST] [--file PATH]\n"
             "       kelvcook export [--format text|markdown|json|mealmaster] [-o PATH] [N...] "
             "[--file PATH]\n"
-            "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] FILE... "
-            "[--file PATH]\n"
+            "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] "
+            "[--allow-duplicates] [--rejects PATH] FILE... [--file PATH]\n"
             "       kelvcook check [--repair] [--file PATH]\n");
   EXPECT_EQ(commands.SynopsisLines(),
             (std::vector<std::string>{
@@ -208,8 +211,8 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
                 "*print* _N_... [*--printer* _dest_] [*--file* _path_]",
                 "*export* [*--format* *text*|*markdown*|*json*|*mealmaster*] [*-o* _path_] "
                 "[_N_...] [*--file* _path_]",
-                "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] _file_... "
-                "[*--file* _path_]",
+                "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] "
+                "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_]",
                 "*check* [*--repair*] [*--file* _path_]",
             }));
 }
@@ -258,6 +261,21 @@ TEST(CommandsReading, NumbersAgreeWithTheTitleIndexOnOddFiles) {
 
 class ImportTest : public CommandsTest {
  protected:
+  // Runs with standard input reading bytes (a file of the test put on descriptor 0 for the run).
+  Outcome RunWithInput(std::string_view bytes, std::vector<std::string> args) {
+    const std::string input = dir_.File("stdin.bin");
+    WriteFileBytes(input, bytes);
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(input.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    ::close(fd);
+    Outcome o = Run(std::move(args));
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::unlink(input.c_str());
+    return o;
+  }
   std::string Fixture(std::string_view name, std::string_view bytes) {
     const std::string path = dir_.File(name);
     WriteFileBytes(path, bytes);
@@ -289,34 +307,213 @@ TEST_F(ImportTest, DryRunPrintsTheMenusAndChangesNothing) {
   EXPECT_EQ(ReadFileBytes(path_), before);
 }
 
-TEST_F(ImportTest, ARecipeWithoutTitleIsSkippedWithAWarning) {
+TEST_F(ImportTest, ARecipeWithoutTitleIsRejectedAndTheOthersGoIn) {
   const std::string json = Fixture("a.json", R"([{"@type":"Recipe","recipeIngredient":["salt"]},
       {"@type":"Recipe","name":"Salad","recipeIngredient":["leaves"]}])");
   const Outcome o = Run({"import", json});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_NE(o.err.find("recipe 1 has no title; skipped"), std::string::npos) << o.err;
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "appended 1 menu as numbers 4 to 4\n");
+  EXPECT_NE(o.err.find("recipe 1: no title; not imported"), std::string::npos) << o.err;
   EXPECT_EQ(Run({"list"}).out, "1  Crème Brûlée\n2  Rice\n3  Toast\n4  Salad\n");
 }
 
-TEST_F(ImportTest, NothingIsAppendedWhenAnyFileFailsOrTheMenuFileIsDamaged) {
+// What cannot be read is said, one by one, and the rest goes in with one append; exit status 1.
+// When nothing at all can be read, nothing is imported and the file is as it was.
+TEST_F(ImportTest, WhatCannotBeReadIsReportedAndTheRestGoesIn) {
   const std::string good = Fixture("good.txt", "Soup\nBoil\n");
   const std::string bad = Fixture("bad.json", "{\"@type\": \"Recipe\", ");
+  const std::string empty = Fixture("empty.txt", "\r\n\r\n");
+  const std::string missing = dir_.File("missing.txt");
   const std::string before = ReadFileBytes(path_);
   struct Case {
     std::vector<std::string> args;
-    std::string why;
+    std::vector<std::string> said;  // each in the messages
+    bool imported;                  // Soup appended
   };
   const std::vector<Case> cases = {
-      {{"import", good, "--format", "json", bad}, "not JSON"},
-      {{"import", good, dir_.File("missing.txt")}, "missing.txt"},
-      {{"import", Fixture("empty.txt", "\r\n\r\n")}, "no recipe to import"},
+      {{"import", good, "--format", "json", bad},
+       {"bad.json: ", "good.txt: ", "nothing imported"},
+       false},
+      {{"import", good, missing}, {"missing.txt: No such file", "1 input or recipe not"}, true},
+      {{"import", empty, good}, {"empty.txt: no recipe found; not imported"}, true},
+      {{"import", bad, missing, empty},
+       {"bad.json: ", "missing.txt: ", "empty.txt: ", "no recipe to import; nothing imported"},
+       false},
+      {{"import", dir_.Path()}, {"not a plain file; not imported", "nothing imported"}, false},
+      {{"import", Fixture("page.html", "\n<!DOCTYPE html><html><p>Soup</p></html>\n"), good},
+       {"page.html: no recipe data in the page; not imported"},
+       true},
+      {{"import", "ftp://example.org/soup.txt", "file:///etc/hostname"},
+       {"ftp://example.org/soup.txt: only http:// and https:// addresses can be fetched",
+        "file:///etc/hostname: only http://"},
+       false},
   };
   for (const Case& c : cases) {
+    WriteFileBytes(path_, before);
+    const std::string what = c.args[1] + " " + c.args.back();
     const Outcome o = Run(c.args);
-    EXPECT_EQ(o.status, 1) << c.why;
-    EXPECT_NE(o.err.find(c.why), std::string::npos) << o.err;
-    EXPECT_EQ(ReadFileBytes(path_), before) << c.why;
+    EXPECT_EQ(o.status, 1) << what << ": " << o.err;
+    for (const std::string& said : c.said) {
+      EXPECT_NE(o.err.find(said), std::string::npos) << what << ": " << said << " in " << o.err;
+    }
+    if (c.imported) {
+      EXPECT_EQ(o.out, "appended 1 menu as numbers 4 to 4\n") << what;
+      EXPECT_EQ(ReadFileBytes(path_), before + MenuBytes("Soup", {"Boil"})) << what;
+    } else {
+      EXPECT_EQ(o.out, "") << what;
+      EXPECT_EQ(ReadFileBytes(path_), before) << what;
+    }
   }
+}
+
+// Standard input (-) is read as a file is, once; given twice it is a usage error.
+TEST_F(ImportTest, StandardInputIsReadOnce) {
+  const std::string before = ReadFileBytes(path_);
+  const std::string good = Fixture("good.txt", "Soup\nBoil\n");
+  Outcome o = RunWithInput("Tea\r\nSteep\r\n", {"import", good, "-"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "appended 2 menus as numbers 4 to 5\n");
+  EXPECT_EQ(ReadFileBytes(path_),
+            before + MenuBytes("Soup", {"Boil"}) + MenuBytes("Tea", {"Steep"}));
+
+  // Not a recipe: named as standard input; with --dry-run nothing changes.
+  WriteFileBytes(path_, before);
+  o = RunWithInput("{\"@type\": ", {"import", "--format", "json", "-"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("standard input: "), std::string::npos) << o.err;
+  o = RunWithInput("Tea\nSteep\n", {"import", "--dry-run", "-"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Tea\nSteep\n");
+  EXPECT_EQ(ReadFileBytes(path_), before);
+
+  o = RunWithInput("Tea\nSteep\n", {"import", "-", good, "-"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("standard input (-) can be read only once"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFileBytes(path_), before);
+}
+
+// A recipe whose menu is in the file already, or earlier in the same import, is skipped with a
+// note, unless --allow-duplicates; a menu that differs in a line is no duplicate.
+TEST_F(ImportTest, DuplicatesAreSkippedUnlessAllowed) {
+  const std::string before = ReadFileBytes(path_);
+  const std::string known = Fixture("known.txt", "Rice\nBoil in water\n\nToast\n");
+  const std::string other = Fixture("other.txt", "Rice\nBoil in milk\n");
+  const std::string twice = Fixture("twice.txt", "Tea\nSteep\n\nTea\nSteep\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> said;  // each in the messages
+    std::string appended;           // the bytes appended
+  };
+  const std::vector<Case> cases = {
+      {{"import", known},
+       {"known.txt, recipe 1 (Rice): skipped: already in the file as number 2",
+        "known.txt, recipe 2 (Toast): skipped: already in the file as number 3",
+        "nothing new to import"},
+       ""},
+      {{"import", other}, {}, MenuBytes("Rice", {"Boil in milk"})},
+      {{"import", twice, other, other},
+       {"twice.txt, recipe 2 (Tea): skipped: twice in this import",
+        "other.txt, recipe 1 (Rice): skipped: twice in this import"},
+       MenuBytes("Tea", {"Steep"}) + MenuBytes("Rice", {"Boil in milk"})},
+      {{"import", "--allow-duplicates", known, twice},
+       {},
+       MenuBytes("Rice", {"Boil in water"}) + MenuBytes("Toast", {}) + MenuBytes("Tea", {"Steep"}) +
+           MenuBytes("Tea", {"Steep"})},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(path_, before);
+    const std::string what = c.args[1];
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 0) << what << ": " << o.err;
+    for (const std::string& said : c.said) {
+      EXPECT_NE(o.err.find(said), std::string::npos) << what << ": " << said << " in " << o.err;
+    }
+    if (c.said.empty()) {
+      EXPECT_EQ(o.err.find("skipped"), std::string::npos) << what << o.err;
+    }
+    EXPECT_EQ(ReadFileBytes(path_), before + c.appended) << what;
+  }
+  // The notes come on a dry run too, and the numbers left out.
+  WriteFileBytes(path_, before);
+  const Outcome o = Run({"import", "--dry-run", twice});
+  EXPECT_NE(o.err.find("twice in this import"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("1 menu would be appended as numbers 4 to 4"), std::string::npos) << o.err;
+}
+
+// --rejects keeps the bytes of what could not be read, as they came, in one file written whole
+// (no temporary left beside it); never the menu file; not on a dry run.
+TEST_F(ImportTest, RejectsAreKeptAsTheyCame) {
+  const std::string before = ReadFileBytes(path_);
+  const std::string good = Fixture("good.txt", "Soup\nBoil\n");
+  const std::string badJson = "[{\"@type\": \"Recipe\", ";
+  const std::string bad = Fixture("bad.json", badJson);
+  const std::string untitled =
+      R"([{"@type":"Recipe","recipeIngredient":["salt"]},{"@type":"Recipe","name":"Salad"}])"
+      "\n";
+  const std::string part = Fixture("part.json", untitled);
+  const std::string rejects = dir_.File("rejects.txt");
+  WriteFileBytes(rejects, "from before\n");
+
+  Outcome o = Run({"import", bad, good, part, dir_.File("none"), "--rejects", rejects});
+  EXPECT_EQ(o.status, 1);
+  // Each as it came, in the order given: the whole input of a recipe within it (the readers
+  // give no recipe's own text), a line end added where one was missing.
+  EXPECT_EQ(ReadFileBytes(rejects), badJson + "\n" + untitled);
+  EXPECT_NE(o.err.find("what could not be read is in " + rejects), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFileBytes(path_), before + MenuBytes("Soup", {"Boil"}) + MenuBytes("Salad", {}));
+
+  // Standard input, as it came; nothing else rejected.
+  WriteFileBytes(path_, before);
+  o = RunWithInput("\r\n\x1A", {"import", "-", good, "--rejects", rejects});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(ReadFileBytes(rejects), "\r\n\x1A\n");
+
+  // Nothing rejected: the file says so by being empty.
+  WriteFileBytes(path_, before);
+  o = Run({"import", good, "--rejects", rejects});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFileBytes(rejects), "");
+  EXPECT_TRUE(FileExists(rejects));
+
+  // A dry run writes nothing.
+  WriteFileBytes(rejects, "kept\n");
+  o = Run({"import", "--dry-run", bad, good, "--rejects", rejects});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(ReadFileBytes(rejects), "kept\n");
+
+  // Never the menu file, by whatever name: refused before anything is read or appended.
+  const std::string link = dir_.File("link.txt");
+  ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
+  for (const std::string& name : {path_, link}) {
+    WriteFileBytes(path_, before);
+    o = Run({"import", bad, good, "--rejects", name});
+    EXPECT_EQ(o.status, 1) << name;
+    EXPECT_NE(o.err.find(name + ": that is the menu file"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFileBytes(path_), before) << name;
+  }
+  // Nor the one the import would create (found without regard to letter case).
+  TempDir fresh;
+  o = RunArgs({"import", bad, "--file", fresh.File("KelvCook.Txt"), "--rejects",
+               fresh.File("KELVCOOK.TXT")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("that is the menu file"), std::string::npos) << o.err;
+  EXPECT_FALSE(FileExists(fresh.File("KELVCOOK.TXT")));
+
+  // Where it cannot be written, said; the menus are in the file all the same.
+  WriteFileBytes(path_, before);
+  o = Run({"import", bad, good, "--rejects", dir_.File("no/such/dir/rejects.txt")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("the rejects were not written"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFileBytes(path_), before + MenuBytes("Soup", {"Boil"}));
+
+  // Only the files the test made are left in the directory: no temporary beside the rejects.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"bad.json", "good.txt", "link.txt", "menus.txt",
+                                            "part.json", "rejects.txt"}));
 }
 
 TEST_F(ImportTest, ADamagedEndIsCompletedOrTheImportRefused) {

@@ -110,8 +110,12 @@ expect 0 "$("$BIN" export)" -- export --file "$WORK/back.txt"
 # import --dry-run changes nothing; a full disk in the middle of an import leaves the file as it
 # was, byte for byte, and says why.
 cp KELVCOOK.TXT "$WORK/before"
-expect 0 $'Crème Brûlée\nMix cream, sugar\nBake\n\nRice\nBoil' -- import --dry-run "$WORK/menus.json" \
-  --file KELVCOOK.TXT
+expect 0 $'Crème Brûlée\nMix cream, sugar\nBake\n\nRice\nBoil' -- import --dry-run --allow-duplicates \
+  "$WORK/menus.json" --file KELVCOOK.TXT
+# The same menus without --allow-duplicates are in the file already: skipped, each with a note.
+expect 0 '' -- import --dry-run "$WORK/menus.json" --file KELVCOOK.TXT
+[ "$(grep -c 'skipped: already in the file as number [12]$' "$WORK/stderr")" -eq 2 ] ||
+  fail "import of menus already in the file: $(cat "$WORK/stderr")"
 big="$WORK/big.txt"
 for i in $(seq 1 40); do printf 'Menu %d\nA line of text long enough to fill the disk\n\n' "$i"; done >"$big"
 size=$(stat -c %s KELVCOOK.TXT)
