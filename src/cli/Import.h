@@ -25,7 +25,8 @@ struct Recipe {
 };
 
 // A file's bytes as UTF-8 text: UTF-8 with its byte order mark left off, or, when the bytes are
-// not valid UTF-8, code page 437 as DOS programs wrote it (control bytes kept as controls).
+// not valid UTF-8, Windows-1252 or code page 437 as DOS programs wrote it, whichever fits
+// (recipe::DecodeImportBytes; control bytes kept as controls).
 std::string DecodeInput(std::string_view bytes);
 
 // Which format the text is in, by its content: a Meal-Master header line, JSON, or an HTML page
