@@ -298,7 +298,7 @@ bool MaySpell(char32_t u) {
 // Appends the plain forms of a Latin spelling without its marks: a spelling's accents are its
 // own convention (the tones of pinyin, the lengths of Greek vowels) and say nothing to a cook, so
 // ri ben rather than the code page's r with a grave. False when a character of it had no form.
-bool AppendSpelling(std::u32string_view latin, std::string& out) {
+bool AppendSpelling(std::u32string_view latin, const CodePageOptions& options, std::string& out) {
   bool whole = true;
   for (const char32_t u : latin) {
     const auto c = static_cast<uint32_t>(u);
@@ -311,7 +311,7 @@ bool AppendSpelling(std::u32string_view latin, std::string& out) {
     }
     for (size_t i = 0; i < length; ++i) {
       if (IsMark(parts[i])) continue;
-      if (const std::optional<std::string> form = LocalForm(parts[i])) {
+      if (const std::optional<std::string> form = FormWith(parts[i], options)) {
         out += *form;
       } else {
         whole = false;
@@ -365,7 +365,8 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // The form of the single character that chars[from, to) (a letter and the marks after it)
 // compose to, if they compose to one that has a form.
-std::optional<std::string> ComposedForm(const std::vector<Decoded>& chars, size_t from, size_t to) {
+std::optional<std::string> ComposedForm(const std::vector<Decoded>& chars, size_t from, size_t to,
+                                        const CodePageOptions& options) {
   std::vector<uint32_t> cluster;
   for (size_t k = from; k < to; ++k) cluster.push_back(static_cast<uint32_t>(*chars[k].u));
   uint32_t buffer[8];
@@ -373,7 +374,7 @@ std::optional<std::string> ComposedForm(const std::vector<Decoded>& chars, size_
   uint32_t* result = u32_normalize(UNINORM_NFC, cluster.data(), cluster.size(), buffer, &length);
   if (result == nullptr) return std::nullopt;
   std::optional<std::string> form;
-  if (length == 1) form = LocalForm(result[0]);
+  if (length == 1) form = FormWith(result[0], options);
   if (result != buffer) std::free(result);
   return form;
 }
@@ -431,7 +432,8 @@ CodePageText ToCodePage(std::string_view utf8, const CodePageOptions& options) {
       size_t next = i + 1;
       while (next < chars.size() && chars[next].u && IsMark(*chars[next].u)) ++next;
       if (next > i + 1) {
-        if (std::optional<std::string> composed = ComposedForm(chars, i, next)) form = composed;
+        if (std::optional<std::string> composed = ComposedForm(chars, i, next, options))
+          form = composed;
       }
       if (IsVulgarFraction(u) && !UnicodeToCp437(u) && IsDigitByte(out)) out += ' ';
       out += *form;
@@ -452,14 +454,14 @@ CodePageText ToCodePage(std::string_view utf8, const CodePageOptions& options) {
       ++end;
     }
     std::string spelled;
-    if (AppendSpelling(options.latin->ToLatin(run), spelled)) {
+    if (AppendSpelling(options.latin->ToLatin(run), options, spelled)) {
       out += spelled;
     } else {
       // Something in the run has no Latin spelling: one character at a time, to name it.
       for (size_t k = i; k < end; ++k) {
         const std::u32string one(1, *chars[k].u);
         spelled.clear();
-        AppendSpelling(options.latin->ToLatin(one), spelled);
+        AppendSpelling(options.latin->ToLatin(one), options, spelled);
         if (spelled.empty() && !IsMark(*chars[k].u)) {
           text.dropped.push_back({chars[k].offset, *chars[k].u});
         }

@@ -382,6 +382,13 @@ TEST(ToCodePage, OtherScriptsAreSpelledInLatinRunByRun) {
   EXPECT_EQ(text.bytes, "B");
   EXPECT_TRUE(text.dropped.empty());
 
+  // A spelling for the menu file holds no glyph of a control byte either.
+  CodePageOptions stored = options;
+  stored.controlGlyphs = false;
+  text = ToCodePage("Б↨", stored);
+  EXPECT_EQ(text.bytes, "B");
+  EXPECT_EQ(text.dropped, (std::vector<DroppedCharacter>{{2, U'↨'}}));
+
   // Text the code page holds never asks for a spelling.
   latin.calls.clear();
   EXPECT_EQ(ToCodePage("Crème ⅓ ™", options).bytes, "Cr\x8Ame 1/3 (TM)");
