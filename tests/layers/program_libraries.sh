@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The program links none of the window's libraries (SDL), the terminal's (ncurses) or the print
-# service's (CUPS): each lives in its module, which links it, and the program opens the module
+# The program links none of the window's libraries (SDL), the terminal's (ncurses), the print
+# service's (CUPS) or the Latin spelling's (ICU): each lives in its module, which links it, and the program opens the module
 # only when it is used.
 # Usage: bash tests/layers/program_libraries.sh BUILD_DIR
 set -u
@@ -10,13 +10,14 @@ needed() { readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
 program=$(needed "$BUILD/kelvcook")
 [ -n "$program" ] || { echo "FAIL: no libraries read from $BUILD/kelvcook"; exit 1; }
-for library in libSDL2 libncurses libtinfo libcups; do
+for library in libSDL2 libncurses libtinfo libcups libicu; do
   if grep -q "^$library" <<<"$program"; then
     echo "FAIL: kelvcook links $library: $(tr '\n' ' ' <<<"$program")"
     status=1
   fi
 done
-for pair in kelvcook-window.so:libSDL2 kelvcook-terminal.so:libncursesw kelvcook-cups.so:libcups; do
+for pair in kelvcook-window.so:libSDL2 kelvcook-terminal.so:libncursesw kelvcook-cups.so:libcups \
+  kelvcook-latin.so:libicui18n; do
   module=${pair%%:*}
   library=${pair#*:}
   [ -f "$BUILD/$module" ] || continue  # a build without that front end
