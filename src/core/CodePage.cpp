@@ -121,7 +121,7 @@ constexpr PlainForm kPlainForms[] = {
     {0x01B5, "Z"},    // Z with stroke
     {0x01B6, "z"},    // z with stroke
     {0x02B9, "'"},    // modifier letter prime (a soft sign spelled in Latin)
-    {0x02BA, "\""},   // modifier letter double prime (a hard sign spelled in Latin)
+    {0x02BA, "'"},    // modifier letter double prime (a hard sign spelled in Latin)
     {0x02BB, "'"},    // modifier letter turned comma
     {0x02BC, "'"},    // modifier letter apostrophe
     {0x02BE, "'"},    // modifier letter right half ring (hamza spelled in Latin)

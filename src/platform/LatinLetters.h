@@ -17,7 +17,8 @@ namespace kc {
 constexpr uint32_t kLatinModuleVersion = 1;
 
 struct LatinEntryPoints {
-  // The Latin spelling of a text (ICU's Any-Latin); characters it cannot spell stay as they are.
+  // The Latin spelling of a text (ICU's, see platform/latin/IcuLatin.h); characters it cannot
+  // spell stay as they are.
   std::u32string (*toLatin)(std::u32string_view text);
 };
 

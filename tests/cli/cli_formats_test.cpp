@@ -211,7 +211,7 @@ TEST(MenuFromRecipe, CharactersComeThroughAndWhatCannotIsNamedWithItsLine) {
         "\u2022 salt \U0001F9C2\U0001F600", "350\u2109 \u00d7 2, Kelvorath\u2122", "\u65e5\u672c"}},
       notes);
   ASSERT_TRUE(menu.has_value());
-  EXPECT_EQ(menu->title, "Bors");
+  EXPECT_EQ(menu->title, "Borshch");
   EXPECT_EQ(menu->lines, (std::vector<std::string>{"3/4 cup butter",
                                                    "1 1/3 cups cr\x8Ame fra\x8C"
                                                    "che",

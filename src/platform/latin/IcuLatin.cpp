@@ -17,10 +17,15 @@ std::u32string IcuToLatin(std::u32string_view text) {
   const std::lock_guard<std::mutex> lock(mutex);
   if (!tried) {
     tried = true;
-    UErrorCode status = U_ZERO_ERROR;
-    transliterator.reset(icu::Transliterator::createInstance(
-        icu::UnicodeString("Any-Latin", -1, US_INV), UTRANS_FORWARD, status));
-    if (U_FAILURE(status)) transliterator.reset();
+    // Russian in the BGN spelling that English cookbooks use (Borshch, Shchi), the rest in ICU's
+    // general one; the general one alone should the first be missing.
+    for (const char* id : {"Russian-Latin/BGN; Any-Latin", "Any-Latin"}) {
+      UErrorCode status = U_ZERO_ERROR;
+      transliterator.reset(icu::Transliterator::createInstance(icu::UnicodeString(id, -1, US_INV),
+                                                               UTRANS_FORWARD, status));
+      if (U_SUCCESS(status) && transliterator) break;
+      transliterator.reset();
+    }
   }
   if (!transliterator || text.empty()) return std::u32string(text);
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF32(

@@ -7,8 +7,9 @@
 
 namespace kc {
 
-// The Latin spelling of a text by ICU's Any-Latin transliterator ("Борщ" is "Borŝ", 日本 is
-// "rì běn"); characters it cannot spell, and the whole text when ICU cannot set the
+// The Latin spelling of a text by ICU's transliterators: Russian in the BGN spelling ("Борщ" is
+// "Borshch"), everything else by Any-Latin ("Ελληνικά" is "Ellēniká", 日本 is "rì běn");
+// characters it cannot spell, and the whole text when ICU cannot set the
 // transliterator up, stay as they are. The transliterator is made on the first call (a tenth of
 // a second for Chinese, which brings its dictionary along) and shared; calls may come from any
 // thread.

@@ -22,20 +22,22 @@ TEST(LatinLetters, ScriptsComeThroughSpelledInLatin) {
     const char* utf8;
     const char* bytes;
   } cases[] = {
-      {"Борщ", "Bors"},  // Cyrillic: ICU's ŝ is s with a mark
-      {"Щи да каша", "Si da kasa"},
-      {"Хлеб с маслом", "Hleb s maslom"},
-      {"Ελληνικά", "Ellenika"},  // Greek
-      {"Μουσακάς", "Mousakas"},  // spelled whole, the letters the code page has too
+      {"Борщ", "Borshch"},  // Russian, as English cookbooks spell it
+      {"Щи да каша", "Shchi da kasha"},
+      {"Хлеб с маслом", "Khleb s maslom"},
+      {"Съешь хлеб", "S'yesh' khleb"},  // the hard and soft signs as apostrophes
+      {"Їжак", "Izhak"},                // Ukrainian: the marks of the spelling left off
+      {"Ελληνικά", "Ellenika"},         // Greek
+      {"Μουσακάς", "Mousakas"},         // spelled whole, the letters the code page has too
       {"α-Linolensäure π Ω", "\xE0-Linolens\x84ure \xE3 \xEA"},  // Greek letters it has, alone
-      {"日本", "ri ben"},              // Chinese readings of the Japanese word: rì běn
-      {"饺子", "jiao zi"},             // Chinese
-      {"ラーメン", "ramen"},           // Japanese katakana
-      {"すし", "sushi"},               // hiragana
-      {"شاورما", "shawrma"},           // Arabic
-      {"חומוס", "hwmws"},              // Hebrew
-      {"김치", "gimchi"},              // Korean
-      {"Борщ ¾ cup", "Bors 3/4 cup"},  // a run of another script amid plain text
+      {"日本", "ri ben"},                 // Chinese readings of the Japanese word: rì běn
+      {"饺子", "jiao zi"},                // Chinese
+      {"ラーメン", "ramen"},              // Japanese katakana
+      {"すし", "sushi"},                  // hiragana
+      {"شاورما", "shawrma"},              // Arabic
+      {"חומוס", "hwmws"},                 // Hebrew
+      {"김치", "gimchi"},                 // Korean
+      {"Борщ ¾ cup", "Borshch 3/4 cup"},  // a run of another script amid plain text
   };
   for (const auto& c : cases) {
     const CodePageText text = Converted(c.utf8);

@@ -105,7 +105,7 @@ TEST(TextKeys, PastedTextIsConvertedAsAWhole) {
   } cases[] = {
       {"1⅓", "[1][ ][1][/][3]"},
       {"2™\n⅓", "[2][(][T][M][)][|][1][/][3]"},
-      {"Щи\t日本", "[S][i][>][r][i][ ][b][e][n]"},
+      {"Щи\t日本", "[S][h][c][h][i][>][r][i][ ][b][e][n]"},
       {"a😀b⅓", "[a][~][b][1][/][3]"},  // the refused key stands where the emoji stood
   };
   for (const auto& c : cases) {
