@@ -62,11 +62,7 @@ std::string More(size_t count) {
 
 // UTF-8 text as code page bytes, characters it lacks in their plain forms.
 std::string PlainCp437(std::string_view utf8) {
-  std::string out;
-  for (size_t pos = 0; pos < utf8.size();) {
-    if (const std::optional<char32_t> c = NextUtf8(utf8, pos)) out += StoredForm(*c);
-  }
-  return out;
+  return StoredText(utf8).bytes;
 }
 
 bool IsTerminatorLine(std::string_view line) {

@@ -6,12 +6,12 @@
 
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
+#include "recipe/TextEncoding.h"
 
 namespace kc::cli {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kSpaces = " \t";
 
 std::string_view Trim(std::string_view text) {
@@ -333,38 +333,54 @@ std::vector<std::string_view> JsonLdScripts(std::string_view page) {
 
 // --- Turning a recipe into a menu ----------------------------------------------------------------
 
-// The code page bytes of one text: see MenuFromRecipe.
-std::string MenuText(std::string_view utf8, bool& changed) {
-  std::string out;
+// The code page bytes of one text: see MenuFromRecipe. The characters that have no form in the
+// code page go to dropped.
+std::string MenuText(std::string_view utf8, bool& changed, std::vector<char32_t>& dropped) {
+  std::string text;
   size_t pos = 0;
   while (pos < utf8.size()) {
+    const size_t start = pos;
     const std::optional<char32_t> c = NextUtf8(utf8, pos);
     if (!c) {
       changed = true;
       continue;
     }
     if (*c == '\t' || *c == '\n' || *c == '\r' || *c == '\v' || *c == '\f') {
-      out += ' ';
+      text += ' ';
       continue;
     }
     if (*c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c < 0xA0)) {
       changed = true;  // a control character (Ctrl-Z among them): no place in a line
       continue;
     }
-    const std::string plain = StoredForm(*c);
     if (!UnicodeToCp437(*c)) changed = true;
-    for (const char b : plain) {
-      if (b == '"') {
-        out += '\'';  // a quote would end the line's text where it stands
-        changed = true;
-      } else if (static_cast<uint8_t>(b) < 0x20) {
-        changed = true;  // the glyph of a control byte: as a byte it would act, not show
-      } else {
-        out += b;
-      }
+    text += utf8.substr(start, pos - start);
+  }
+  const CodePageText stored = StoredText(text);
+  for (const DroppedCharacter& each : stored.dropped) dropped.push_back(each.character);
+  std::string out;
+  for (const char b : stored.bytes) {
+    if (b == '"') {
+      out += '\'';  // a quote would end the line's text where it stands
+      changed = true;
+    } else if (static_cast<uint8_t>(b) < 0x20) {
+      changed = true;  // the glyph of a control byte: as a byte it would act, not show
+    } else {
+      out += b;
     }
   }
   return out;
+}
+
+// A note naming the characters of one text that were left out, if any.
+void NoteDropped(const std::string& where, std::vector<char32_t>& dropped,
+                 std::vector<std::string>& notes) {
+  if (dropped.empty()) return;
+  std::string note = where + ": left out";
+  for (size_t i = 0; i < dropped.size(); ++i)
+    note += (i == 0 ? " " : ", ") + DroppedName(dropped[i]);
+  notes.push_back(std::move(note));
+  dropped.clear();
 }
 
 // Splits text into pieces of at most kLineLimit bytes, at the last space that allows it.
@@ -392,17 +408,7 @@ std::optional<ImportFormat> ImportFormatNamed(std::string_view name) {
 }
 
 std::string DecodeInput(std::string_view bytes) {
-  if (StartsWith(bytes, kBom)) bytes.remove_prefix(kBom.size());
-  size_t pos = 0;
-  bool valid = true;
-  while (valid && pos < bytes.size()) valid = NextUtf8(bytes, pos).has_value();
-  if (valid) return std::string(bytes);
-  std::string text;
-  for (const char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    AppendUtf8(text, b < 0x20 || b == 0x7F ? char32_t{b} : Cp437ToUnicode(b));
-  }
-  return text;
+  return recipe::DecodeImportBytes(bytes).utf8;
 }
 
 ImportFormat DetectFormat(std::string_view text) {
@@ -472,7 +478,9 @@ std::vector<Recipe> ReadRecipes(std::string_view text, ImportFormat format, std:
 
 std::optional<Menu> MenuFromRecipe(const Recipe& recipe, std::vector<std::string>& notes) {
   bool changed = false;
-  std::string title = MenuText(recipe.title, changed);
+  std::vector<char32_t> dropped;
+  std::string title = MenuText(recipe.title, changed, dropped);
+  NoteDropped("the title", dropped, notes);
   const size_t first = title.find_first_not_of(' ');
   title = first == title.npos ? std::string()
                               : title.substr(first, title.find_last_not_of(' ') - first + 1);
@@ -483,8 +491,9 @@ std::optional<Menu> MenuFromRecipe(const Recipe& recipe, std::vector<std::string
   menu.title = std::move(pieces.front());
   menu.lines.assign(pieces.begin() + 1, pieces.end());
   bool wrapped = pieces.size() > 1;
-  for (const std::string& line : recipe.lines) {
-    pieces = Wrap(MenuText(line, changed));
+  for (size_t i = 0; i < recipe.lines.size(); ++i) {
+    pieces = Wrap(MenuText(recipe.lines[i], changed, dropped));
+    NoteDropped("line " + std::to_string(i + 1), dropped, notes);
     wrapped = wrapped || pieces.size() > 1;
     menu.lines.insert(menu.lines.end(), pieces.begin(), pieces.end());
   }

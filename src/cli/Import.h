@@ -25,7 +25,8 @@ struct Recipe {
 };
 
 // A file's bytes as UTF-8 text: UTF-8 with its byte order mark left off, or, when the bytes are
-// not valid UTF-8, code page 437 as DOS programs wrote it (control bytes kept as controls).
+// not valid UTF-8, Windows-1252 or code page 437 as DOS programs wrote it, whichever fits
+// (recipe::DecodeImportBytes; control bytes kept as controls).
 std::string DecodeInput(std::string_view bytes);
 
 // Which format the text is in, by its content: a Meal-Master header line, JSON, or an HTML page
@@ -53,7 +54,8 @@ inline constexpr size_t kViewLines = 15;
 // The menu for a recipe: its texts in code page 437 (characters it lacks in their plain forms),
 // double quotes as ', control characters and Ctrl-Z removed, a line "**" changed so it cannot
 // end the menu, lines longer than kLineLimit wrapped at a space. nullopt when the title is
-// empty. Notes on what was changed go to notes.
+// empty. Notes on what was changed go to notes, with one for each line (or the title) that had
+// characters left out, naming them ("line 3: left out U+1F600 (😀)").
 std::optional<Menu> MenuFromRecipe(const Recipe& recipe, std::vector<std::string>& notes);
 
 }  // namespace kc::cli

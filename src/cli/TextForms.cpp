@@ -3,17 +3,44 @@
 #include <unicase.h>
 #include <unictype.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "core/CodePage.h"
+#include "platform/LatinLetters.h"
 
 namespace kc::cli {
 
+CodePageText StoredText(std::string_view utf8) {
+  CodePageOptions options;
+  options.latin = &ModuleLatin();
+  options.keepNoBreakSpace = true;
+  options.controlGlyphs = false;
+  return ToCodePage(utf8, options);
+}
+
 std::string StoredForm(char32_t c) {
-  if (const std::optional<uint8_t> own = UnicodeToCp437(c))
-    return std::string(1, static_cast<char>(*own));
-  return Cp437PlainForm(c);
+  std::string utf8;
+  AppendUtf8(utf8, c);
+  return StoredText(utf8).bytes;
+}
+
+std::string DroppedName(char32_t c) {
+  if (c == 0xFFFD) return "a malformed byte";
+  std::array<char, 16> code{};
+  std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(c));
+  std::string name(code.data());
+  // Control characters and marks are named by their number alone: shown, they would act or sit
+  // on the character before.
+  if (c >= 0xA0 && !uc_is_general_category(c, UC_CATEGORY_M) &&
+      !uc_is_general_category(c, UC_CATEGORY_C)) {
+    name += " (";
+    AppendUtf8(name, c);
+    name += ')';
+  }
+  return name;
 }
 
 std::u32string SearchForm(std::u32string_view text) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace kc {
 namespace {
@@ -86,34 +87,53 @@ char32_t Continue(char32_t bits, uint8_t byte) {
   return (bits << 6) | static_cast<char32_t>(byte & 0x3F);
 }
 
-// Plain forms of characters that have no decomposition to reach them by, sorted by code point.
-// A few that the code page has (the no-break space is its byte 255) are entered as plain text
-// all the same: a no-break space in a menu would look like a space and compare unlike one.
+// Plain forms of characters that have no decomposition to reach them by, or whose compatibility
+// form is not the one wanted (the trade mark sign in parentheses), sorted by code point. A few
+// that the code page has (the no-break space is its byte 255) are entered as plain text all the
+// same: a no-break space in a menu would look like a space and compare unlike one. The empty text
+// is for the invisible format characters, which are left out without a word.
 struct PlainForm {
   char32_t u;
   const char* text;
 };
 constexpr PlainForm kPlainForms[] = {
-    {0x00A0, " "},  // no-break space
-    {0x00D8, "O"},  // O with stroke
-    {0x00F8, "o"},  // o with stroke
-    {0x0110, "D"},  // D with stroke
-    {0x0111, "d"},  // d with stroke
-    {0x0126, "H"},  // H with stroke
-    {0x0127, "h"},  // h with stroke
-    {0x0131, "i"},  // dotless i
-    {0x0141, "L"},  // L with stroke
-    {0x0142, "l"},  // l with stroke
-    {0x0166, "T"},  // T with stroke
-    {0x0167, "t"},  // t with stroke
-    {0x0180, "b"},  // b with stroke
-    {0x0197, "I"},  // I with stroke
-    {0x01B5, "Z"},  // Z with stroke
-    {0x01B6, "z"},  // z with stroke
-    {0x02BC, "'"},  // modifier letter apostrophe
-    {0x2002, " "},  // en space ... hair space
-    {0x2003, " "},   {0x2004, " "}, {0x2005, " "}, {0x2006, " "}, {0x2007, " "},
-    {0x2008, " "},   {0x2009, " "}, {0x200A, " "}, {0x2010, "-"},  // hyphen
+    {0x00A0, " "},    // no-break space
+    {0x00A9, "(C)"},  // copyright sign
+    {0x00AD, ""},     // soft hyphen
+    {0x00AE, "(R)"},  // registered sign
+    {0x00B4, "'"},    // acute accent
+    {0x00D7, "x"},    // multiplication sign
+    {0x00D8, "O"},    // O with stroke
+    {0x00F8, "o"},    // o with stroke
+    {0x0110, "D"},    // D with stroke
+    {0x0111, "d"},    // d with stroke
+    {0x0126, "H"},    // H with stroke
+    {0x0127, "h"},    // h with stroke
+    {0x0131, "i"},    // dotless i
+    {0x0141, "L"},    // L with stroke
+    {0x0142, "l"},    // l with stroke
+    {0x0152, "OE"},   // ligature OE
+    {0x0153, "oe"},   // ligature oe
+    {0x0166, "T"},    // T with stroke
+    {0x0167, "t"},    // t with stroke
+    {0x0180, "b"},    // b with stroke
+    {0x0197, "I"},    // I with stroke
+    {0x01B5, "Z"},    // Z with stroke
+    {0x01B6, "z"},    // z with stroke
+    {0x02B9, "'"},    // modifier letter prime (a soft sign spelled in Latin)
+    {0x02BA, "'"},    // modifier letter double prime (a hard sign spelled in Latin)
+    {0x02BB, "'"},    // modifier letter turned comma
+    {0x02BC, "'"},    // modifier letter apostrophe
+    {0x02BE, "'"},    // modifier letter right half ring (hamza spelled in Latin)
+    {0x02BF, "'"},    // modifier letter left half ring (ayin spelled in Latin)
+    {0x2002, " "},    // en space ... hair space
+    {0x2003, " "},    {0x2004, " "}, {0x2005, " "}, {0x2006, " "}, {0x2007, " "},
+    {0x2008, " "},    {0x2009, " "}, {0x200A, " "}, {0x200B, ""},  // zero width space
+    {0x200C, ""},                                                  // zero width non-joiner
+    {0x200D, ""},                                                  // zero width joiner
+    {0x200E, ""},                                                  // left-to-right mark
+    {0x200F, ""},                                                  // right-to-left mark
+    {0x2010, "-"},                                                 // hyphen
     {0x2011, "-"},                                                 // non-breaking hyphen
     {0x2012, "-"},                                                 // figure dash
     {0x2013, "-"},                                                 // en dash
@@ -122,18 +142,37 @@ constexpr PlainForm kPlainForms[] = {
     {0x2018, "'"},                                                 // left single quotation mark
     {0x2019, "'"},                                                 // right single quotation mark
     {0x201A, "'"},                                                 // single low-9 quotation mark
-    {0x201B, "'"},    // single high-reversed-9 quotation mark
-    {0x201C, "\""},   // left double quotation mark
-    {0x201D, "\""},   // right double quotation mark
-    {0x201E, "\""},   // double low-9 quotation mark
-    {0x201F, "\""},   // double high-reversed-9 quotation mark
-    {0x2026, "..."},  // horizontal ellipsis
-    {0x202F, " "},    // narrow no-break space
-    {0x2032, "'"},    // prime
-    {0x2033, "\""},   // double prime
-    {0x205F, " "},    // medium mathematical space
-    {0x2212, "-"},    // minus sign
+    {0x201B, "'"},     // single high-reversed-9 quotation mark
+    {0x201C, "\""},    // left double quotation mark
+    {0x201D, "\""},    // right double quotation mark
+    {0x201E, "\""},    // double low-9 quotation mark
+    {0x201F, "\""},    // double high-reversed-9 quotation mark
+    {0x2026, "..."},   // horizontal ellipsis
+    {0x202F, " "},     // narrow no-break space
+    {0x2032, "'"},     // prime
+    {0x2033, "\""},    // double prime
+    {0x2039, "<"},     // single left-pointing angle quotation mark
+    {0x203A, ">"},     // single right-pointing angle quotation mark
+    {0x2043, "-"},     // hyphen bullet
+    {0x2044, "/"},     // fraction slash
+    {0x205F, " "},     // medium mathematical space
+    {0x2060, ""},      // word joiner
+    {0x20AC, "EUR"},   // euro sign
+    {0x2122, "(TM)"},  // trade mark sign
+    {0x2212, "-"},     // minus sign
+    {0x2215, "/"},     // division slash
+    {0x2217, "*"},     // asterisk operator
+    {0xFEFF, ""},      // zero width no-break space (a byte order mark inside a text)
 };
+
+template <size_t N>
+constexpr bool SortedByCodePoint(const PlainForm (&forms)[N]) {
+  for (size_t i = 1; i < N; ++i) {
+    if (forms[i - 1].u >= forms[i].u) return false;
+  }
+  return true;
+}
+static_assert(SortedByCodePoint(kPlainForms), "kPlainForms is searched by halves");
 
 // The code page byte of the single character that the normal form of the characters is, if any.
 std::optional<uint8_t> NormalisedToCp437(const uint32_t* chars, size_t count, uninorm_t form) {
@@ -145,6 +184,199 @@ std::optional<uint8_t> NormalisedToCp437(const uint32_t* chars, size_t count, un
   if (length == 1) code = UnicodeToCp437(result[0]);
   if (result != buffer) std::free(result);
   return code;
+}
+
+// A character's code page form from the table, its own byte or its canonical decomposition.
+// nullopt when none of them gives one; the empty text for a character left out unreported.
+std::optional<std::string> DirectForm(char32_t u) {
+  const auto* plain = std::lower_bound(std::begin(kPlainForms), std::end(kPlainForms), u,
+                                       [](const PlainForm& f, char32_t c) { return f.u < c; });
+  if (plain != std::end(kPlainForms) && plain->u == u) return std::string(plain->text);
+  if (u >= 0xFE00 && u <= 0xFE0F) return std::string();  // variation selectors
+  if (const auto code = UnicodeToCp437(u)) return std::string(1, static_cast<char>(*code));
+  if (u < 0x80 || u > 0x10FFFF) return std::nullopt;
+  // A letter with marks: its canonical decomposition is the base letter and the marks. The
+  // longest start of it that composes to a character of the code page is taken: the composed
+  // form of a compatibility twin (the angstrom sign is A with a ring), else the letter with its
+  // first marks (u with diaeresis and acute as u with diaeresis), else the base letter.
+  const auto c = static_cast<uint32_t>(u);
+  uint32_t decomposed[8];
+  size_t length = std::size(decomposed);
+  uint32_t* parts = u32_normalize(UNINORM_NFD, &c, 1, decomposed, &length);
+  if (parts == nullptr) return std::nullopt;
+  std::optional<std::string> out;
+  bool marksOnly = true;
+  for (size_t i = 1; i < length; ++i) {
+    marksOnly = marksOnly && uc_is_general_category(parts[i], UC_CATEGORY_M);
+  }
+  if (marksOnly) {
+    for (size_t n = length; n >= 1 && !out; --n) {
+      if (const auto code = NormalisedToCp437(parts, n, UNINORM_NFC)) {
+        out.emplace(1, static_cast<char>(*code));
+      }
+    }
+  }
+  if (parts != decomposed) std::free(parts);
+  return out;
+}
+
+// DirectForm, else the direct forms of every character of its compatibility form (the vulgar
+// fractions, superscripts, ligatures, full-width letters, the degree signs with their letter).
+std::optional<std::string> LocalForm(char32_t u) {
+  if (std::optional<std::string> direct = DirectForm(u)) return direct;
+  if (u < 0xA0 || u > 0x10FFFF) return std::nullopt;
+  const auto c = static_cast<uint32_t>(u);
+  uint32_t buffer[32];
+  size_t length = std::size(buffer);
+  uint32_t* parts = u32_normalize(UNINORM_NFKC, &c, 1, buffer, &length);
+  if (parts == nullptr) return std::nullopt;
+  std::optional<std::string> out;
+  if (length > 1 || (length == 1 && parts[0] != c)) {
+    out.emplace();
+    for (size_t i = 0; i < length && out; ++i) {
+      if (const std::optional<std::string> part = DirectForm(parts[i])) {
+        *out += *part;
+      } else {
+        out.reset();
+      }
+    }
+    if (out && out->empty()) out.reset();
+  }
+  if (parts != buffer) std::free(parts);
+  return out;
+}
+
+// Plain forms for texts that cannot hold control bytes (a menu file line) of the characters the
+// code page shows at them, sorted by code point.
+constexpr PlainForm kControlGlyphForms[] = {
+    {0x2022, "*"},    // bullet
+    {0x203C, "!!"},   // double exclamation mark
+    {0x2190, "<-"},   // leftwards arrow
+    {0x2191, "^"},    // upwards arrow
+    {0x2192, "->"},   // rightwards arrow
+    {0x2193, "v"},    // downwards arrow
+    {0x2194, "<->"},  // left right arrow
+    {0x25B2, "^"},    // black up-pointing triangle
+    {0x25BA, ">"},    // black right-pointing pointer
+    {0x25BC, "v"},    // black down-pointing triangle
+    {0x25C4, "<"},    // black left-pointing pointer
+    {0x25CB, "o"},    // white circle
+};
+static_assert(SortedByCodePoint(kControlGlyphForms), "kControlGlyphForms is searched by halves");
+
+// LocalForm, and the plain forms of the control bytes' glyphs when the options want them.
+std::optional<std::string> FormWith(char32_t u, const CodePageOptions& options) {
+  std::optional<std::string> form = LocalForm(u);
+  if (!form || options.controlGlyphs || form->size() != 1 ||
+      static_cast<uint8_t>(form->front()) >= 0x20) {
+    return form;
+  }
+  const auto* plain = std::lower_bound(std::begin(kControlGlyphForms), std::end(kControlGlyphForms),
+                                       u, [](const PlainForm& f, char32_t c) { return f.u < c; });
+  if (plain != std::end(kControlGlyphForms) && plain->u == u) return std::string(plain->text);
+  return std::nullopt;
+}
+
+bool IsMark(char32_t u) {
+  return uc_is_general_category(u, UC_CATEGORY_M);
+}
+
+bool IsVulgarFraction(char32_t u) {
+  return (u >= 0x00BC && u <= 0x00BE) || (u >= 0x2150 && u <= 0x215E) || u == 0x2189;
+}
+
+bool IsDigitByte(const std::string& out) {
+  return !out.empty() && out.back() >= '0' && out.back() <= '9';
+}
+
+// A character that may be the letter of another script, to be spelled in Latin: no control
+// character, no character that is already a plain form.
+bool MaySpell(char32_t u) {
+  return u >= 0xA0 && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF);
+}
+
+// Appends the plain forms of a Latin spelling without its marks: a spelling's accents are its
+// own convention (the tones of pinyin, the lengths of Greek vowels) and say nothing to a cook, so
+// ri ben rather than the code page's r with a grave. False when a character of it had no form.
+bool AppendSpelling(std::u32string_view latin, const CodePageOptions& options, std::string& out) {
+  bool whole = true;
+  for (const char32_t u : latin) {
+    const auto c = static_cast<uint32_t>(u);
+    uint32_t buffer[8];
+    size_t length = std::size(buffer);
+    uint32_t* parts = u32_normalize(UNINORM_NFD, &c, 1, buffer, &length);
+    if (parts == nullptr) {
+      whole = false;
+      continue;
+    }
+    for (size_t i = 0; i < length; ++i) {
+      if (IsMark(parts[i])) continue;
+      if (const std::optional<std::string> form = FormWith(parts[i], options)) {
+        out += *form;
+      } else {
+        whole = false;
+      }
+    }
+    if (parts != buffer) std::free(parts);
+  }
+  return whole;
+}
+
+struct Decoded {
+  size_t offset;
+  std::optional<char32_t> u;  // nothing for a malformed byte
+};
+
+// Which characters are spelled in Latin: those without a form, and with them the whole word of
+// another script they stand in, so that a Greek word is spelled whole rather than in Latin
+// letters and the few Greek letters the code page has.
+std::vector<bool> ToSpell(const std::vector<Decoded>& chars, const CodePageOptions& options) {
+  std::vector<bool> spell(chars.size(), false);
+  if (options.latin == nullptr) return spell;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    spell[i] = chars[i].u && MaySpell(*chars[i].u) && !FormWith(*chars[i].u, options);
+  }
+  static const uc_script_t* const latin = uc_script(U'a');
+  static const uc_script_t* const common = uc_script(U' ');
+  static const uc_script_t* const inherited = uc_script(U'\u0301');
+  for (size_t start = 0; start < chars.size();) {
+    const uc_script_t* script = chars[start].u ? uc_script(*chars[start].u) : nullptr;
+    if (script == nullptr || script == latin || script == common || script == inherited) {
+      ++start;
+      continue;
+    }
+    // The word: letters of this script and the marks on them.
+    size_t end = start;
+    bool any = false;
+    while (end < chars.size() && chars[end].u &&
+           (uc_script(*chars[end].u) == script || uc_script(*chars[end].u) == inherited)) {
+      any = any || spell[end];
+      ++end;
+    }
+    if (any) {
+      for (size_t k = start; k < end; ++k) spell[k] = MaySpell(*chars[k].u);
+    }
+    start = end;
+  }
+  return spell;
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The form of the single character that chars[from, to) (a letter and the marks after it)
+// compose to, if they compose to one that has a form.
+std::optional<std::string> ComposedForm(const std::vector<Decoded>& chars, size_t from, size_t to,
+                                        const CodePageOptions& options) {
+  std::vector<uint32_t> cluster;
+  for (size_t k = from; k < to; ++k) cluster.push_back(static_cast<uint32_t>(*chars[k].u));
+  uint32_t buffer[8];
+  size_t length = std::size(buffer);
+  uint32_t* result = u32_normalize(UNINORM_NFC, cluster.data(), cluster.size(), buffer, &length);
+  if (result == nullptr) return std::nullopt;
+  std::optional<std::string> form;
+  if (length == 1) form = FormWith(result[0], options);
+  if (result != buffer) std::free(result);
+  return form;
 }
 
 }  // namespace
@@ -165,34 +397,80 @@ std::optional<uint8_t> UnicodeToCp437(char32_t u) {
 }
 
 std::string Cp437PlainForm(char32_t u) {
-  const auto* plain = std::lower_bound(std::begin(kPlainForms), std::end(kPlainForms), u,
-                                       [](const PlainForm& f, char32_t c) { return f.u < c; });
-  if (plain != std::end(kPlainForms) && plain->u == u) return plain->text;
-  if (const auto code = UnicodeToCp437(u)) return std::string(1, static_cast<char>(*code));
-  if (u < 0x80 || u > 0x10FFFF) return {};
-  // A letter with marks: its canonical decomposition is the base letter and the marks. The
-  // longest start of it that composes to a character of the code page is taken: the composed
-  // form of a compatibility twin (the angstrom sign is A with a ring), else the letter with its
-  // first marks (u with diaeresis and acute as u with diaeresis), else the base letter.
-  const auto c = static_cast<uint32_t>(u);
-  uint32_t decomposed[8];
-  size_t length = std::size(decomposed);
-  uint32_t* parts = u32_normalize(UNINORM_NFD, &c, 1, decomposed, &length);
-  if (parts == nullptr) return {};
-  std::string out;
-  bool marksOnly = true;
-  for (size_t i = 1; i < length; ++i) {
-    marksOnly = marksOnly && uc_is_general_category(parts[i], UC_CATEGORY_M);
+  return LocalForm(u).value_or(std::string());
+}
+
+CodePageText ToCodePage(std::string_view utf8, const CodePageOptions& options) {
+  std::vector<Decoded> chars;
+  chars.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    const size_t offset = pos;
+    chars.push_back({offset, NextUtf8(utf8, pos)});
   }
-  if (marksOnly) {
-    for (size_t n = length; n >= 1 && out.empty(); --n) {
-      if (const auto code = NormalisedToCp437(parts, n, UNINORM_NFC)) {
-        out.assign(1, static_cast<char>(*code));
+  const std::vector<bool> spell = ToSpell(chars, options);
+  CodePageText text;
+  std::string& out = text.bytes;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < chars.size();) {
+    const Decoded& d = chars[i];
+    if (!d.u) {
+      text.dropped.push_back({d.offset, kReplacement});
+      ++i;
+      continue;
+    }
+    const char32_t u = *d.u;
+    if (u == 0x00A0 && options.keepNoBreakSpace) {
+      out += '\xFF';
+      ++i;
+      continue;
+    }
+    std::optional<std::string> form;
+    if (!spell[i]) form = FormWith(u, options);
+    if (form) {
+      // Marks written after their letter (decomposed text): the letter they compose to, else
+      // the letter alone.
+      size_t next = i + 1;
+      while (next < chars.size() && chars[next].u && IsMark(*chars[next].u)) ++next;
+      if (next > i + 1) {
+        if (std::optional<std::string> composed = ComposedForm(chars, i, next, options))
+          form = composed;
+      }
+      if (IsVulgarFraction(u) && !UnicodeToCp437(u) && IsDigitByte(out)) out += ' ';
+      out += *form;
+      i = next;
+      continue;
+    }
+    if (!spell[i]) {
+      text.dropped.push_back({d.offset, u});
+      ++i;
+      continue;
+    }
+    // The run of characters without a form of their own, spelled in Latin as a whole (a word's
+    // spelling may hang on its neighbours, Chinese syllables are set apart by spaces).
+    size_t end = i;
+    std::u32string run;
+    while (end < chars.size() && spell[end]) {
+      run += *chars[end].u;
+      ++end;
+    }
+    std::string spelled;
+    if (AppendSpelling(options.latin->ToLatin(run), options, spelled)) {
+      out += spelled;
+    } else {
+      // Something in the run has no Latin spelling: one character at a time, to name it.
+      for (size_t k = i; k < end; ++k) {
+        const std::u32string one(1, *chars[k].u);
+        spelled.clear();
+        AppendSpelling(options.latin->ToLatin(one), options, spelled);
+        if (spelled.empty() && !IsMark(*chars[k].u)) {
+          text.dropped.push_back({chars[k].offset, *chars[k].u});
+        }
+        out += spelled;
       }
     }
+    i = end;
   }
-  if (parts != decomposed) std::free(parts);
-  return out;
+  return text;
 }
 
 void AppendUtf8(std::string& out, char32_t u) {

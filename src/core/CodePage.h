@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kc {
 
@@ -20,10 +21,61 @@ std::optional<uint8_t> UnicodeToCp437(char32_t u);
 // The code page bytes a typed, pasted or imported character is entered as: its own byte when the
 // code page has it; else its plain form: the typographic apostrophes and primes as ', the
 // typographic double quotes as ", the dashes and the minus sign as -, the ellipsis as ..., the
-// no-break and thin spaces as a space, and a letter with a mark the code page lacks as the
-// nearest letter it has (the letter with fewer marks, or the base letter: o for o with a stroke,
-// A for A with a grave). The empty text when there is none (the euro sign, an emoji).
+// no-break and thin spaces as a space, the multiplication sign as x, the euro
+// sign as EUR, the trade mark, registered and copyright signs as (TM) (R) (C), the ligatures the
+// code page lacks spelled out (oe for the o-e ligature, fi for the fi ligature), a letter with a
+// mark the code page lacks as the nearest letter it has (the letter with fewer marks, or the base
+// letter: o for o with a stroke, A for A with a grave), and a character with a compatibility form
+// as that form (3/4 for the three quarters fraction, 3 for a superscript three, °F for the
+// degrees Fahrenheit sign). The empty text when there is none (an emoji, a letter of another
+// script: ToCodePage spells those in Latin when it is given a transliterator).
 std::string Cp437PlainForm(char32_t u);
+
+// Spells the letters of other scripts in Latin letters (Cyrillic, Greek, Chinese, Japanese,
+// Arabic, Hebrew ...). The code page conversion asks for it only when a text holds a character
+// it has no form for, so the caller can supply one that is costly to set up and does so on the
+// first call.
+class LatinTransliterator {
+ public:
+  virtual ~LatinTransliterator() = default;
+  // The Latin form of a run of characters; characters it cannot spell come back as they were.
+  virtual std::u32string ToLatin(std::u32string_view text) = 0;
+};
+
+// A character ToCodePage had to leave out: where it starts in the UTF-8 text, and what it was
+// (U+FFFD for a byte that is no part of well-formed UTF-8).
+struct DroppedCharacter {
+  size_t offset = 0;
+  char32_t character = 0;
+  bool operator==(const DroppedCharacter&) const = default;
+};
+
+struct CodePageText {
+  std::string bytes;                      // the code page bytes
+  std::vector<DroppedCharacter> dropped;  // what has no place in them, in text order
+};
+
+struct CodePageOptions {
+  // Spells other scripts in Latin; without one their letters are dropped.
+  LatinTransliterator* latin = nullptr;
+  // The no-break space as its own byte (255) rather than as a space: for texts that came from
+  // the menu file, so that an exported menu reads back as it was.
+  bool keepNoBreakSpace = false;
+  // The characters the code page shows at the control bytes 1-31 (the bullet is 7, the arrows
+  // 24-27) as those bytes, as the screens show them; else, for a text that cannot hold control
+  // bytes (a line of the menu file), as a plain form (* for the bullet, -> for the right arrow),
+  // or left out and reported.
+  bool controlGlyphs = true;
+};
+
+// The code page bytes of a UTF-8 text: each character as Cp437PlainForm has it, a vulgar fraction
+// after a digit set off by a space (1 1/3 for 1 and the one third fraction; the one half and one
+// quarter the code page has stay as they are), runs of characters of other scripts as their
+// Latin spelling in its plain forms (the marks it leaves dropped). Invisible format characters
+// (zero-width spaces and joiners, the soft hyphen, variation selectors) are left out unreported;
+// every other character that gives no byte is left out and reported, as are malformed bytes and
+// the control characters (which have no place in a line of text).
+CodePageText ToCodePage(std::string_view utf8, const CodePageOptions& options = {});
 
 // Appends the UTF-8 form of a Unicode character.
 void AppendUtf8(std::string& out, char32_t u);

@@ -158,7 +158,9 @@ TEST(MenuFromRecipe, TextsBecomeWhatTheMenuFileCanHold) {
       {"Cr\xC3\xA8me", {"Cr\x8Ame"}},
       {"say \"when\"", {"say 'when'"}},
       {"it\u2019s \u201cdone\u201d \u2013 sm\u00f8rrebr\u00f8d", {"it's 'done' - smorrebrod"}},
-      {"5 \u20ac", {"5 "}},  // no plain form
+      {"5 \u20ac", {"5 EUR"}},
+      {"5 \U0001F600", {"5 "}},                       // no plain form
+      {"\u2022 salt \u2192 pan", {"* salt -> pan"}},  // the glyphs of control bytes as plain text
       {"a\x01"
        "b\x1A"
        "c\x7F"
@@ -199,6 +201,30 @@ TEST(MenuFromRecipe, TitlesAndNotes) {
   notes.clear();
   ASSERT_TRUE(MenuFromRecipe({"Fifteen", std::vector<std::string>(15, "x")}, notes));
   EXPECT_TRUE(notes.empty());
+}
+
+TEST(MenuFromRecipe, CharactersComeThroughAndWhatCannotIsNamedWithItsLine) {
+  std::vector<std::string> notes;
+  const std::optional<Menu> menu = MenuFromRecipe(
+      {"Борщ \U0001F372",
+       {"\u00be cup butter", "1\u2153 cups cr\u00e8me fra\u00eeche",
+        "\u2022 salt \U0001F9C2\U0001F600", "350\u2109 \u00d7 2, Kelvorath\u2122", "\u65e5\u672c"}},
+      notes);
+  ASSERT_TRUE(menu.has_value());
+  EXPECT_EQ(menu->title, "Borshch");
+  EXPECT_EQ(menu->lines, (std::vector<std::string>{"3/4 cup butter",
+                                                   "1 1/3 cups cr\x8Ame fra\x8C"
+                                                   "che",
+                                                   "* salt ",
+                                                   "350\xF8"
+                                                   "F x 2, Kelvorath(TM)",
+                                                   "ri ben"}));
+  const std::vector<std::string> expected = {
+      "the title: left out U+1F372 (\U0001F372)",
+      "line 3: left out U+1F9C2 (\U0001F9C2), U+1F600 (\U0001F600)",
+      "characters the menu file cannot hold were changed or left out",
+  };
+  EXPECT_EQ(notes, expected);
 }
 
 // Menus holding every character a menu line can hold: every code page 437 byte from the space

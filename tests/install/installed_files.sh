@@ -56,6 +56,7 @@ grep -q "file=$U/.*/kelvcook-terminal.so .*dynamically loaded" "$ROOT/terminal.l
 # The print service client is a module too, opened from where it was installed on the first
 # print to the service (with no server there, the print fails as the destination unavailable).
 [ -n "$(find "$U" -name kelvcook-cups.so)" ] || fail "not installed: the print service module kelvcook-cups.so"
+[ -n "$(find "$U" -name kelvcook-latin.so)" ] || fail "not installed: the Latin spelling module kelvcook-latin.so"
 cp "$SOURCE/docs/screenshots/KelvCook.Txt" "$ROOT/menus.txt"
 printed=$(CUPS_SERVER="$ROOT/no-server.sock" LD_DEBUG=files "$BIN" print 1 --printer cups:Office \
   --file "$ROOT/menus.txt" 2>&1 </dev/null)

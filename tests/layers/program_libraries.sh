@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program links none of the window's libraries (SDL), the terminal's (ncurses), the print
-# service's (CUPS) or the web fetch's (libcurl): each lives in its module, which links it, and
-# the program opens the module only when it is used.
+# service's (CUPS), the web fetch's (libcurl) or the Latin spelling's (ICU): each lives in its
+# module, which links it, and the program opens the module only when it is used.
 # Usage: bash tests/layers/program_libraries.sh BUILD_DIR
 set -u
 BUILD=${1:?usage: program_libraries.sh BUILD_DIR}
@@ -10,14 +10,14 @@ needed() { readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
 program=$(needed "$BUILD/kelvcook")
 [ -n "$program" ] || { echo "FAIL: no libraries read from $BUILD/kelvcook"; exit 1; }
-for library in libSDL2 libncurses libtinfo libcups libcurl; do
+for library in libSDL2 libncurses libtinfo libcups libcurl libicu; do
   if grep -q "^$library" <<<"$program"; then
     echo "FAIL: kelvcook links $library: $(tr '\n' ' ' <<<"$program")"
     status=1
   fi
 done
 for pair in kelvcook-window.so:libSDL2 kelvcook-terminal.so:libncursesw kelvcook-cups.so:libcups \
-    kelvcook-fetch.so:libcurl; do
+    kelvcook-fetch.so:libcurl kelvcook-latin.so:libicui18n; do
   module=${pair%%:*}
   library=${pair#*:}
   [ -f "$BUILD/$module" ] || continue  # a build without that front end

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -207,7 +208,7 @@ TEST(CodePage, PlainFormsOfWhatTheCodePageLacks) {
       {U'\u2009', " "},
       {U'\u202F', " "},
       // Nothing near it.
-      {U'€', ""},
+      {U'€', "EUR"},
       {U'\U0001F600', ""},
       {U'中', ""},
       {U'\u0301', ""},
@@ -220,6 +221,178 @@ TEST(CodePage, PlainFormsOfWhatTheCodePageLacks) {
     const auto byte = static_cast<uint8_t>(b);
     EXPECT_EQ(Cp437PlainForm(Cp437ToUnicode(byte)), std::string(1, static_cast<char>(byte))) << b;
   }
+}
+
+}  // namespace
+}  // namespace kc
+
+namespace kc {
+namespace {
+
+// Bytes of the code page shown as escapes in a failure.
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+TEST(ToCodePage, EveryCharacterComesThroughAsItsForm) {
+  const struct {
+    const char* utf8;
+    const char* bytes;
+  } cases[] = {
+      // Vulgar fractions: spelled with a slash, set off from a number before them by a space;
+      // the two the code page has stay its own.
+      {"¾ cup butter", "3/4 cup butter"},
+      {"⅓ ⅔ ⅛ ⅕ ⅚", "1/3 2/3 1/8 1/5 5/6"},
+      {"1⅓ cups", "1 1/3 cups"},
+      {"2¾", "2 3/4"},
+      {"a⅓", "a1/3"},
+      {"½ ¼ 1½", "\xAB \xAC 1\xAB"},
+      {"1⁄3", "1/3"},  // the fraction slash
+      {"↉", "0/3"},
+      // Ligatures; the ones the code page has stay.
+      {"œuf Œuvre", "oeuf OEuvre"},
+      {"ﬁne ﬂour ﬀ", "fine flour ff"},
+      {"Straße æble Æble",
+       "Stra\xE1"
+       "e \x91"
+       "ble \x92"
+       "ble"},
+      // Signs.
+      {"350℉ 180℃",
+       "350\xF8"
+       "F 180\xF8"
+       "C"},
+      {"20 × 30", "20 x 30"},
+      {"Kelvorath™ Cook® ©2026", "Kelvorath(TM) Cook(R) (C)2026"},
+      {"• salt", "\x07 salt"},  // the code page's bullet is byte 7, as the screens show it
+      {"5 €", "5 EUR"},
+      {"m² m³ x¹ H₂O", "m\xFD m3 x1 H2O"},
+      {"ｆｕｌｌ", "full"},  // full-width letters
+      {"°", "\xF8"},
+      // Letters written with their marks after them.
+      {"Cre\u0300me bru\u0302le\u0301e",
+       "Cr\x8Ame br\x96l\x82"
+       "e"},
+      {"o\u0304", "o"},  // a mark the code page lacks: the letter alone
+      // Invisible format characters are left out.
+      {"soft\u00ADhyphen zero\u200Bwidth", "softhyphen zerowidth"},
+      {"\uFEFFstart", "start"},
+      // Kept as today: the quote, the punctuation plain forms, look-alike Greek.
+      {"say \"when\"", "say \"when\""},
+      {"it’s “done” – 2…3", "it's \"done\" - 2...3"},
+      {"\u03BCg \u03B2", "\xE6g \xE1"},
+  };
+  for (const auto& c : cases) {
+    const CodePageText text = ToCodePage(c.utf8);
+    EXPECT_EQ(Escaped(text.bytes), Escaped(c.bytes)) << c.utf8;
+    EXPECT_TRUE(text.dropped.empty()) << c.utf8;
+  }
+}
+
+TEST(ToCodePage, WhatHasNoFormIsReportedWithItsPlace) {
+  const struct {
+    std::string utf8;
+    const char* bytes;
+    std::vector<DroppedCharacter> dropped;
+  } cases[] = {
+      {"a😀b", "ab", {{1, U'\U0001F600'}}},
+      {"Борщ", "", {{0, U'Б'}, {2, U'о'}, {4, U'р'}, {6, U'щ'}}},  // no transliterator
+      {"x\xC3(y", "x(y", {{1, U'\uFFFD'}}},                        // a malformed byte
+      {"tab\there", "tabhere", {{3, U'\t'}}},                      // control characters
+      {std::string("a\0b", 3), "ab", {{1, U'\0'}}},
+      {"\u0301", "", {{0, U'\u0301'}}},  // a mark with nothing before it
+  };
+  for (const auto& c : cases) {
+    const CodePageText text = ToCodePage(c.utf8);
+    EXPECT_EQ(text.bytes, c.bytes) << c.utf8;
+    EXPECT_EQ(text.dropped, c.dropped) << c.utf8;
+  }
+}
+
+TEST(ToCodePage, OptionsForTheMenuFile) {
+  CodePageOptions stored;
+  stored.keepNoBreakSpace = true;
+  stored.controlGlyphs = false;
+  EXPECT_EQ(ToCodePage("a\u00A0b").bytes, "a b");
+  EXPECT_EQ(ToCodePage("a\u00A0b", stored).bytes,
+            "a\xFF"
+            "b");
+  // The glyphs of control bytes: their plain forms, else left out and named.
+  const CodePageText text = ToCodePage("• salt → pan ☺!", stored);
+  EXPECT_EQ(text.bytes, "* salt -> pan !");
+  EXPECT_EQ(text.dropped, (std::vector<DroppedCharacter>{{17, U'☺'}}));
+  EXPECT_EQ(ToCodePage("→").bytes, "\x1A");  // the screens show it as the code page does
+}
+
+// A transliterator that spells from a table, one character at a time, and records each call.
+class TableLatin final : public LatinTransliterator {
+ public:
+  std::u32string ToLatin(std::u32string_view text) override {
+    calls.emplace_back(text);
+    std::u32string out;
+    for (const char32_t c : text) {
+      if (c == U'Б') {
+        out += U"B";
+      } else if (c == U'щ') {
+        out += U"ŝ";  // a letter with a mark the code page lacks, as ICU spells it
+      } else if (c == U'日') {
+        out += U"rì ";
+      } else if (c == U'ь') {
+        out += U"ʹ";
+      } else if (c == U'\u05B8') {
+        // the Hebrew vowel point qamats: left out as a mark
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+  std::vector<std::u32string> calls;
+};
+
+TEST(ToCodePage, OtherScriptsAreSpelledInLatinRunByRun) {
+  TableLatin latin;
+  CodePageOptions options;
+  options.latin = &latin;
+  CodePageText text = ToCodePage("Бщь soup 日", options);
+  EXPECT_EQ(text.bytes, "Bs' soup ri ");
+  EXPECT_TRUE(text.dropped.empty());
+  EXPECT_EQ(latin.calls, (std::vector<std::u32string>{U"Бщь", U"日"})) << "one call a run";
+
+  // A run with something it cannot spell: one character at a time, the one left named.
+  latin.calls.clear();
+  text = ToCodePage("Б😀щ", options);
+  EXPECT_EQ(text.bytes, "Bs");
+  EXPECT_EQ(text.dropped, (std::vector<DroppedCharacter>{{2, U'\U0001F600'}}));
+  EXPECT_EQ(latin.calls.size(), 4u);
+
+  // A mark the spelling leaves is dropped without a word.
+  text = ToCodePage("Б\u05B8", options);
+  EXPECT_EQ(text.bytes, "B");
+  EXPECT_TRUE(text.dropped.empty());
+
+  // A spelling for the menu file holds no glyph of a control byte either.
+  CodePageOptions stored = options;
+  stored.controlGlyphs = false;
+  text = ToCodePage("Б↨", stored);
+  EXPECT_EQ(text.bytes, "B");
+  EXPECT_EQ(text.dropped, (std::vector<DroppedCharacter>{{2, U'↨'}}));
+
+  // Text the code page holds never asks for a spelling.
+  latin.calls.clear();
+  EXPECT_EQ(ToCodePage("Crème ⅓ ™", options).bytes, "Cr\x8Ame 1/3 (TM)");
+  EXPECT_TRUE(latin.calls.empty());
 }
 
 }  // namespace

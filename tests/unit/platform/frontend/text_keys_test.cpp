@@ -35,7 +35,8 @@ TEST(TextKeys, PastedLineEndsAreEnterAndControlsAreDropped) {
       {"a\n\r\nb\n", "[a][|][|][b][|]"},
       {"a\tb", "[a][>][b]"},
       {"a\x01\x1b[Ab\x7f", "[a][[][A][b]"},  // control characters are text no more
-      {"\xe2\x82\xac", "[~]"},               // no euro sign in the code page
+      {"\xf0\x9f\x98\x80", "[~]"},           // an emoji has no form in the code page
+      {"\xe2\x82\xac", "[E][U][R]"},         // the euro sign spelled out
       {"x\xc3", "[x]"},                      // a character cut short
   };
   for (const auto& c : cases) {
@@ -50,8 +51,8 @@ TEST(TextKeys, PastedLineEndsAreEnterAndControlsAreDropped) {
 
 TEST(TextKeys, CharactersTheCodePageLacksComeAsTheirPlainForm) {
   std::vector<KeyEvent> keys;
-  AppendTypedText("Søren’s “pâté” – 2…3 €", keys);
-  EXPECT_EQ(Show(keys), "Soren's \"p\x83t\x82\" - 2...3 ~");
+  AppendTypedText("Søren’s “pâté” – 2…3 € 😀", keys);
+  EXPECT_EQ(Show(keys), "Soren's \"p\x83t\x82\" - 2...3 EUR ~");
   keys.clear();
   AppendPastedKeys("Søren’s\n…", keys);
   EXPECT_EQ(Show(keys), "[S][o][r][e][n]['][s][|][.][.][.]");
@@ -59,8 +60,64 @@ TEST(TextKeys, CharactersTheCodePageLacksComeAsTheirPlainForm) {
 
 TEST(TextKeys, TypedTextKeepsItsScanCode) {
   std::vector<KeyEvent> keys;
-  AppendTypedText("a\xc3\xa9\xe2\x82\xac", keys, 30);
+  AppendTypedText("a\xc3\xa9\xf0\x9f\x98\x80", keys, 30);
   EXPECT_EQ(keys, (std::vector<KeyEvent>{CharKey('a', 30), CharKey(130, 30), RefusedKey()}));
+}
+
+}  // namespace
+}  // namespace kc
+
+namespace kc {
+namespace {
+
+TEST(TextKeys, CharactersThatBecomeSeveralComeAsSeveralKeys) {
+  const struct {
+    char32_t typed;
+    const char* keys;
+  } cases[] = {
+      {U'⅓', "1/3"},
+      {U'¾', "3/4"},
+      {U'™', "(TM)"},
+      {U'œ', "oe"},
+      {U'℃',
+       "\xF8"
+       "C"},
+      {U'½', "\xAB"},
+      {U'Б', "B"},
+      {U'\U0001F600', "~"},
+  };
+  for (const auto& c : cases) {
+    std::vector<KeyEvent> keys;
+    AppendTypedKeys(c.typed, keys, 5);
+    EXPECT_EQ(Show(keys), c.keys) << static_cast<uint32_t>(c.typed);
+    for (const KeyEvent& key : keys) {
+      if (key.kind == KeyEvent::Kind::Key) {
+        EXPECT_EQ(key, CharKey(key.code, 5));
+      }
+    }
+  }
+}
+
+TEST(TextKeys, PastedTextIsConvertedAsAWhole) {
+  const struct {
+    const char* utf8;
+    const char* keys;
+  } cases[] = {
+      {"1⅓", "[1][ ][1][/][3]"},
+      {"2™\n⅓", "[2][(][T][M][)][|][1][/][3]"},
+      {"Щи\t日本", "[S][h][c][h][i][>][r][i][ ][b][e][n]"},
+      {"a😀b⅓", "[a][~][b][1][/][3]"},  // the refused key stands where the emoji stood
+  };
+  for (const auto& c : cases) {
+    std::vector<KeyEvent> keys;
+    AppendPastedKeys(c.utf8, keys);
+    EXPECT_EQ(Show(keys), c.keys) << c.utf8;
+  }
+  // Typed keys one by one know nothing of the digit before them.
+  std::vector<KeyEvent> keys;
+  AppendTypedKeys(U'1', keys);
+  AppendTypedKeys(U'⅓', keys);
+  EXPECT_EQ(Show(keys), "11/3");
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ TEST(TerminalKeys, Utf8TextIsMappedToTheCodePage) {
       {"≡", {CharKey(240)}},
       {"½°", {CharKey(171), CharKey(248)}},
       {"☺←", {CharKey(1), CharKey(27)}},
-      {"a€b", {CharKey('a'), RefusedKey(), CharKey('b')}},  // no euro sign in the code page
+      {"a😀b", {CharKey('a'), RefusedKey(), CharKey('b')}},  // no emoji in the code page
+      {"1€", {CharKey('1'), CharKey('E'), CharKey('U'), CharKey('R')}},    // the euro spelled out
       {"x\xF0\x9F\x8D\xB0y", {CharKey('x'), RefusedKey(), CharKey('y')}},  // an emoji
       {"\xC3z", {CharKey('z')}},          // a lead byte cut short by a plain byte
       {"\xA9q", {CharKey('q')}},          // a stray continuation byte
@@ -209,7 +210,7 @@ TEST(TerminalKeys, BracketedPasteGivesPastedKeysWhenItEnds) {
   decoder.Feed('a', {}, keys);
   decoder.Feed(kStart, {}, keys);
   EXPECT_TRUE(decoder.InPaste());
-  for (const char b : std::string("b\r\nc\td\x03\xc3\xa9\xe2\x82\xac"))
+  for (const char b : std::string("b\r\nc\td\x03\xc3\xa9\xf0\x9f\x98\x80"))
     decoder.Feed(static_cast<unsigned char>(b), {}, keys);
   decoder.Feed(KEY_UP, "KEY_UP", keys);  // a sequence inside the paste is no key
   EXPECT_EQ(keys, std::vector<KeyEvent>{CharKey('a')}) << "nothing before the paste ends";

@@ -1,0 +1,35 @@
+// The character encoding of the bytes of a file to import, and those bytes as UTF-8 text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kc::recipe {
+
+struct DecodedText {
+  std::string utf8;           // the text, its byte order mark left off
+  std::string_view encoding;  // the encoding assumed: kUtf8, kWindows1252 or kCodePage437
+};
+
+inline constexpr std::string_view kUtf8 = "UTF-8";
+inline constexpr std::string_view kWindows1252 = "Windows-1252";
+inline constexpr std::string_view kCodePage437 = "code page 437";
+
+// Decodes the bytes of a file: UTF-8 when they are well-formed UTF-8 (a byte order mark or not);
+// else Windows-1252 or code page 437, whichever reads the bytes above 127 more like text: each
+// reading of such a byte scores when it makes a letter next to letters (of a case that fits the
+// word: no capital after a small letter), typographic punctuation where it belongs (curly quotes
+// and the apostrophe, dashes, the ellipsis and the euro sign are Windows-1252's 0x80-0x9F), a
+// degree sign or fraction beside a number, box drawing beside box drawing (DOS programs' and
+// Meal-Master's frames); it loses for a symbol amid a word and for the five bytes Windows-1252
+// leaves undefined. A tie is code page 437, the DOS programs' set. Bytes that are well-formed
+// UTF-8 characters in a file otherwise in a single-byte encoding (text pasted together from two
+// sources) are kept as those characters when they outnumber the stray bytes. Control bytes
+// stay control characters.
+DecodedText DecodeImportBytes(std::string_view bytes);
+
+// The Unicode character of a Windows-1252 byte; the five bytes it leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) as the C1 controls of the same number, as the WHATWG reading does.
+char32_t Windows1252ToUnicode(unsigned char b);
+
+}  // namespace kc::recipe
