@@ -58,6 +58,15 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+// The text without spaces at its ends and with one space wherever there were more.
+std::string SingleSpaced(std::string_view text) {
+  std::string out;
+  for (const char c : Trim(text)) {
+    if (c != ' ' || out.back() != ' ') out += c;
+  }
+  return out;
+}
+
 size_t LeadingSpaces(std::string_view text) {
   return std::min(text.find_first_not_of(' '), text.size());
 }
@@ -495,7 +504,7 @@ Recipe ReadFreehandMenu(std::string_view title, const std::vector<std::string>& 
   Recipe recipe;
   recipe.title = title;
   for (const std::string& line : lines) {
-    const std::string_view text = Trim(line);
+    const std::string text = SingleSpaced(line);
     if (text.empty()) continue;
     Ingredient ingredient = ParseIngredient(text);
     if (!ingredient.amount.empty() && !ingredient.unit.empty()) {

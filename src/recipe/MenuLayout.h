@@ -44,7 +44,7 @@
 // gives its lines again, line for line. Any other menu, such as one typed freehand, is read
 // conservatively, one line at a time: a line that starts with an amount and a known unit
 // ("2 c flour", "1 1/2 tbsp oil") is an ingredient, every other non-empty line a direction
-// paragraph ("Bake 20 min at 350", "2 eggs"); empty lines separate nothing.
+// paragraph ("Bake 20 min at 350", "2 eggs"), each single-spaced; empty lines separate nothing.
 //
 // The normal form: texts single-spaced, without spaces at their ends, each one line; no empty
 // category, ingredient, paragraph or note; only the first ingredient group and the first

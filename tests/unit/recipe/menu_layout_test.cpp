@@ -168,13 +168,16 @@ TEST(MenuLayout, HeadingsLongerThanALineHoldsAreCut) {
 // ingredient, anything else a paragraph of its own.
 TEST(MenuLayout, MenusTypedFreehandReadLineByLine) {
   const std::vector<std::string> typed = {
-      "2 c flour",   "1 t salt", "1 1/2 cups warm water", "2 eggs", "Mix well",
+      "2 c flour",   "1 t salt", "1 1/2 cups warm water", "3  T   sugar", "2 eggs", "Mix   well",
       "Knead 5 min", "",         "  Bake 20 min at 350",  "Cool",
   };
   Recipe want;
   want.title = "Bread";
-  want.ingredients = {
-      {"", {{"2", "c", "flour"}, {"1", "t", "salt"}, {"1 1/2", "cups", "warm water"}}}};
+  want.ingredients = {{"",
+                       {{"2", "c", "flour"},
+                        {"1", "t", "salt"},
+                        {"1 1/2", "cups", "warm water"},
+                        {"3", "T", "sugar"}}}};
   want.directions = {{"", {"2 eggs", "Mix well", "Knead 5 min", "Bake 20 min at 350", "Cool"}}};
   EXPECT_EQ(ReadMenuLayout("Bread", typed), want);
   EXPECT_EQ(ReadFreehandMenu("Bread", typed), want);
