@@ -138,9 +138,8 @@ size_t AmountLength(std::string_view text) {
     size_t joiner = pos;
     if (joiner < text.size() && text[joiner] == '-') {
       ++joiner;
-    } else if (spaced && text.substr(joiner).starts_with("to ")) {
-      joiner += 2;
-    } else if (spaced && text.substr(joiner).starts_with("or ")) {
+    } else if (spaced &&
+               (text.substr(joiner).starts_with("to ") || text.substr(joiner).starts_with("or "))) {
       joiner += 2;
     }
     if (joiner > pos) {

@@ -253,10 +253,20 @@ std::vector<std::string> SplitCategories(std::string_view text) {
   }
 }
 
-std::string* FieldOf(Recipe& recipe, size_t index) {
-  std::array<std::string*, 6> fields = {nullptr,          &recipe.yield,    &recipe.source,
-                                        &recipe.prepTime, &recipe.cookTime, &recipe.totalTime};
-  return fields[index];
+// The recipe's text of header field kFields[index] (the categories aside).
+std::string& FieldOf(Recipe& recipe, size_t index) {
+  switch (index) {
+    case 1:
+      return recipe.yield;
+    case 2:
+      return recipe.source;
+    case 3:
+      return recipe.prepTime;
+    case 4:
+      return recipe.cookTime;
+    default:
+      return recipe.totalTime;
+  }
 }
 
 void AppendBlock(std::vector<std::string>& lines, const std::vector<std::string>& block) {
@@ -279,6 +289,10 @@ class LayoutReader {
     return std::move(recipe_);
   }
 
+  // Whether the menu began in the layout: with a header that an empty line ends, or with
+  // ingredients in the columns.
+  bool BegunInLayout() const { return begunInLayout_; }
+
  private:
   bool More() const { return next_ < lines_.size(); }
   const std::string& Line() const { return lines_[next_]; }
@@ -298,12 +312,15 @@ class LayoutReader {
       if (field->index == 0) {
         recipe_.categories = SplitCategories(value);
       } else {
-        *FieldOf(recipe_, field->index) = std::move(value);
+        FieldOf(recipe_, field->index) = std::move(value);
       }
       from = field->index + 1;
       any = true;
     }
-    if (any && More() && Line().empty()) ++next_;
+    if (any && More() && Line().empty()) {
+      ++next_;
+      begunInLayout_ = true;
+    }
   }
 
   void Ingredients() {
@@ -331,6 +348,7 @@ class LayoutReader {
       }
     }
     EndIngredient();
+    begunInLayout_ = true;
     if (More()) ++next_;
   }
 
@@ -376,6 +394,7 @@ class LayoutReader {
 
   const std::vector<std::string>& lines_;
   size_t next_ = 0;
+  bool begunInLayout_ = false;
   Recipe recipe_;
   std::vector<std::string> pieces_;  // the text of the ingredient being read, line by line
   size_t textColumn_ = 0;
@@ -519,8 +538,9 @@ Recipe ReadFreehandMenu(std::string_view title, const std::vector<std::string>& 
 }
 
 Recipe ReadMenuLayout(std::string_view title, const std::vector<std::string>& lines) {
-  Recipe recipe = LayoutReader(lines).Read(title);
-  if (LayOutRecipe(recipe).lines == lines) return recipe;
+  LayoutReader reader(lines);
+  Recipe recipe = reader.Read(title);
+  if (reader.BegunInLayout() || LayOutRecipe(recipe).lines == lines) return recipe;
   return ReadFreehandMenu(title, lines);
 }
 

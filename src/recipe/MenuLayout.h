@@ -41,8 +41,11 @@
 //
 // ReadMenuLayout reads menus in this layout back exactly: a recipe in the normal form below is
 // what LayOutRecipe laid it out from. A menu counts as laid out when laying out what it reads
-// gives its lines again, line for line. Any other menu, such as one typed freehand, is read
-// conservatively, one line at a time: a line that starts with an amount and a known unit
+// gives its lines again, line for line, or when it begins in the layout, with header fields
+// that an empty line ends or with ingredients in the columns (a laid-out menu edited on the
+// entry screen, its paragraphs wrapped anew: read by the same rules). Any other menu, such as one
+// typed freehand, is read conservatively, one line at a time: a line that starts with an amount and
+// a known unit
 // ("2 c flour", "1 1/2 tbsp oil") is an ingredient, every other non-empty line a direction
 // paragraph ("Bake 20 min at 350", "2 eggs"), each single-spaced; empty lines separate nothing.
 //

@@ -153,6 +153,29 @@ TEST(MenuLayout, ParagraphsThatLookLikeMarksAreIndented) {
   }
 }
 
+// Edited on the entry screen, a laid-out menu no longer wraps as LayOutRecipe wraps it: it is
+// still read in the layout, as it begins with the header.
+TEST(MenuLayout, AnEditedLaidOutMenuKeepsItsStructure) {
+  std::vector<std::string> lines = LayOutRecipe(Bread()).lines;
+  ASSERT_EQ(lines[13].substr(0, 13), "Mix the flour");
+  lines[13] = "Mix the flour and the salt with the water and knead it for ten";
+  lines.insert(lines.begin() + 12, "              yeast");
+  Recipe want = Bread();
+  want.ingredients[1].items.push_back({"", "", "yeast"});
+  want.directions[0].paragraphs[0] =
+      "Mix the flour and the salt with the water and knead it for ten minutes until it is "
+      "smooth.";
+  EXPECT_EQ(ReadMenuLayout("Country Bread", lines), want);
+
+  // Without the header and the ingredients, the rest reads as typed.
+  lines.erase(lines.begin(), lines.begin() + 14);
+  ASSERT_EQ(lines.front().substr(0, 13), "Mix the flour");
+  const Recipe typed = ReadMenuLayout("Country Bread", lines);
+  EXPECT_TRUE(typed.notes.empty());
+  ASSERT_EQ(typed.directions.size(), 1u);
+  EXPECT_EQ(typed.directions[0].paragraphs.size(), 7u);
+}
+
 TEST(MenuLayout, HeadingsLongerThanALineHoldsAreCut) {
   Recipe r;
   r.title = "T";
