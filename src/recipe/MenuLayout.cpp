@@ -308,7 +308,8 @@ class LayoutReader {
       for (++next_; More() && Line().starts_with(Spaces(kHeaderGoOn)); ++next_) {
         pieces.push_back(Line().substr(kHeaderGoOn));
       }
-      std::string value = JoinText(pieces, WidthAfter(name.size() + 2), kLayoutWidth - kHeaderGoOn);
+      std::string value =
+          SingleSpaced(JoinText(pieces, WidthAfter(name.size() + 2), kLayoutWidth - kHeaderGoOn));
       if (field->index == 0) {
         recipe_.categories = SplitCategories(value);
       } else {
@@ -329,7 +330,7 @@ class LayoutReader {
       const std::string& line = Line();
       if (const auto heading = ReadHeading(line, kGroupMark)) {
         EndIngredient();
-        recipe_.ingredients.push_back({std::string(*heading), {}});
+        recipe_.ingredients.push_back({SingleSpaced(*heading), {}});
         continue;
       }
       if (!pieces_.empty() && line.starts_with(Spaces(kIngredientGoOn))) {
@@ -340,6 +341,8 @@ class LayoutReader {
       IngredientStart start =
           ReadIngredientLine(line).value_or(IngredientStart{{"", "", std::string(Trim(line))}, 0});
       if (recipe_.ingredients.empty()) recipe_.ingredients.emplace_back();
+      start.ingredient.amount = SingleSpaced(start.ingredient.amount);
+      start.ingredient.unit = SingleSpaced(start.ingredient.unit);
       recipe_.ingredients.back().items.push_back(std::move(start.ingredient));
       std::string& text = recipe_.ingredients.back().items.back().text;
       if (!text.empty()) {
@@ -355,7 +358,7 @@ class LayoutReader {
   void EndIngredient() {
     if (pieces_.empty()) return;
     recipe_.ingredients.back().items.back().text =
-        JoinText(pieces_, WidthAfter(textColumn_), kLayoutWidth - kIngredientGoOn);
+        SingleSpaced(JoinText(pieces_, WidthAfter(textColumn_), kLayoutWidth - kIngredientGoOn));
     pieces_.clear();
   }
 
@@ -373,7 +376,7 @@ class LayoutReader {
         continue;
       }
       if (const auto heading = ReadHeading(line, kSectionMark); heading && !notes) {
-        recipe_.directions.push_back({std::string(*heading), {}});
+        recipe_.directions.push_back({SingleSpaced(*heading), {}});
         ++next_;
         continue;
       }
@@ -382,7 +385,8 @@ class LayoutReader {
       for (++next_; More() && Line().starts_with(Spaces(kParagraphGoOn)); ++next_) {
         pieces.push_back(Line().substr(kParagraphGoOn));
       }
-      std::string text = JoinText(pieces, ParagraphWidth(indent), kLayoutWidth - kParagraphGoOn);
+      std::string text =
+          SingleSpaced(JoinText(pieces, ParagraphWidth(indent), kLayoutWidth - kParagraphGoOn));
       if (notes) {
         recipe_.notes.push_back(std::move(text));
       } else {
