@@ -29,7 +29,7 @@
 //   Keeps for three days.
 //
 // No line is "**" (it would end the menu in the file): only a paragraph's first line could be,
-// and it is indented like the marks below.
+// and it is indented like the marks named below.
 //
 // Wrapping: a word longer than a line is cut. A line filled to its last column (the 76th) goes on
 // in the next line without a space (a cut word); any shorter line is joined to the next with one
@@ -43,11 +43,11 @@
 // what LayOutRecipe laid it out from. A menu counts as laid out when laying out what it reads
 // gives its lines again, line for line, or when it begins in the layout, with header fields
 // that an empty line ends or with ingredients in the columns (a laid-out menu edited on the
-// entry screen, its paragraphs wrapped anew: read by the same rules). Any other menu, such as one
-// typed freehand, is read conservatively, one line at a time: a line that starts with an amount and
-// a known unit
-// ("2 c flour", "1 1/2 tbsp oil") is an ingredient, every other non-empty line a direction
-// paragraph ("Bake 20 min at 350", "2 eggs"), each single-spaced; empty lines separate nothing.
+// entry screen, its paragraphs wrapped anew: read by the same rules). Any other menu, such as
+// one typed freehand, is read conservatively, one line at a time: a line that starts with an
+// amount and a known unit ("2 c flour", "1 1/2 tbsp oil") is an ingredient, every other
+// non-empty line a direction paragraph ("Bake 20 min at 350", "2 eggs"), each single-spaced;
+// empty lines separate nothing.
 //
 // The normal form: texts single-spaced, without spaces at their ends, each one line; no empty
 // category, ingredient, paragraph or note; only the first ingredient group and the first
