@@ -338,8 +338,13 @@ class LayoutReader {
         continue;
       }
       EndIngredient();
+      // A line that does not begin with an amount in the columns (edited by hand) is all text.
+      std::optional<IngredientStart> read = ReadIngredientLine(line);
+      const bool amount =
+          read && (read->ingredient.amount.empty() ||
+                   AmountLength(read->ingredient.amount) == read->ingredient.amount.size());
       IngredientStart start =
-          ReadIngredientLine(line).value_or(IngredientStart{{"", "", std::string(Trim(line))}, 0});
+          amount ? std::move(*read) : IngredientStart{{"", "", std::string(Trim(line))}, 0};
       if (recipe_.ingredients.empty()) recipe_.ingredients.emplace_back();
       start.ingredient.amount = SingleSpaced(start.ingredient.amount);
       start.ingredient.unit = SingleSpaced(start.ingredient.unit);

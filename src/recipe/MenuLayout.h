@@ -52,10 +52,9 @@
 // The normal form: texts single-spaced, without spaces at their ends, each one line; no empty
 // category, ingredient, paragraph or note; only the first ingredient group and the first
 // direction section may have an empty heading, and they then have items; no category holds ", "
-// (the separator); no heading is longer than kHeadingLimit; an amount wider than 7 columns reads
-// whole as an amount (AmountLength) and a unit wider than 5 is one word; the first ingredient line
-// of a recipe whose first group has no heading has an amount as AmountLength reads it (or none) and
-// a unit IsUnit knows (or none).
+// (the separator); no heading is longer than kHeadingLimit; amounts are amounts as AmountLength
+// reads them (or none), and a unit wider than 5 columns is one word; the first ingredient line of
+// a recipe whose first group has no heading has a unit IsUnit knows (or none).
 #pragma once
 
 #include <string>
