@@ -4,6 +4,10 @@
 
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
+#include "recipe/JsonLdWriter.h"
+#include "recipe/MarkdownWriter.h"
+#include "recipe/MealMasterWriter.h"
+#include "recipe/MenuLayout.h"
 
 namespace kc::cli {
 
@@ -21,48 +25,12 @@ std::string TextOf(const Menu& menu) {
   return out;
 }
 
-// Markdown that a parser reads back as the literal text: every mark that can begin emphasis,
-// code, a link, HTML, an entity, a heading or a list is backslash-escaped, as CommonMark allows
-// for any ASCII punctuation. Spaces at the edges carry no meaning in Markdown and are left off.
-std::string MarkdownText(std::string_view bytes) {
-  std::string out;
-  for (const char c : Cp437ToUtf8(TrimSpaces(bytes))) {
-    if (std::string_view("\\`*_[]()<>&#+-.!|~").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string MarkdownOf(const Menu& menu) {
-  std::string out = "# " + MarkdownText(menu.title) + "\n";
-  if (!menu.lines.empty()) out += '\n';
-  for (size_t i = 0; i < menu.lines.size(); ++i) {
-    out += std::to_string(i + 1) + ". " + MarkdownText(menu.lines[i]) + '\n';
-  }
-  return out;
-}
-
-nlohmann::ordered_json JsonOf(const Menu& menu) {
-  nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-  for (const std::string& line : menu.lines) {
-    steps.push_back({{"@type", "HowToStep"}, {"text", Cp437ToUtf8(line)}});
-  }
-  return {{"@context", "https://schema.org"},
-          {"@type", "Recipe"},
-          {"name", Cp437ToUtf8(menu.title)},
-          {"recipeInstructions", std::move(steps)}};
-}
-
-// A Meal-Master recipe: header, title, empty categories and yield (the menu has none), no
-// ingredients, each line a paragraph of directions, footer.
-std::string MealMasterOf(const Menu& menu) {
-  std::string out = std::string(kMealMasterHeader) + "\n \n";
-  out += "      Title: " + Cp437ToUtf8(TrimSpaces(menu.title)) + '\n';
-  out += " Categories: \n";
-  out += "      Yield: \n \n";
-  for (const std::string& line : menu.lines) out += "  " + Cp437ToUtf8(TrimSpaces(line)) + "\n \n";
-  out += std::string(kMealMasterFooter) + "\n";
-  return out;
+// The menu's recipe: its lines in UTF-8 read as the menu layout (or as typed freehand).
+recipe::Recipe RecipeOf(const Menu& menu) {
+  std::vector<std::string> lines;
+  lines.reserve(menu.lines.size());
+  for (const std::string& line : menu.lines) lines.push_back(Cp437ToUtf8(line));
+  return recipe::ReadMenuLayout(Cp437ToUtf8(TrimSpaces(menu.title)), lines);
 }
 
 const char* Extension(ExportFormat format) {
@@ -90,14 +58,14 @@ std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
 }
 
 std::string ExportMenu(const Menu& menu, ExportFormat format) {
-  if (format == ExportFormat::Json) return JsonOf(menu).dump(2) + '\n';
+  if (format == ExportFormat::Json) return recipe::RecipeJsonLd(RecipeOf(menu)).dump(2) + '\n';
   return ExportMenus({menu}, format);
 }
 
 std::string ExportMenus(const std::vector<Menu>& menus, ExportFormat format) {
   if (format == ExportFormat::Json) {
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    for (const Menu& menu : menus) all.push_back(JsonOf(menu));
+    for (const Menu& menu : menus) all.push_back(recipe::RecipeJsonLd(RecipeOf(menu)));
     return all.dump(2) + '\n';
   }
   std::string out;
@@ -109,11 +77,11 @@ std::string ExportMenus(const std::vector<Menu>& menus, ExportFormat format) {
         break;
       case ExportFormat::Markdown:
         if (i > 0) out += '\n';
-        out += MarkdownOf(menus[i]);
+        out += recipe::MarkdownRecipe(RecipeOf(menus[i]));
         break;
       case ExportFormat::MealMaster:
         if (i > 0) out += '\n';
-        out += MealMasterOf(menus[i]);
+        out += recipe::MealMasterRecipe(RecipeOf(menus[i]));
         break;
       case ExportFormat::Json:
         break;

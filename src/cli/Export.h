@@ -1,6 +1,7 @@
 // Writing menus out in the formats other programs read: plain text (what show prints), Markdown,
-// schema.org Recipe JSON and Meal-Master. Every writer takes the file's code page 437 texts and
-// writes UTF-8.
+// schema.org Recipe JSON and Meal-Master. The menus are the file's code page 437 texts; each is
+// read as a recipe in the menu layout (recipe/MenuLayout.h: header, ingredients, directions,
+// notes; a menu typed freehand line by line) and written by the recipe layer's writers, in UTF-8.
 #pragma once
 
 #include <optional>

@@ -557,8 +557,9 @@ TEST_F(CommandsTest, ExportChosenMenusToAFileOrADirectory) {
   o = Run({"export", "--format", "markdown", "-o", folder});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(ReadFileBytes(folder + "/001-creme-brulee.md"),
-            "# Crème Brûlée\n\n1. Mix cream, sugar\n2. Bake slowly\n");
-  EXPECT_EQ(ReadFileBytes(folder + "/002-rice.md"), "# Rice\n\n1. Boil in water\n");
+            "# Crème Brûlée\n\n## Directions\n\n1. Mix cream, sugar\n2. Bake slowly\n");
+  EXPECT_EQ(ReadFileBytes(folder + "/002-rice.md"),
+            "# Rice\n\n## Directions\n\n1. Boil in water\n");
   EXPECT_TRUE(FileExists(folder + "/003-toast.md"));
 
   EXPECT_EQ(Run({"export", "4"}).status, 1);

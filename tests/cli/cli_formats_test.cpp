@@ -272,7 +272,7 @@ TEST(Export, DocumentsOfTheFormats) {
   const std::vector<Menu> menus = {{"Cr\x8Ame *1*", {"Mix, [stir]", "Bake"}}, {"Toast", {}}};
   EXPECT_EQ(ExportMenus(menus, ExportFormat::Text), "Crème *1*\nMix, [stir]\nBake\n\nToast\n");
   EXPECT_EQ(ExportMenus(menus, ExportFormat::Markdown),
-            "# Crème \\*1\\*\n\n1. Mix, \\[stir\\]\n"
+            "# Crème \\*1\\*\n\n## Directions\n\n1. Mix, \\[stir\\]\n"
             "2. Bake\n\n# Toast\n");
   EXPECT_EQ(ExportFileName(7, menus[0], ExportFormat::Markdown), "007-creme-1.md");
   EXPECT_EQ(ExportFileName(12, {"../..", {}}, ExportFormat::Json), "012.json");

@@ -78,7 +78,8 @@ for recipe, (name, steps) in zip(menus, want):
     assert [s["text"] for s in recipe["recipeInstructions"]] == steps, recipe
 PY
 
-# Markdown: a level-1 heading per menu and its lines as an ordered list, as cmark parses it.
+# Markdown: a level-1 heading per menu and its lines, the steps of a menu typed line by line, as
+# an ordered list under "Directions", as cmark parses it.
 "$BIN" export --format markdown >"$WORK/menus.md" || fail "export --format markdown"
 cmark --to xml "$WORK/menus.md" >"$WORK/menus.xml" || fail "cmark cannot read the Markdown"
 python3 - "$WORK/menus.xml" <<'PY' || fail "the Markdown export does not parse as the menus"
@@ -90,9 +91,10 @@ def text(node):
     return "".join(t.text or "" for t in node.iter() if t.tag in (ns + "text", ns + "softbreak"))
 got = []
 for child in doc:
-    if child.tag == ns + "heading":
-        assert child.get("level") == "1"
+    if child.tag == ns + "heading" and child.get("level") == "1":
         got.append((text(child), []))
+    elif child.tag == ns + "heading":
+        assert child.get("level") == "2" and text(child) == "Directions", text(child)
     elif child.tag == ns + "list":
         assert child.get("type") == "ordered"
         got[-1][1].extend(text(item) for item in child)

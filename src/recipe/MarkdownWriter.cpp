@@ -1,0 +1,100 @@
+#include "recipe/MarkdownWriter.h"
+
+#include <array>
+#include <utility>
+
+#include "recipe/Ingredient.h"
+
+namespace kc::recipe {
+
+namespace {
+
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+void AddHeading(std::string& out, std::string_view marks, std::string_view text) {
+  out += '\n';
+  out += marks;
+  out += ' ';
+  out += MarkdownText(text);
+  out += '\n';
+}
+
+}  // namespace
+
+std::string MarkdownText(std::string_view text) {
+  std::string out;
+  for (const char c : TrimSpaces(text)) {
+    if (std::string_view("\\`*_[]()<>&#+-.!|~").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string MarkdownRecipe(const Recipe& recipe) {
+  std::string out = "# " + MarkdownText(recipe.title) + "\n";
+  std::string categories;
+  for (const std::string& category : recipe.categories) {
+    if (category.empty()) continue;
+    if (!categories.empty()) categories += ", ";
+    categories += category;
+  }
+  const std::array<std::pair<std::string_view, const std::string*>, 6> fields = {{
+      {"Categories", &categories},
+      {"Yield", &recipe.yield},
+      {"Source", &recipe.source},
+      {"Prep", &recipe.prepTime},
+      {"Cook", &recipe.cookTime},
+      {"Total", &recipe.totalTime},
+  }};
+  bool first = true;
+  for (const auto& [name, value] : fields) {
+    if (value->empty()) continue;
+    // One paragraph, a hard line break (a backslash at the end) between the fields.
+    out += first ? "\n" : "\\\n";
+    out += "**" + std::string(name) + ":** " + MarkdownText(*value);
+    first = false;
+  }
+  if (!first) out += '\n';
+
+  bool anyIngredient = false;
+  for (const IngredientGroup& group : recipe.ingredients) {
+    if (group.items.empty() && group.heading.empty()) continue;
+    if (!anyIngredient) AddHeading(out, "##", "Ingredients");
+    anyIngredient = true;
+    if (!group.heading.empty()) AddHeading(out, "###", group.heading);
+    if (!group.items.empty()) out += '\n';
+    for (const Ingredient& ingredient : group.items) {
+      const std::string line = IngredientLine(ingredient);
+      if (!line.empty()) out += "- " + MarkdownText(line) + '\n';
+    }
+  }
+
+  bool anyDirection = false;
+  for (const DirectionSection& section : recipe.directions) {
+    if (section.paragraphs.empty() && section.heading.empty()) continue;
+    if (!anyDirection) AddHeading(out, "##", "Directions");
+    anyDirection = true;
+    if (!section.heading.empty()) AddHeading(out, "###", section.heading);
+    if (!section.paragraphs.empty()) out += '\n';
+    size_t number = 0;
+    for (const std::string& paragraph : section.paragraphs) {
+      if (paragraph.empty()) continue;
+      out += std::to_string(++number) + ". " + MarkdownText(paragraph) + '\n';
+    }
+  }
+
+  bool anyNote = false;
+  for (const std::string& note : recipe.notes) {
+    if (note.empty()) continue;
+    if (!anyNote) AddHeading(out, "##", "Notes");
+    anyNote = true;
+    out += '\n' + MarkdownText(note) + '\n';
+  }
+  return out;
+}
+
+}  // namespace kc::recipe
