@@ -189,7 +189,10 @@ std::optional<Row> IngredientRow(Line line) {
 
 // --- Labels in the directions --------------------------------------------------------------------
 
-enum class Label { None, Notes, Source, Dropped };
+// The longest value a time or yield line of the directions gives its field.
+constexpr size_t kFieldLimit = 40;
+
+enum class Label { None, Notes, Source, Dropped, Prep, Cook, Total, Yield };
 
 // What a line of the directions starts with, and where the text after the label starts.
 Label LabelOf(const std::string& text, size_t& rest) {
@@ -197,7 +200,15 @@ Label LabelOf(const std::string& text, size_t& rest) {
     std::string_view prefix;
     Label label;
   };
-  static constexpr std::array<Known, 9> kKnown = {{
+  static constexpr std::array<Known, 18> kKnown = {{
+      {"prep:", Label::Prep},
+      {"prep time:", Label::Prep},
+      {"preparation time:", Label::Prep},
+      {"cook:", Label::Cook},
+      {"cook time:", Label::Cook},
+      {"cooking time:", Label::Cook},
+      {"total:", Label::Total},
+      {"total time:", Label::Total},
       {"notes:", Label::Notes},
       {"note:", Label::Notes},
       {"source:", Label::Source},
@@ -207,6 +218,7 @@ Label LabelOf(const std::string& text, size_t& rest) {
       {"author:", Label::Source},
       {"nyc nutrilink:", Label::Dropped},  // Now You're Cooking's nutrient references
       {"** exported from", Label::Dropped},
+      {"yield:", Label::Yield},
   }};
   for (const Known& known : kKnown) {
     if (text.size() < known.prefix.size()) continue;
@@ -364,6 +376,25 @@ class Reader {
         notes_ = true;  // what follows in this section is notes too
         text.erase(0, rest);
         break;
+      case Label::Prep:
+      case Label::Cook:
+      case Label::Total:
+      case Label::Yield: {
+        // A time or the yield on a line of its own, as writers put the fields Meal-Master's
+        // header lacks: taken when short and not known yet, else a line of the directions.
+        Recipe& recipe = recipes_.back();
+        const Label label = LabelOf(text, rest);
+        std::string* field = label == Label::Prep   ? &recipe.prepTime
+                             : label == Label::Cook ? &recipe.cookTime
+                             : label == Label::Total ? &recipe.totalTime
+                                                     : &recipe.yield;
+        if (field->empty() && rest < text.size() && text.size() - rest <= kFieldLimit &&
+            paragraph_.empty()) {
+          *field = text.substr(rest);
+          return;
+        }
+        break;
+      }
       case Label::Source: {
         EndParagraph();
         Recipe& recipe = recipes_.back();

@@ -1,6 +1,9 @@
 #include "recipe/MealMasterWriter.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
+#include <vector>
 #include <utility>
 
 #include "recipe/Ingredient.h"
@@ -69,6 +72,32 @@ bool FitsAmountColumns(std::string_view amount) {
          amount.find_first_not_of("0123456789 /.-") == std::string_view::npos;
 }
 
+// Text in pieces of at most firstWidth characters and then width, broken only at spaces (readers
+// join a continuation line to the line before with a space); a longer word stays whole.
+std::vector<std::string> WordPieces(std::string_view text, size_t firstWidth, size_t width) {
+  std::vector<std::string> pieces(1);
+  size_t columns = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t end = std::min(text.find(' ', pos), text.size());
+    const std::string_view word = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (word.empty()) continue;
+    size_t length = 0;
+    for (const char c : word) length += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    if (columns > 0 && columns + 1 + length > (pieces.size() == 1 ? firstWidth : width)) {
+      pieces.emplace_back();
+      columns = 0;
+    }
+    if (columns > 0) {
+      pieces.back() += ' ';
+      ++columns;
+    }
+    pieces.back() += word;
+    columns += length;
+  }
+  return pieces;
+}
+
 void AddIngredient(std::string& out, const Ingredient& ingredient) {
   std::string amount = PlainAmount(ingredient.amount);
   std::string code = MealMasterUnitCode(ingredient.unit);
@@ -87,8 +116,7 @@ void AddIngredient(std::string& out, const Ingredient& ingredient) {
   if (amount.empty() && code.empty() && text.empty()) return;
   std::string line = std::string(kAmountWidth - amount.size(), ' ') + amount + ' ' + code;
   line.append(2 - code.size(), ' ');
-  const std::vector<std::string> pieces =
-      WrapText(text, kIngredientTextWidth, kIngredientTextWidth - 1);
+  const std::vector<std::string> pieces = WordPieces(text, kIngredientTextWidth, kIngredientTextWidth - 1);
   line += ' ' + pieces.front();
   out += line.substr(0, line.find_last_not_of(' ') + 1) + '\n';
   for (size_t i = 1; i < pieces.size(); ++i) {

@@ -469,8 +469,35 @@ std::string JoinText(const std::vector<std::string>& pieces, size_t firstWidth, 
   return out;
 }
 
+namespace {
+
+// Whether the recipe is nothing but steps of one line each that read as themselves, as a menu
+// typed on the entry screen is: then they are its lines, one under the other, as they were typed
+// (a menu typed freehand, exported and imported again, comes back as it was).
+bool IsPlainSteps(const Recipe& recipe) {
+  if (!recipe.categories.empty() || !recipe.yield.empty() || !recipe.source.empty() ||
+      !recipe.prepTime.empty() || !recipe.cookTime.empty() || !recipe.totalTime.empty() ||
+      !recipe.ingredients.empty() || !recipe.notes.empty() || recipe.directions.size() != 1 ||
+      !recipe.directions.front().heading.empty()) {
+    return false;
+  }
+  for (const std::string& paragraph : recipe.directions.front().paragraphs) {
+    if (paragraph.empty() || Columns(paragraph) > kLayoutWidth ||
+        SingleSpaced(paragraph) != paragraph || ReadsAsMark(paragraph)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 MenuText LayOutRecipe(const Recipe& recipe) {
   MenuText out{recipe.title, {}};
+  if (IsPlainSteps(recipe)) {
+    out.lines = recipe.directions.front().paragraphs;
+    return out;
+  }
   std::vector<std::string> header;
   const std::array<std::string, 6> values = {JoinCategories(recipe.categories),
                                              recipe.yield,

@@ -269,7 +269,9 @@ void AddInstructions(const Json& value, Directions& directions, int depth) {
     if (const Json* text = Member(value, "text")) RawTexts(*text, raw, depth + 1);
     std::vector<std::string> paragraphs;
     for (const std::string& each : raw) {
-      for (std::string& paragraph : TextParagraphs(each, true)) {
+      // One step is one paragraph however its text is broken into lines; its markup's
+      // paragraphs and line breaks still break it.
+      for (std::string& paragraph : TextParagraphs(each, false)) {
         paragraphs.push_back(std::move(paragraph));
       }
     }
@@ -307,9 +309,29 @@ Recipe RecipeOf(const Json& node, const IdIndex& ids, std::string_view pageUrl) 
     recipe.source += part;
   }
 
+  if (const Json* basedOn = Member(node, "isBasedOn"); basedOn != nullptr && source.empty()) {
+    std::string text =
+        basedOn->is_object() ? FirstLine(Member(*basedOn, "name")) : FirstLine(basedOn);
+    if (!text.empty()) recipe.source = std::move(text);
+  }
+
+  // The ingredients under their headings, as this program's export writes them beside the flat
+  // list; other programs read the flat list.
+  if (const Json* groups = Member(node, "recipeIngredientGroups");
+      groups != nullptr && groups->is_array()) {
+    for (const Json& each : *groups) {
+      if (!each.is_object()) continue;
+      IngredientGroup group;
+      group.heading = FirstLine(Member(each, "name"));
+      if (const Json* items = Member(each, "recipeIngredient")) AddIngredients(*items, group, 0);
+      if (!group.items.empty() || !group.heading.empty()) {
+        recipe.ingredients.push_back(std::move(group));
+      }
+    }
+  }
   const Json* ingredients = Member(node, "recipeIngredient");
   if (ingredients == nullptr) ingredients = Member(node, "ingredients");
-  if (ingredients != nullptr) {
+  if (ingredients != nullptr && recipe.ingredients.empty()) {
     IngredientGroup group;
     AddIngredients(*ingredients, group, 0);
     if (!group.items.empty()) recipe.ingredients.push_back(std::move(group));

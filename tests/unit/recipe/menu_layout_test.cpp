@@ -103,7 +103,20 @@ TEST(MenuLayout, PartsTheRecipeLacksAreLeftOut) {
   Recipe onlySteps;
   onlySteps.title = "Tea";
   onlySteps.directions = {{"", {"Boil water.", "Steep."}}};
-  EXPECT_EQ(LayOutRecipe(onlySteps).lines, (std::vector<std::string>{"Boil water.", "", "Steep."}));
+  // Steps of one line each, and nothing else, stand one under the other as a menu typed on the
+  // entry screen does; as soon as one takes two lines, an empty line parts them.
+  EXPECT_EQ(LayOutRecipe(onlySteps).lines, (std::vector<std::string>{"Boil water.", "Steep."}));
+  EXPECT_EQ(ReadMenuLayout("Tea", LayOutRecipe(onlySteps).lines), onlySteps);
+  Recipe longStep = onlySteps;
+  longStep.directions[0].paragraphs.push_back(std::string(50, 'a') + " " + std::string(50, 'b'));
+  EXPECT_EQ(LayOutRecipe(longStep).lines,
+            (std::vector<std::string>{"Boil water.", "", "Steep.", "", std::string(50, 'a'),
+                                      "  " + std::string(50, 'b')}));
+  EXPECT_EQ(ReadMenuLayout("Tea", LayOutRecipe(longStep).lines), longStep);
+  Recipe markLike = onlySteps;
+  markLike.directions[0].paragraphs.push_back("Yield: all of it");
+  EXPECT_EQ(LayOutRecipe(markLike).lines,
+            (std::vector<std::string>{"Boil water.", "", "Steep.", "", " Yield: all of it"}));
 
   Recipe onlyIngredients;
   onlyIngredients.title = "Pantry";
