@@ -1,7 +1,8 @@
-// Any bytes as a file to import: each reader (Meal-Master, recipe JSON, plain text, and the choice
-// by content) must end, and every menu made from what it read must be one the menu file can hold:
-// a title, no double quote, no control byte, no line "**", no line longer than the line editor
-// takes. The mended copy of the same bytes as a menu file must have CR LF line ends throughout.
+// Any bytes as a file to import: each format (Meal-Master, schema.org JSON or a web page, plain
+// text, and the choice by content) must end, and every menu made from what it read must be one the
+// menu file can hold: a title, no double quote, no control byte, no line "**", no line longer than
+// the line editor takes. The mended copy of the same bytes as a menu file must have CR LF line ends
+// throughout.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,8 @@ void CheckText(const std::string& text) {
   }
 }
 
-void CheckRecipes(const std::vector<kc::cli::Recipe>& recipes) {
-  for (const kc::cli::Recipe& recipe : recipes) {
+void CheckRecipes(const std::vector<kc::recipe::Recipe>& recipes) {
+  for (const kc::recipe::Recipe& recipe : recipes) {
     std::vector<std::string> notes;
     const std::optional<kc::cli::Menu> menu = kc::cli::MenuFromRecipe(recipe, notes);
     if (!menu) continue;
@@ -47,13 +48,13 @@ void CheckRecipes(const std::vector<kc::cli::Recipe>& recipes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string text = kc::cli::DecodeInput(bytes);
-  std::string error;
-  CheckRecipes(kc::cli::ReadMealMaster(text));
-  CheckRecipes(kc::cli::ReadRecipeJson(text, error));
-  CheckRecipes(kc::cli::ReadPlainText(text));
-  CheckRecipes(kc::cli::ReadRecipes(text, kc::cli::ImportFormat::Auto, error));
-
+  for (const kc::cli::ImportFormat format :
+       {kc::cli::ImportFormat::Auto, kc::cli::ImportFormat::MealMaster, kc::cli::ImportFormat::Json,
+        kc::cli::ImportFormat::Text}) {
+    const kc::cli::ImportedInput input = kc::cli::ReadImport(bytes, format);
+    Check(input.recipes.empty() != input.error.empty(), "recipes and an error, or neither");
+    CheckRecipes(input.recipes);
+  }
   const std::string repaired = kc::cli::RepairMenuBytes(bytes);
   const std::string_view data437 = std::string_view(repaired).substr(0, repaired.find('\x1A'));
   for (size_t i = 0; i < data437.size(); ++i) {

@@ -1,5 +1,6 @@
-// Reading recipes from the formats other programs write (Meal-Master, schema.org Recipe JSON,
-// plain text) and turning each into a menu the menu file can hold.
+// Reading recipes from the formats other programs write (web pages with schema.org data,
+// schema.org JSON, Meal-Master, plain text) into the recipe model, and turning each into a menu
+// the menu file can hold, laid out as every import lays recipes out (recipe/MenuLayout.h).
 #pragma once
 
 #include <optional>
@@ -8,54 +9,34 @@
 #include <vector>
 
 #include "cli/MenuReading.h"
-#include "core/Limits.h"
+#include "recipe/Recipe.h"
 
 namespace kc::cli {
 
+// auto decides by the content; json also reads an HTML page's schema.org data.
 enum class ImportFormat { Auto, MealMaster, Json, Text };
 
 // The format named auto, mealmaster, json or text.
 std::optional<ImportFormat> ImportFormatNamed(std::string_view name);
 
-// A recipe as read, in UTF-8.
-struct Recipe {
-  std::string title;
-  std::vector<std::string> lines;
-  bool operator==(const Recipe&) const = default;
+// What one input gave: its recipes, or why it gave none, and the encoding its bytes were read in.
+struct ImportedInput {
+  std::vector<recipe::Recipe> recipes;
+  std::string error;          // set when there is no recipe to import
+  std::string_view encoding;  // recipe::kUtf8, kWindows1252 or kCodePage437
 };
 
-// A file's bytes as UTF-8 text: UTF-8 with its byte order mark left off, or, when the bytes are
-// not valid UTF-8, Windows-1252 or code page 437 as DOS programs wrote it, whichever fits
-// (recipe::DecodeImportBytes; control bytes kept as controls).
-std::string DecodeInput(std::string_view bytes);
+// Reads the bytes of one input: decoded (UTF-8, else Windows-1252 or code page 437, whichever
+// fits), then in the format given. Auto: JSON when the text starts as JSON, a web page when it is
+// HTML (or page is true: its server said so), Meal-Master when a line is a Meal-Master header,
+// else plain text. A web page is read only for its schema.org recipes (JSON-LD, else Microdata),
+// never as text: one without them gives an error and no recipe.
+ImportedInput ReadImport(std::string_view bytes, ImportFormat format, bool page = false);
 
-// Which format the text is in, by its content: a Meal-Master header line, JSON, or an HTML page
-// with JSON-LD; else plain text.
-ImportFormat DetectFormat(std::string_view text);
-
-// Meal-Master, one or many recipes: "MMMMM-----" or "----------" headers, Title, Categories and
-// Yield (or Servings); ingredient lines in their columns (one or two a line) each joined into one
-// line; then the direction paragraphs, each one line.
-std::vector<Recipe> ReadMealMaster(std::string_view text);
-// schema.org Recipe JSON: an object, an array, JSON-LD with @graph, or an HTML page holding such
-// JSON-LD in script elements. The ingredients, then the instruction texts. error is set when the
-// text is no JSON at all.
-std::vector<Recipe> ReadRecipeJson(std::string_view text, std::string& error);
-// Plain text: the first line the title, each further non-empty line a line; a blank line between
-// recipes.
-std::vector<Recipe> ReadPlainText(std::string_view text);
-
-// Reads text in the given format (Auto: the detected one).
-std::vector<Recipe> ReadRecipes(std::string_view text, ImportFormat format, std::string& error);
-
-// The lines of the menu view that show procedure lines without scrolling.
-inline constexpr size_t kViewLines = 15;
-
-// The menu for a recipe: its texts in code page 437 (characters it lacks in their plain forms),
-// double quotes as ', control characters and Ctrl-Z removed, a line "**" changed so it cannot
-// end the menu, lines longer than kLineLimit wrapped at a space. nullopt when the title is
-// empty. Notes on what was changed go to notes, with one for each line (or the title) that had
-// characters left out, naming them ("line 3: left out U+1F600 (😀)").
-std::optional<Menu> MenuFromRecipe(const Recipe& recipe, std::vector<std::string>& notes);
+// The menu for a recipe, laid out in menu lines: its texts in code page 437 (characters it lacks
+// in their plain forms or spelled in Latin), double quotes as ', control characters left out, no
+// line "**", no line longer than kLineLimit. nullopt when the title is empty. Notes on what was
+// changed (each character left out, named with the text it was in) go to notes.
+std::optional<Menu> MenuFromRecipe(const recipe::Recipe& recipe, std::vector<std::string>& notes);
 
 }  // namespace kc::cli

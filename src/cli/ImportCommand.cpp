@@ -21,6 +21,7 @@
 #include "core/CodePage.h"
 #include "core/Error.h"
 #include "platform/WebFetch.h"
+#include "recipe/TextEncoding.h"
 
 namespace kc::cli {
 
@@ -46,7 +47,7 @@ bool ReadStandardInput(std::string& bytes, std::string& reason) {
 
 // The bytes of a page in the charset its server named, as UTF-8 (iconv); the bytes as they are
 // when the charset is UTF-8, none or one iconv does not know or the bytes do not fit, so that
-// DecodeInput judges them as it judges a file.
+// the import judges them as it judges a file.
 std::string PageAsUtf8(const std::string& bytes, const std::string& charset) {
   if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii") {
     return bytes;
@@ -66,22 +67,13 @@ std::string PageAsUtf8(const std::string& bytes, const std::string& charset) {
   return out;
 }
 
-// Whether text is a web page: it starts (after white space) with a document type or an html
-// element, or its server said so.
-bool IsHtml(std::string_view text, std::string_view contentType) {
-  auto lower = [](std::string_view t, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n && i < t.size(); ++i) {
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
-    }
-    return out;
-  };
-  const std::string type = lower(contentType, contentType.size());
-  if (type.starts_with("text/html") || type.starts_with("application/xhtml+xml")) return true;
-  const size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return false;
-  const std::string head = lower(text.substr(start), 14);
-  return head.starts_with("<!doctype html") || head.starts_with("<html");
+// Whether the server said the page is HTML.
+bool IsHtmlType(std::string_view contentType) {
+  std::string type;
+  for (const char c : contentType.substr(0, 32)) {
+    type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return type.starts_with("text/html") || type.starts_with("application/xhtml+xml");
 }
 
 // Whether path names the menu file: the same file, or, while the menu file is not there yet, a
@@ -309,22 +301,17 @@ class ImportCommand final : public Command {
     std::string contentType;
     if (!InputBytes(name, bytes, contentType, reading)) return;
     const ImportFormat format = ImportFormatNamed(options_.format).value_or(ImportFormat::Auto);
-    const std::string text = DecodeInput(PageAsUtf8(bytes, CharsetOf(contentType)));
-    // A web page holds its recipe as data (JSON-LD); one without is no recipe, and its markup
-    // read as plain text would only make a menu of tags.
-    if (format == ImportFormat::Auto && DetectFormat(text) == ImportFormat::Text &&
-        IsHtml(text, contentType)) {
-      Reject(reading, shown, "no recipe data in the page");
+    const ImportedInput input =
+        ReadImport(PageAsUtf8(bytes, CharsetOf(contentType)), format, IsHtmlType(contentType));
+    if (input.encoding != recipe::kUtf8) {
+      Output().Err() << "kelvcook: " << shown << ": not UTF-8; read as " << input.encoding << '\n';
+    }
+    if (!input.error.empty()) {
+      Reject(reading, shown, input.error);
       KeepRejected(reading, bytes);
       return;
     }
-    std::string reason;
-    const std::vector<Recipe> recipes = ReadRecipes(text, format, reason);
-    if (!reason.empty() || recipes.empty()) {
-      Reject(reading, shown, reason.empty() ? "no recipe found" : reason);
-      KeepRejected(reading, bytes);
-      return;
-    }
+    const std::vector<recipe::Recipe>& recipes = input.recipes;
     std::ostream& err = Output().Err();
     bool kept = false;  // the input's bytes are in the rejects already
     for (size_t i = 0; i < recipes.size(); ++i) {

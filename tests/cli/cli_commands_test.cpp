@@ -341,7 +341,7 @@ TEST_F(ImportTest, WhatCannotBeReadIsReportedAndTheRestGoesIn) {
        false},
       {{"import", dir_.Path()}, {"not a plain file; not imported", "nothing imported"}, false},
       {{"import", Fixture("page.html", "\n<!DOCTYPE html><html><p>Soup</p></html>\n"), good},
-       {"page.html: no recipe data in the page; not imported"},
+       {"page.html: no recipe data in the page (no schema.org Recipe); not imported"},
        true},
       {{"import", "ftp://example.org/soup.txt", "file:///etc/hostname"},
        {"ftp://example.org/soup.txt: only http:// and https:// addresses can be fetched",

@@ -16,6 +16,13 @@
 #include "recipe/MealMasterWriter.h"
 #include "recipe/MenuLayout.h"
 
+namespace kc::recipe {
+// Readable failures: a recipe as the JSON-LD it makes.
+void PrintTo(const Recipe& recipe, std::ostream* os) {
+  *os << RecipeJsonLd(recipe).dump(1);
+}
+}  // namespace kc::recipe
+
 namespace kc::cli {
 namespace {
 
@@ -60,62 +67,29 @@ TEST(ExportStructure, ALaidOutMenuIsWrittenAsItsRecipe) {
   EXPECT_EQ(ExportMenu(menu, ExportFormat::Text), text);
 }
 
-// What the JSON and Meal-Master readers of import take today from the exports of a laid-out
-// menu: every ingredient, heading, paragraph and header text (the JSON reader reads no header
-// fields), each as one line.
-TEST(ExportStructure, TodaysImportReadersGetEveryTextBack) {
-  const Menu menu = MenuOf(Brulee());
-  std::string error;
-  const std::vector<Recipe> json = ReadRecipeJson(ExportMenu(menu, ExportFormat::Json), error);
-  EXPECT_EQ(error, "");
-  ASSERT_EQ(json.size(), 1u);
-  EXPECT_EQ(json[0].title,
-            "Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9"
-            "e");
-  EXPECT_EQ(
-      json[0].lines,
-      (std::vector<std::string>{
-          "2 c heavy cream", "5 lg egg yolks", "1 tb brown sugar",
-          "Heat the cream until it steams, then whisk it slowly into the yolks and pour "
-          "the custard into four ramekins.",
-          "Bake at 150 C in a water bath.", "Caramel", "Sprinkle with the sugar and burn it."}));
-
-  const std::vector<Recipe> mm = ReadMealMaster(ExportMenu(menu, ExportFormat::MealMaster));
-  ASSERT_EQ(mm.size(), 1u);
-  EXPECT_EQ(mm[0].title, json[0].title);
-  EXPECT_EQ(mm[0].lines,
-            (std::vector<std::string>{
-                "Categories: Desserts, French", "Yield: 4 servings", "2 c heavy cream",
-                "5 lg egg yolks", "Topping", "1 tb brown sugar", "Prep: 15 minutes",
-                "Heat the cream until it steams, then whisk it slowly into the yolks and pour "
-                "the custard into four ramekins.",
-                "Bake at 150 C in a water bath.", "Caramel", "Sprinkle with the sugar and burn it.",
-                "Notes:", "Chill overnight."}));
+// The recipes import reads from the exports of a laid-out menu: the recipe it was laid out from.
+TEST(ExportStructure, ImportReadsTheRecipeBack) {
+  const recipe::Recipe r = Brulee();
+  const Menu menu = MenuOf(r);
+  for (const ExportFormat format : {ExportFormat::Json, ExportFormat::MealMaster}) {
+    const ImportedInput back = ReadImport(ExportMenu(menu, format), ImportFormat::Auto);
+    EXPECT_EQ(back.error, "");
+    ASSERT_EQ(back.recipes.size(), 1u);
+    recipe::Recipe want = r;
+    if (format == ExportFormat::Json) want.source.clear();
+    recipe::Recipe got = back.recipes[0];
+    got.source.clear();
+    EXPECT_EQ(got, want) << ExportMenu(menu, format);
+  }
 }
 
-// A menu typed freehand: ingredients are written as ingredients, every other line as a step;
-// the readers give back every line (ingredients first, as they read them).
-TEST(ExportStructure, AFreehandMenuKeepsEveryLine) {
+// A menu typed freehand: ingredients are written as ingredients, every other line as a step.
+TEST(ExportStructure, AFreehandMenuGivesIngredientsAndSteps) {
   const Menu menu{"Pancakes", {"2 c flour", "Mix with 3 eggs", "1 1/2 cups milk", "Fry", "**x"}};
-  std::vector<std::string> sorted = menu.lines;
-  std::sort(sorted.begin(), sorted.end());
-  for (const ExportFormat format : {ExportFormat::Json, ExportFormat::MealMaster}) {
-    std::string error;
-    std::vector<Recipe> back = ReadRecipes(ExportMenu(menu, format), ImportFormat::Auto, error);
-    ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].lines.front(), "2 c flour");
-    std::sort(back[0].lines.begin(), back[0].lines.end());
-    if (format == ExportFormat::MealMaster) {
-      // Meal-Master writes its unit codes.
-      std::replace(back[0].lines.begin(), back[0].lines.end(), std::string("1 1/2 c milk"),
-                   std::string("1 1/2 cups milk"));
-      std::sort(back[0].lines.begin(), back[0].lines.end());
-    }
-    EXPECT_EQ(back[0].lines, sorted);
-  }
   const nlohmann::json json = nlohmann::json::parse(ExportMenu(menu, ExportFormat::Json));
   EXPECT_EQ(json["recipeIngredient"], nlohmann::json::parse(R"(["2 c flour","1 1/2 cups milk"])"));
-  EXPECT_EQ(json["recipeInstructions"].size(), 3u);
+  ASSERT_EQ(json["recipeInstructions"].size(), 3u);
+  EXPECT_EQ(json["recipeInstructions"][2]["text"], "**x");
 }
 
 TEST(ExportStructure, MealMasterYieldIsANumberOrLeftOut) {
@@ -126,12 +100,11 @@ TEST(ExportStructure, MealMasterYieldIsANumberOrLeftOut) {
   EXPECT_NE(document.find("\n      Yield: 6 rolls\n"), std::string::npos) << document;
   EXPECT_EQ(document.find("      Yield: \n"), std::string::npos) << document;
   EXPECT_NE(document.find("\n  Yield: plenty\n"), std::string::npos) << document;
-  std::string error;
-  const std::vector<Recipe> back = ReadMealMaster(document);
-  ASSERT_EQ(back.size(), 3u);
-  EXPECT_EQ(back[0].lines, (std::vector<std::string>{"Yield: 6 rolls", "Bake."}));
-  EXPECT_EQ(back[1].lines, (std::vector<std::string>{"Yield: plenty", "Bake."}));
-  EXPECT_EQ(back[2].lines, (std::vector<std::string>{"Bake."}));
+  const ImportedInput back = ReadImport(document, ImportFormat::MealMaster);
+  ASSERT_EQ(back.recipes.size(), 3u);
+  EXPECT_EQ(back.recipes[0].yield, "6 rolls");
+  EXPECT_EQ(back.recipes[1].yield, "plenty");  // from its line among the directions
+  EXPECT_EQ(back.recipes[2].yield, "");
 }
 
 }  // namespace

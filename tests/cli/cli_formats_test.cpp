@@ -1,5 +1,6 @@
-// The readers and writers of the other formats on small fixtures, the turning of recipes into
-// menus the file can hold, and round trips: a menu written out and read back is the same menu.
+// The import of the other formats on small fixtures, from the bytes of a file to the menus the
+// file can hold, laid out as every import lays a recipe out, and round trips: a menu written out
+// and read back is the same menu.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,18 +8,20 @@
 
 #include "cli/Export.h"
 #include "cli/Import.h"
+#include "core/CodePage.h"
+#include "recipe/Ingredient.h"
+#include "recipe/MenuLayout.h"
 
 namespace kc::cli {
-namespace {
 
-using Recipes = std::vector<Recipe>;
-
-}  // namespace
-
-// Readable failures: a recipe or menu as its title and lines.
-void PrintTo(const Recipe& recipe, std::ostream* os) {
-  *os << ::testing::PrintToString(recipe.title) << " " << ::testing::PrintToString(recipe.lines);
+// A recipe with a title and nothing else.
+recipe::Recipe Titled(std::string title) {
+  recipe::Recipe r;
+  r.title = std::move(title);
+  return r;
 }
+
+// Readable failures: a menu as its title and lines.
 void PrintTo(const Menu& menu, std::ostream* os) {
   *os << ::testing::PrintToString(menu.title) << " " << ::testing::PrintToString(menu.lines);
 }
@@ -36,8 +39,8 @@ constexpr std::string_view kMealMaster =
     "      Yield: 4 servings\r\n"
     "\r\n"
     // Two ingredients a line, the second from column 41.
-    "      2 c  Heavy cream                        5 lg Egg yolks\r\n"
-    "    1/2 c  Sugar, plus more for the                Vanilla\r\n"
+    "      2 c  Heavy cream                         5 lg Egg yolks\r\n"
+    "    1/2 c  Sugar, plus more for the                 Vanilla\r\n"
     "           -caramel top\r\n"
     "\r\n"
     "MMMMM--------------------------TOPPING-------------------------\r\n"
@@ -61,26 +64,6 @@ constexpr std::string_view kMealMaster =
     "Boil, then simmer for 20 minutes.\r\n"
     "-----\r\n";
 
-TEST(MealMasterReader, BothHeaderFormsColumnsContinuationsAndParagraphs) {
-  const Recipes expected = {
-      {"Creme Brulee",
-       {"Categories: Desserts, French", "Yield: 4 servings", "2 c Heavy cream", "5 lg Egg yolks",
-        "1/2 c Sugar, plus more for the caramel top", "Vanilla", "TOPPING", "1 tb Brown sugar",
-        "Heat the cream until it steams.", "Whisk in the yolks; bake at 150 C."}},
-      {"Plain Rice", {"Servings: 2", "1 c Rice", "2 c Water", "Boil, then simmer for 20 minutes."}},
-  };
-  EXPECT_EQ(ReadMealMaster(kMealMaster), expected);
-  EXPECT_EQ(DetectFormat(kMealMaster), ImportFormat::MealMaster);
-}
-
-TEST(MealMasterReader, ARecipeWithoutFooterEndsAtTheNextHeaderOrTheEnd) {
-  const std::string text =
-      "MMMMM----- Recipe via Meal-Master\n      Title: One\n\n  Stir.\n"
-      "MMMMM----- Recipe via Meal-Master\n      Title: Two\n\n  Serve.\n";
-  const Recipes expected = {{"One", {"Stir."}}, {"Two", {"Serve."}}};
-  EXPECT_EQ(ReadMealMaster(text), expected);
-}
-
 // A page as a recipe site serves it: JSON-LD in a script element, with @graph holding the page,
 // the site and the recipe; sections of steps and a text of several lines.
 constexpr std::string_view kJsonLdPage = R"(<!DOCTYPE html>
@@ -99,173 +82,271 @@ constexpr std::string_view kJsonLdPage = R"(<!DOCTYPE html>
 <script type="text/javascript">var x = {"@type":"Recipe","name":"not this"};</script>
 </head><body>...</body></html>)";
 
-TEST(RecipeJsonReader, JsonLdGraphInAnHtmlPage) {
-  std::string error;
-  const Recipes expected = {{"Onion Soup \u2013 classic",
-                             {"4 onions", "1 l stock", "Onions", "Slice the onions.",
-                              "Brown them\nslowly.", "Add the stock.", "Season."}}};
-  EXPECT_EQ(ReadRecipeJson(kJsonLdPage, error), expected);
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(DetectFormat(kJsonLdPage), ImportFormat::Json);
+// The menus an import makes of the bytes of one file, with the notes it gives.
+std::vector<Menu> Imported(std::string_view bytes, ImportFormat format = ImportFormat::Auto,
+                           std::vector<std::string>* notes = nullptr) {
+  const ImportedInput input = ReadImport(bytes, format);
+  EXPECT_EQ(input.error, "");
+  std::vector<Menu> menus;
+  std::vector<std::string> ignored;
+  for (const recipe::Recipe& recipe : input.recipes) {
+    if (auto menu = MenuFromRecipe(recipe, notes ? *notes : ignored)) menus.push_back(*menu);
+  }
+  return menus;
 }
 
-TEST(RecipeJsonReader, ObjectsArraysAndInstructionTexts) {
-  struct Case {
-    std::string json;
-    Recipes expected;
+TEST(Import, MealMasterInTheMenuLayout) {
+  const std::vector<Menu> expected = {
+      {"Creme Brulee",
+       {"Categories: Desserts, French", "Yield: 4 servings", "", "      2 c     Heavy cream",
+        "    1/2 c     Sugar, plus more for the caramel top", "      5 lg    Egg yolks",
+        "              Vanilla", "-- TOPPING --", "      1 tb    Brown sugar", "",
+        "Heat the cream until it steams.", "", "Whisk in the yolks; bake at 150 C."}},
+      {"Plain Rice",
+       {"Yield: 2 servings", "", "      1 c     Rice", "      2 c     Water", "",
+        "Boil, then simmer for 20 minutes."}},
   };
+  EXPECT_EQ(Imported(kMealMaster), expected);
+  EXPECT_EQ(Imported(kMealMaster, ImportFormat::MealMaster), expected);
+}
+
+TEST(Import, AWebPagesRecipeDataInTheMenuLayout) {
+  const std::vector<Menu> expected = {
+      {"Onion Soup - classic",
+       {"      4       onions", "      1 l     stock", "", "== Onions ==", "Slice the onions.", "",
+        "Brown them slowly.", "", "Stock: Add the stock.", "", "Season."}}};
+  EXPECT_EQ(Imported(kJsonLdPage), expected);
+  EXPECT_EQ(Imported(kJsonLdPage, ImportFormat::Json), expected);
+}
+
+TEST(Import, WhatHasNoRecipeIsRefusedNotReadAsText) {
+  struct Case {
+    std::string bytes;
+    ImportFormat format;
+  };
+  const std::string page =
+      "<!DOCTYPE html><html><head><title>News</title></head>"
+      "<body><p>No recipe here.</p></body></html>";
   const std::vector<Case> cases = {
-      {R"({"@type":"Recipe","name":"A","recipeInstructions":"Mix.\n\nBake.\r\nCool."})",
-       {{"A", {"Mix.", "Bake.", "Cool."}}}},
-      {R"([{"@type":"Recipe","name":"A","recipeIngredient":"salt"},{"@type":"Thing"},
-           {"@type":"Recipe","name":["B","Bee"],"recipeInstructions":["x",{"text":"y"}]}])",
-       {{"A", {"salt"}}, {"B", {"x", "y"}}}},
-      {R"({"@context":"https://schema.org","@graph":[{"@type":"Recipe"}]})", {{"", {}}}},
-      {R"({"name":"no type"})", {}},
+      {page, ImportFormat::Auto},
+      {page, ImportFormat::Json},
+      {page, ImportFormat::Text},
+      {"{not json", ImportFormat::Auto},
+      {"Soup\nBoil water\n", ImportFormat::MealMaster},
+      {"", ImportFormat::Auto},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(ReadRecipeJson(c.json, error), c.expected) << c.json;
-    EXPECT_EQ(error, "") << c.json;
+    const ImportedInput input = ReadImport(c.bytes, c.format);
+    EXPECT_TRUE(input.recipes.empty()) << c.bytes;
+    EXPECT_NE(input.error, "") << c.bytes;
   }
-  std::string error;
-  EXPECT_TRUE(ReadRecipeJson("{not json", error).empty());
-  EXPECT_NE(error, "");
 }
 
-TEST(PlainTextReader, CrLfAndByteOrderMark) {
-  const std::string bytes = "\xEF\xBB\xBFSoup\r\n  Boil water\r\nSalt  \r\n\r\n\r\nTea\r\nSteep";
-  const std::string text = DecodeInput(bytes);
-  EXPECT_EQ(text.substr(0, 4), "Soup");
-  const Recipes expected = {{"Soup", {"  Boil water", "Salt"}}, {"Tea", {"Steep"}}};
-  EXPECT_EQ(ReadPlainText(text), expected);
-  EXPECT_EQ(DetectFormat(text), ImportFormat::Text);
+TEST(Import, TheEncodingAssumedIsSaid) {
+  const ImportedInput utf8 = ReadImport(
+      "\xEF\xBB\xBF"
+      "Cr\xC3\xA8me\r\nMix\r\n",
+      ImportFormat::Auto);
+  EXPECT_EQ(utf8.encoding, "UTF-8");
+  ASSERT_EQ(utf8.recipes.size(), 1u);
+  EXPECT_EQ(utf8.recipes[0].title, "Cr\xC3\xA8me");
+  // "Crème fraîche" as a Windows program wrote it, and as a DOS program did.
+  const ImportedInput windows = ReadImport(
+      "Cr\xE8me fra\xEE"
+      "che\r\nMix\r\n",
+      ImportFormat::Auto);
+  EXPECT_EQ(windows.encoding, "Windows-1252");
+  ASSERT_EQ(windows.recipes.size(), 1u);
+  EXPECT_EQ(windows.recipes[0].title,
+            "Cr\xC3\xA8me fra\xC3\xAE"
+            "che");
+  const ImportedInput dos = ReadImport(
+      "Cr\x8Ame fra\x8C"
+      "che\r\nMix\r\n",
+      ImportFormat::Auto);
+  EXPECT_EQ(dos.encoding, "code page 437");
+  ASSERT_EQ(dos.recipes.size(), 1u);
+  EXPECT_EQ(dos.recipes[0].title,
+            "Cr\xC3\xA8me fra\xC3\xAE"
+            "che");
 }
 
-TEST(DecodeInput, BytesThatAreNotUtf8ReadAsCodePage437) {
-  // "Crème" as DOS wrote it, with a CR LF that must stay a line end.
-  EXPECT_EQ(DecodeInput("Cr\x8Ame\r\n"), "Cr\xC3\xA8me\r\n");
-  EXPECT_EQ(DecodeInput("Cr\xC3\xA8me"), "Cr\xC3\xA8me");
+// A recipe of one direction paragraph, and the text the menu made of it reads back as.
+std::string StoredParagraph(const std::string& text) {
+  recipe::Recipe r;
+  r.title = "T";
+  r.directions = {{"", {text}}};
+  std::vector<std::string> notes;
+  const std::optional<Menu> menu = MenuFromRecipe(r, notes);
+  EXPECT_TRUE(menu.has_value());
+  if (!menu) return {};
+  std::vector<std::string> lines;
+  for (const std::string& line : menu->lines) {
+    EXPECT_LE(line.size(), 76u) << text;
+    for (const char c : line) {
+      EXPECT_NE(c, '"') << text;
+      EXPECT_GE(static_cast<uint8_t>(c), 0x20) << text;
+    }
+    lines.push_back(Cp437ToUtf8(line));
+  }
+  const recipe::Recipe back = recipe::ReadMenuLayout(Cp437ToUtf8(menu->title), lines);
+  std::string joined;
+  for (const recipe::DirectionSection& section : back.directions) {
+    for (const std::string& paragraph : section.paragraphs) joined += paragraph;
+  }
+  return Utf8ToCp437(joined);
 }
 
 TEST(MenuFromRecipe, TextsBecomeWhatTheMenuFileCanHold) {
   struct Case {
     std::string text;
-    std::vector<std::string> lines;  // as menu lines
+    std::string stored;  // in the code page
   };
-  const std::string longLine = std::string(250, 'a') + " " + std::string(20, 'b');
+  const std::string longText = std::string(250, 'a') + " " + std::string(20, 'b');
   const std::vector<Case> cases = {
-      {"Cr\xC3\xA8me", {"Cr\x8Ame"}},
-      {"say \"when\"", {"say 'when'"}},
-      {"it\u2019s \u201cdone\u201d \u2013 sm\u00f8rrebr\u00f8d", {"it's 'done' - smorrebrod"}},
-      {"5 \u20ac", {"5 EUR"}},
-      {"5 \U0001F600", {"5 "}},                       // no plain form
-      {"\u2022 salt \u2192 pan", {"* salt -> pan"}},  // the glyphs of control bytes as plain text
+      {"Cr\xC3\xA8me", "Cr\x8Ame"},
+      {"say \"when\"", "say 'when'"},
+      {"it\u2019s \u201cdone\u201d \u2013 sm\u00f8rrebr\u00f8d", "it's 'done' - smorrebrod"},
+      {"5 \u20ac", "5 EUR"},
+      {"5 \U0001F600", "5"},                        // no plain form
+      {"\u2022 salt \u2192 pan", "* salt -> pan"},  // the glyphs of control bytes as plain text
       {"a\x01"
        "b\x1A"
        "c\x7F"
        "d\xC2\x85"
        "e",
-       {"abcde"}},  // control characters, Ctrl-Z
-      {"tab\there", {"tab here"}},
-      {"**", {"* *"}},
-      {" ** ", {" ** "}},                  // reads as itself, not as the terminator
-      {"\xE2\x98\xBA smile", {" smile"}},  // the glyph of a control byte is none of the text
-      {longLine, {std::string(250, 'a'), std::string(20, 'b')}},
-      {std::string(300, 'c'), {std::string(255, 'c'), std::string(45, 'c')}},
-      {"", {""}},
+       "abcde"},  // control characters, Ctrl-Z
+      {"tab\there  and\u00a0there",
+       "tab here and\xFF"
+       "there"},
+      {"**", "**"},                     // laid out so that no line is the terminator
+      {"\xE2\x98\xBA smile", "smile"},  // the glyph of a control byte is none of the text
+      {longText, longText},             // wrapped at word boundaries, read back whole
+      {std::string(300, 'c'), std::string(300, 'c')},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> notes;
-    const std::optional<Menu> menu = MenuFromRecipe({"T", {c.text}}, notes);
-    ASSERT_TRUE(menu.has_value());
-    EXPECT_EQ(menu->title, "T");
-    EXPECT_EQ(menu->lines, c.lines) << c.text;
-  }
+  for (const Case& c : cases) EXPECT_EQ(StoredParagraph(c.text), c.stored) << c.text;
 }
 
 TEST(MenuFromRecipe, TitlesAndNotes) {
   std::vector<std::string> notes;
-  EXPECT_FALSE(MenuFromRecipe({"   ", {"line"}}, notes).has_value());
-  EXPECT_FALSE(MenuFromRecipe({"\x01", {"line"}}, notes).has_value());
-  const std::optional<Menu> trimmed = MenuFromRecipe({"  Soup  ", {}}, notes);
+  EXPECT_FALSE(MenuFromRecipe(Titled("   "), notes).has_value());
+  EXPECT_FALSE(MenuFromRecipe(Titled("\x01"), notes).has_value());
+  EXPECT_EQ(notes, std::vector<std::string>{"the title: left out U+0001"});
+  notes.clear();
+  const std::optional<Menu> trimmed = MenuFromRecipe(Titled("  Soup  "), notes);
   ASSERT_TRUE(trimmed.has_value());
   EXPECT_EQ(trimmed->title, "Soup");
+  EXPECT_TRUE(trimmed->lines.empty());
   EXPECT_TRUE(notes.empty());
-
-  const std::optional<Menu> many =
-      MenuFromRecipe({"Long", std::vector<std::string>(16, "x")}, notes);
-  ASSERT_TRUE(many.has_value());
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find("16 lines"), std::string::npos);
-  notes.clear();
-  ASSERT_TRUE(MenuFromRecipe({"Fifteen", std::vector<std::string>(15, "x")}, notes));
-  EXPECT_TRUE(notes.empty());
+  // A title longer than a line goes on in the first lines.
+  const std::optional<Menu> longTitle = MenuFromRecipe(Titled(std::string(300, 't')), notes);
+  ASSERT_TRUE(longTitle.has_value());
+  EXPECT_EQ(longTitle->title, std::string(255, 't'));
+  EXPECT_EQ(longTitle->lines.front(), std::string(45, 't'));
+  EXPECT_EQ(notes, std::vector<std::string>{"lines longer than 255 characters were wrapped"});
 }
 
 TEST(MenuFromRecipe, CharactersComeThroughAndWhatCannotIsNamedWithItsLine) {
+  recipe::Recipe r;
+  r.title = "Борщ \U0001F372";
+  r.ingredients = {{"",
+                    {{"\u00be", "cup", "butter"},
+                     {"1\u2153", "cups", "cr\u00e8me fra\u00eeche"},
+                     {"", "", "\u2022 salt \U0001F9C2\U0001F600"}}}};
+  r.directions = {{"", {"350\u2109 \u00d7 2, Kelvorath\u2122", "\u65e5\u672c"}}};
   std::vector<std::string> notes;
-  const std::optional<Menu> menu = MenuFromRecipe(
-      {"Борщ \U0001F372",
-       {"\u00be cup butter", "1\u2153 cups cr\u00e8me fra\u00eeche",
-        "\u2022 salt \U0001F9C2\U0001F600", "350\u2109 \u00d7 2, Kelvorath\u2122", "\u65e5\u672c"}},
-      notes);
+  const std::optional<Menu> menu = MenuFromRecipe(r, notes);
   ASSERT_TRUE(menu.has_value());
   EXPECT_EQ(menu->title, "Borshch");
-  EXPECT_EQ(menu->lines, (std::vector<std::string>{"3/4 cup butter",
-                                                   "1 1/3 cups cr\x8Ame fra\x8C"
+  EXPECT_EQ(menu->lines, (std::vector<std::string>{"    3/4 cup   butter",
+                                                   "  1 1/3 cups  cr\x8Ame fra\x8C"
                                                    "che",
-                                                   "* salt ",
+                                                   "              * salt", "",
                                                    "350\xF8"
                                                    "F x 2, Kelvorath(TM)",
-                                                   "ri ben"}));
+                                                   "", "ri ben"}));
   const std::vector<std::string> expected = {
       "the title: left out U+1F372 (\U0001F372)",
-      "line 3: left out U+1F9C2 (\U0001F9C2), U+1F600 (\U0001F600)",
-      "characters the menu file cannot hold were changed or left out",
+      "ingredient 3: left out U+1F9C2 (\U0001F9C2), U+1F600 (\U0001F600)",
   };
   EXPECT_EQ(notes, expected);
 }
 
-// Menus holding every character a menu line can hold: every code page 437 byte from the space
-// on, except the double quote (the space inside the title; lines begin with a mark, since the
-// text formats do not keep spaces at the edges).
-std::vector<Menu> EveryGlyph() {
+// Menus as import lays recipes out, holding every character a menu line can hold: every code
+// page 437 byte from the space on, except the double quote.
+std::vector<Menu> LaidOutMenus() {
   std::string all;
   for (int b = 0x21; b <= 0xFF; ++b) {
-    if (b != '"') all += static_cast<char>(b);
+    if (b != '"' && b != 0xFF) all += static_cast<char>(b);
   }
-  Menu glyphs{"Glyphs \x80\x9F\xA0\xE1\xFE", {}};
-  for (size_t i = 0; i < all.size(); i += 60) glyphs.lines.push_back(all.substr(i, 60));
-  return {glyphs,
-          {"Cr\x8Ame Br\x96l\x82"
-           "e",
-           {"Heat the cream, slowly.", "Bake at 150 C (300 F)", "-----", "MMMMM"}},
-          {"Toast", {}}};
+  std::string words;
+  for (size_t i = 0; i < all.size(); i += 12) words += (i ? " " : "") + all.substr(i, 12);
+  std::vector<Menu> menus = Imported(kMealMaster);
+  menus.push_back(Imported(kJsonLdPage).front());
+  recipe::Recipe glyphs;
+  glyphs.title = Cp437ToUtf8("Glyphs \x80\x9F\xA0\xE1\xFE");
+  glyphs.categories = {"Odd", "Ends"};
+  glyphs.ingredients = {{"", {{"1 1/2", "c", Cp437ToUtf8(all.substr(0, 40))}}}};
+  glyphs.directions = {{"", {Cp437ToUtf8(words)}}};
+  std::vector<std::string> notes;
+  menus.push_back(*MenuFromRecipe(glyphs, notes));
+  menus.push_back({"Toast", {}});
+  return menus;
 }
 
 // Reads a document back and turns its recipes into menus, as import does.
 std::vector<Menu> ReadBack(const std::string& document, ImportFormat format) {
-  std::string error;
-  std::vector<Menu> menus;
-  for (const Recipe& recipe : ReadRecipes(DecodeInput(document), format, error)) {
-    std::vector<std::string> notes;
-    if (auto menu = MenuFromRecipe(recipe, notes)) menus.push_back(*menu);
-  }
-  EXPECT_EQ(error, "");
-  return menus;
+  return Imported(document, format);
 }
 
-TEST(RoundTrip, ExportThenImportGivesTheSameMenus) {
-  const std::vector<Menu> menus = EveryGlyph();
-  for (const ExportFormat format :
-       {ExportFormat::Json, ExportFormat::MealMaster, ExportFormat::Text}) {
+TEST(RoundTrip, ALaidOutMenuExportedAndImportedIsTheSameMenu) {
+  const std::vector<Menu> menus = LaidOutMenus();
+  for (const ExportFormat format : {ExportFormat::Json, ExportFormat::MealMaster}) {
     const std::string document = ExportMenus(menus, format);
     EXPECT_EQ(ReadBack(document, ImportFormat::Auto), menus) << document;
   }
   // One menu on its own, as one file of a directory.
   EXPECT_EQ(ReadBack(ExportMenu(menus[1], ExportFormat::Json), ImportFormat::Json),
             std::vector<Menu>{menus[1]});
+}
+
+// A menu read into the recipe model, as the exports read it.
+recipe::Recipe AsRecipe(const Menu& menu) {
+  std::vector<std::string> lines;
+  for (const std::string& line : menu.lines) lines.push_back(Cp437ToUtf8(line));
+  return recipe::ReadMenuLayout(Cp437ToUtf8(menu.title), lines);
+}
+
+TEST(RoundTrip, AMenuTypedFreehandKeepsEveryLineAndThenStaysAsItIs) {
+  const std::vector<Menu> typed = {
+      {"Pancakes", {"2 c flour", "Mix with 3 eggs", "1 1/2 cups milk", "Fry in butter", "**x"}},
+      {"Cr\x8Ame Br\x96l\x82"
+       "e",
+       {"Heat the cream, slowly.", "Bake at 150 C (300 F)", "-----"}}};
+  for (const ExportFormat format : {ExportFormat::Json, ExportFormat::MealMaster}) {
+    const std::vector<Menu> once = ReadBack(ExportMenus(typed, format), ImportFormat::Auto);
+    ASSERT_EQ(once.size(), typed.size());
+    for (size_t m = 0; m < typed.size(); ++m) {
+      // The same recipe as the typed menu reads as: every ingredient and every step.
+      recipe::Recipe want = AsRecipe(typed[m]);
+      if (format == ExportFormat::MealMaster) {
+        for (recipe::IngredientGroup& group : want.ingredients) {
+          for (recipe::Ingredient& item : group.items) {
+            // Meal-Master writes its unit codes.
+            if (!recipe::MealMasterUnitCode(item.unit).empty()) {
+              item.unit = recipe::MealMasterUnitCode(item.unit);
+            }
+          }
+        }
+      }
+      const recipe::Recipe got = AsRecipe(once[m]);
+      EXPECT_EQ(got.title, want.title);
+      EXPECT_EQ(got.ingredients, want.ingredients) << m;
+      EXPECT_EQ(got.directions, want.directions) << m;
+    }
+    // Import, export, import: stable.
+    EXPECT_EQ(ReadBack(ExportMenus(once, format), ImportFormat::Auto), once);
+  }
 }
 
 TEST(Export, DocumentsOfTheFormats) {

@@ -87,7 +87,7 @@ done
 # others go in.
 import "$URL/about.html" "$URL/hops/1" --rejects "$WORK/rejects.html"
 [ "$RC" -eq 1 ] || fail "a page without a recipe exited $RC, not 1: $ERR"
-grep -qF "$URL/about.html: no recipe data in the page; not imported" <<<"$ERR" || fail "no reject said: $ERR"
+grep -qF "$URL/about.html: no recipe data in the page (no schema.org Recipe); not imported" <<<"$ERR" || fail "no reject said: $ERR"
 [ "$(cat "$WORK/rejects.html")" = "<!DOCTYPE html><html><head><title>About us</title></head><body>Hello</body></html>" ] ||
   fail "the rejects file holds: $(cat "$WORK/rejects.html")"
 
