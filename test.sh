@@ -60,15 +60,17 @@ if [ $full -eq 1 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$here/build/asan-terminal/terminal_frontend_test"
 
-  echo "== fuzz (60 s: reading 24 s, the append 10 s, the importers 10 s, the terminal keys, UTF-8,"
-  echo "   the number syntax and the PSF fonts 4 s each)"
+  echo "== fuzz (60 s: reading 20 s, the append 8 s, the import 8 s, web pages and Meal-Master 6 s"
+  echo "   each, the menu layout 4 s, the terminal keys, UTF-8, the number syntax and the PSF fonts"
+  echo "   2 s each)"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j"$jobs"
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
   # target:seconds:seed corpus
-  for target in menufile:24:menufile append:10:menufile import:10:import \
-    terminal_keys:4:terminal_keys utf8:4:utf8 number:4:number psf_font:4:psf_font; do
+  for target in menufile:20:menufile append:8:menufile import:8:import \
+    html_recipe:6:html_recipe mealmaster:6:mealmaster menu_layout:4:menu_layout \
+    terminal_keys:2:terminal_keys utf8:2:utf8 number:2:number psf_font:2:psf_font; do
     IFS=: read -r name seconds seeds <<<"$target"
     mkdir -p "$corpus/$name"
     cp "$here/fuzz/corpus/$seeds"/* "$corpus/$name"/

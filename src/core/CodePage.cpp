@@ -401,6 +401,10 @@ std::string Cp437PlainForm(char32_t u) {
 }
 
 CodePageText ToCodePage(std::string_view utf8, const CodePageOptions& options) {
+  // Printable ASCII is its own code page bytes: most texts are nothing else.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return {std::string(utf8), {}};
+  }
   std::vector<Decoded> chars;
   chars.reserve(utf8.size());
   for (size_t pos = 0; pos < utf8.size();) {
