@@ -9,6 +9,20 @@ namespace kc::recipe {
 
 namespace {
 
+// A reader of a document wants words: a Meal-Master unit code in words ("c" -> "cup", "cups" for
+// more than one), any other unit as written.
+Ingredient InWords(Ingredient ingredient) {
+  if (ingredient.unit.empty() || MealMasterUnitCode(ingredient.unit) != ingredient.unit) {
+    return ingredient;
+  }
+  const std::string& amount = ingredient.amount;
+  const bool one = amount.empty() || amount == "1" || amount.starts_with("1/") ||
+                   amount.starts_with("0") || amount.starts_with(".") ||
+                   (amount.find_first_of("0123456789") == std::string::npos);
+  ingredient.unit = UnitWord(ingredient.unit, !one);
+  return ingredient;
+}
+
 std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -68,7 +82,7 @@ std::string MarkdownRecipe(const Recipe& recipe) {
     if (!group.heading.empty()) AddHeading(out, "###", group.heading);
     if (!group.items.empty()) out += '\n';
     for (const Ingredient& ingredient : group.items) {
-      const std::string line = IngredientLine(ingredient);
+      const std::string line = IngredientLine(InWords(ingredient));
       if (!line.empty()) out += "- " + MarkdownText(line) + '\n';
     }
   }

@@ -202,3 +202,26 @@ TEST(MarkdownWriter, HeadingsListsAndEscapes) {
 
 }  // namespace
 }  // namespace kc::recipe
+
+namespace kc::recipe {
+namespace {
+
+// Markdown is read by people: Meal-Master's unit codes in words, other units as written.
+TEST(MarkdownWriter, UnitCodesInWords) {
+  Recipe r;
+  r.title = "Codes";
+  r.ingredients = {{"",
+                    {{"2", "c", "milk"},
+                     {"1/2", "tb", "oil"},
+                     {"1", "T", "honey"},
+                     {"3", "lg", "eggs"},
+                     {"2", "Tbsp", "butter"}}}};
+  const std::string md = MarkdownRecipe(r);
+  for (const char* line : {"- 2 cups milk\n", "- 1/2 tablespoon oil\n", "- 1 tablespoon honey\n",
+                           "- 3 large eggs\n", "- 2 Tbsp butter\n"}) {
+    EXPECT_NE(md.find(line), std::string::npos) << line << md;
+  }
+}
+
+}  // namespace
+}  // namespace kc::recipe
