@@ -5,7 +5,7 @@ _kelvcook() {
   # ':' stays inside a word, for the print service's cups:NAME.
   _init_completion -s -n : || return
 
-  local commands="list show search print export import check"
+  local commands="list show search print export import check merge"
   local options="--window --terminal --printer --graphics --data-home --help --version"
 
   # The command given so far, if any.
@@ -77,6 +77,13 @@ _kelvcook() {
       ;;
     check)
       [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--repair --file --help" -- "$cur"))
+      ;;
+    merge)
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--dry-run --file --help" -- "$cur"))
+      else
+        _filedir
+      fi
       ;;
   esac
   [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

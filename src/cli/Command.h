@@ -49,5 +49,6 @@ std::unique_ptr<Command> AddPrintCommand(CLI::App& app, const CommandOutput& out
 std::unique_ptr<Command> AddExportCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddImportCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddCheckCommand(CLI::App& app, const CommandOutput& output);
+std::unique_ptr<Command> AddMergeCommand(CLI::App& app, const CommandOutput& output);
 
 }  // namespace kc::cli

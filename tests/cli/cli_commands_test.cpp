@@ -176,7 +176,7 @@ TEST(CommandsUsage, NamesEveryCommandAndAllItTakes) {
   }
   const std::vector<const CLI::App*> subcommands =
       std::as_const(app).get_subcommands([](const CLI::App*) { return true; });
-  ASSERT_EQ(subcommands.size(), 7u);
+  ASSERT_EQ(subcommands.size(), 8u);
   EXPECT_EQ(words.size(), subcommands.size());
   for (const CLI::App* command : subcommands) {
     const std::string& name = command->get_name();
@@ -202,7 +202,8 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
             "[--file PATH]\n"
             "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] "
             "[--allow-duplicates] [--rejects PATH] FILE... [--file PATH]\n"
-            "       kelvcook check [--repair] [--file PATH]\n");
+            "       kelvcook check [--repair] [--file PATH]\n"
+            "       kelvcook merge [--dry-run] OTHER [--file PATH]\n");
   EXPECT_EQ(commands.SynopsisLines(),
             (std::vector<std::string>{
                 "*list* [*--file* _path_]",
@@ -214,6 +215,7 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
                 "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] "
                 "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_]",
                 "*check* [*--repair*] [*--file* _path_]",
+                "*merge* [*--dry-run*] _other_ [*--file* _path_]",
             }));
 }
 
