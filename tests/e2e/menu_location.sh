@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One rule for which menu file is used, the real binary in a directory of its own: the screens of
 # the terminal front end in tmux with --file save into exactly that file (a relative path taken
-# from the directory the program was started in), without --file they fall back to the data
-# home's file when none is here, as `kelvcook where` and list say; `--data-home` before and after
+# from the directory the program was started in); without --file the screens and the commands
+# fall back to the data home's file when none is here, as `kelvcook where` says; `--data-home` before and after
 # the command; run.sh says the command line that reaches its file.
 # Usage: bash tests/e2e/menu_location.sh /path/to/kelvcook
 set -u
@@ -80,6 +80,24 @@ expected=$(printf '"Lemon Tart"\r\n"Bake at 180 C."\r\n"**"\r\n' | od -c)
 [ "$(od -c < "$WORK/xdg/kelvcook/KelvCook.Txt")" = "$expected" ] || fail "the data home's file changed"
 out=$("$BIN" list --file books/menus.txt 2>&1)
 [ "$out" = "1  Pea Soup" ] || fail "list --file of the saved file: $out"
+
+# Without --file, started where there is no menu file, the screens list the data home's menus.
+kill_servers "$SOCKET"
+rm -f "$WORK/exit.txt"
+start_session "$SOCKET" \
+  "env TERM=tmux-256color XDG_DATA_HOME='$WORK/xdg' '$BIN' --terminal; echo EXIT=\$? > '$WORK/exit.txt'; sleep 60"
+wait_for "F1 > Cooking Menu"
+T send-keys -t kc F1
+wait_for "Lemon Tart"
+screen | grep -q "using the menu file" && fail "the screens said where the menu file is"
+T send-keys -t kc F8
+T send-keys -t kc F8
+for _ in $(seq 1 100); do
+  [ -s "$WORK/exit.txt" ] && break
+  sleep 0.1
+done
+[ "$(cat "$WORK/exit.txt" 2>/dev/null)" = EXIT=0 ] || fail "the program did not end with status 0: $(screen)"
+[ -e "$WORK/shell/KelvCook.Txt" ] && fail "the screens made a menu file here"
 
 # run.sh says where its menus are and the command line that reaches them: its lines that say it
 # (without the build) run with two environments, and the path they name is the one the program
