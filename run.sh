@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Kelvorath Cooking and starts it: in a window on a desktop, else in this terminal.
-# The program works in its data directory, ${XDG_DATA_HOME:-~/.local/share}/kelvcook (created if
-# missing), so the menu file and printer files stay out of the repository.
-# Arguments are passed on to the program (for example --terminal, --printer DEST).
+# The program keeps its menus in the data home, ${XDG_DATA_HOME:-~/.local/share}/kelvcook (created
+# if missing), so the menu file stays out of the repository; it says the command line that
+# reaches the same file from a shell. Arguments are passed on to the program (for example
+# --terminal, --printer DEST); their paths are taken from the directory run.sh is started in.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/scripts/deps.sh" run
@@ -15,5 +16,8 @@ fi
 # The release preset of CMakePresets.json; the program with its modules alone.
 (cd "$here" && cmake --preset release >/dev/null &&
   cmake --build --preset release --target kelvcook -j"$(nproc)" >/dev/null)
-echo "Menus are kept in ${XDG_DATA_HOME:-$HOME/.local/share}/kelvcook/KelvCook.Txt"
+data_home=${XDG_DATA_HOME:-}
+[[ $data_home == /* ]] || data_home=$HOME/.local/share
+menus="$data_home/kelvcook/KelvCook.Txt"
+echo "menus: ${menus/#$HOME\//\~/}; from a shell: kelvcook --data-home list"
 exec "$build/kelvcook" --data-home "$@"

@@ -5,8 +5,8 @@ _kelvcook() {
   # ':' stays inside a word, for the print service's cups:NAME.
   _init_completion -s -n : || return
 
-  local commands="list show search print export import check merge"
-  local options="--window --terminal --printer --graphics --data-home --help --version"
+  local commands="list show search print export import check merge where"
+  local options="--window --terminal --printer --graphics --file --data-home --help --version"
 
   # The command given so far, if any.
   local i command=""
@@ -58,29 +58,29 @@ _kelvcook() {
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
       fi
       ;;
-    list | show | search)
-      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--file --help" -- "$cur"))
+    list | show | search | where)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--file --data-home --help" -- "$cur"))
       ;;
     print)
-      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--printer --file --help" -- "$cur"))
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--printer --file --data-home --help" -- "$cur"))
       ;;
     export)
-      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--format -o --file --help" -- "$cur"))
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--format -o --file --data-home --help" -- "$cur"))
       ;;
     import)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--format --dry-run --allow-duplicates --rejects --file --help" \
+        COMPREPLY=($(compgen -W "--format --dry-run --allow-duplicates --rejects --file --data-home --help" \
           -- "$cur"))
       else
         _filedir
       fi
       ;;
     check)
-      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--repair --file --help" -- "$cur"))
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--repair --file --data-home --help" -- "$cur"))
       ;;
     merge)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--dry-run --file --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--dry-run --file --data-home --help" -- "$cur"))
       else
         _filedir
       fi

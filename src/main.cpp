@@ -13,9 +13,8 @@
 
 #include "app/Program.h"
 #include "cli/Commands.h"
+#include "cli/MenuFileOption.h"
 #include "core/Error.h"
-#include "menufile/MenuFile.h"
-#include "platform/DataHome.h"
 #include "platform/ProgramModule.h"
 #include "platform/RealPlatform.h"
 #include "screens/Screens.h"
@@ -27,7 +26,7 @@
 namespace {
 
 constexpr const char* kScreensUsage =
-    "usage: kelvcook [--window | --terminal] [--printer DEST] [--data-home]\n"
+    "usage: kelvcook [--window | --terminal] [--printer DEST] [--file PATH | --data-home]\n"
     "                [--graphics auto|sixel|kitty|none]\n";
 
 enum class FrontEnd { Automatic, Window, Terminal };
@@ -68,16 +67,19 @@ void AddScreenOptions(CLI::App& app, ScreenOptions& options) {
       ->check(CLI::IsMember({"auto", "sixel", "kitty", "none"}));
 }
 
-// Runs the screens in the chosen front end; the program's exit status.
-int RunScreens(const ScreenOptions& screenOptions) {
+// Runs the screens in the chosen front end on the menu file at location; the program's exit
+// status.
+int RunScreens(const ScreenOptions& screenOptions, const kc::MenuLocation& location) {
   const FrontEnd frontEnd = screenOptions.frontEnd;
   // Unused in a build without front-end modules.
   [[maybe_unused]] const kc::FrontEndOptions& options = screenOptions.frontEndOptions;
   std::string fatalText;
   bool broke = false;
   std::vector<std::string> printFailures;
-  const kc::ProgramMain programMain = [&fatalText, &broke, &printFailures](kc::Platform& platform) {
-    kc::Program program(platform, kc::RunScreenStep, ".");
+  const kc::ProgramMain programMain = [&fatalText, &broke, &printFailures,
+                                       &location](kc::Platform& platform) {
+    kc::Program program(platform, kc::RunScreenStep, location.directory);
+    if (!location.exactPath.empty()) program.GetMenuFile().UseExactPath(location.exactPath);
     const kc::RunResult result = program.Run();
     printFailures = result.printFailures;
     if (result.how == kc::RunResult::End::Fatal) fatalText = result.fatalText;
@@ -151,21 +153,21 @@ int RunScreens(const ScreenOptions& screenOptions) {
 }
 
 int Main(int argc, char** argv) {
-  CLI::App app("Kelvorath Cooking keeps cooking menus in KelvCook.Txt in the current directory.",
-               "kelvcook");
+  CLI::App app("Kelvorath Cooking keeps cooking menus in one file, KelvCook.Txt.", "kelvcook");
   app.set_version_flag("--version", "kelvcook " KC_VERSION, "show the version and exit");
   app.set_help_flag("-h,--help", "show this help and exit");
   app.footer(
       "Without a command the program runs on the screen.\n"
-      "Keys on the main screen: F1 cooking menu, F3 create menu, F8 or Q quit.");
+      "Keys on the main screen: F1 cooking menu, F3 create menu, F8 or Q quit.\n"
+      "\n"
+      "The menu file, for the screens and every command: --file PATH; else --data-home (the\n"
+      "data home's); else $KELVCOOK_FILE; else KelvCook.Txt here (any letter case) when it\n"
+      "exists; else ${XDG_DATA_HOME:-~/.local/share}/kelvcook/KelvCook.Txt when it exists; else\n"
+      "KelvCook.Txt here, created on the first save. 'kelvcook where' says which and why.");
 
   ScreenOptions screenOptions;
-  screenOptions.frontEndOptions.menuFilePath = [] { return kc::MenuFile(".").ResolvePath(); };
   AddScreenOptions(app, screenOptions);
-  bool dataHome = false;
-  app.add_flag("--data-home", dataHome,
-               "work in ${XDG_DATA_HOME:-~/.local/share}/kelvcook, creating it (as the desktop "
-               "launcher does)");
+  // Also declares --file and --data-home, which the screens take as the commands do.
   kc::cli::Commands commands(app, screenOptions.frontEndOptions.printerPath);
 
   try {
@@ -176,18 +178,21 @@ int Main(int argc, char** argv) {
     return 2;
   }
 
-  // The launcher's data directory; relative paths of the command line are then taken from there.
-  if (dataHome) {
-    const std::string path = kc::DataHomePath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-    if (const std::string why = kc::EnterDataHome(path); !why.empty()) {
-      std::fprintf(stderr, "kelvcook: --data-home: %s\n", why.c_str());
-      return 255;
-    }
-  }
-
   // A command works on the menu file alone: no front end is loaded or started for it.
   if (commands.Chosen()) return commands.Run();
-  return RunScreens(screenOptions);
+
+  // The screens' menu file, by the commands' rule; they say nothing of where it is. The current
+  // directory stays where the program was started, for the paths of the command line.
+  const kc::MenuLocation location = kc::cli::LocateMenuFile(commands.ProgramMenuFile());
+  if (const std::string why = kc::cli::PrepareMenuLocation(location); !why.empty()) {
+    std::fprintf(stderr, "kelvcook: %s\n", why.c_str());
+    return 255;
+  }
+  // A printer path that names the menu file is refused, as it is for the print command.
+  screenOptions.frontEndOptions.menuFilePath = [location] {
+    return kc::cli::OpenMenuFile(location)->ResolvePath();
+  };
+  return RunScreens(screenOptions, location);
 }
 
 }  // namespace

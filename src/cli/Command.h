@@ -21,6 +21,9 @@ class Command {
   bool Given() const { return syntax_.Given(); }
   // Runs the command; its exit status.
   virtual int Run() const = 0;
+  // Whether the command's own output names its menu file, so that the note of a menu file taken
+  // from the data home is left out.
+  virtual bool NamesItsMenuFile() const { return false; }
 
   const CommandSyntax& Syntax() const { return syntax_; }
 
@@ -50,5 +53,6 @@ std::unique_ptr<Command> AddExportCommand(CLI::App& app, const CommandOutput& ou
 std::unique_ptr<Command> AddImportCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddCheckCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddMergeCommand(CLI::App& app, const CommandOutput& output);
+std::unique_ptr<Command> AddWhereCommand(CLI::App& app, const CommandOutput& output);
 
 }  // namespace kc::cli

@@ -17,7 +17,8 @@ namespace kc::cli {
 // The exit statuses of the commands.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
-inline constexpr int kExitNoCommand = 2;  // as for a usage error: there was nothing to run
+inline constexpr int kExitNoCommand = 2;      // as for a usage error: there was nothing to run
+inline constexpr int kExitCannotStart = 255;  // the data directory cannot be made, as the screens
 
 class CommandOutput {
  public:

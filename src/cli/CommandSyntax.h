@@ -39,6 +39,8 @@ class CommandSyntax {
 
   // After parsing: whether the command was given.
   bool Given() const { return command_->parsed(); }
+  // The command's subcommand of the program's command line.
+  const CLI::App& Subcommand() const { return *command_; }
 
   // The usage line, without the program's name: "show N... [--file PATH]".
   std::string UsageLine() const;

@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "cli/CommandOutput.h"
+#include "cli/MenuFileOption.h"
 
 namespace kc::cli {
 
@@ -12,6 +13,7 @@ struct Commands::State {
   State(std::ostream& out, std::ostream& err) : output(out, err) {}
 
   CommandOutput output;
+  MenuFileChoice program;                          // --file and --data-home before any command
   std::vector<std::unique_ptr<Command>> commands;  // in the order the usage lists them
 };
 
@@ -21,6 +23,7 @@ Commands::Commands(CLI::App& app, std::string& printerPath)
 Commands::Commands(CLI::App& app, std::string& printerPath, std::ostream& out, std::ostream& err)
     : state_(std::make_unique<State>(out, err)) {
   app.require_subcommand(0, 1);
+  MenuFileOption::DeclareForProgram(app, state_->program);
   const CommandOutput& output = state_->output;
   std::vector<std::unique_ptr<Command>>& commands = state_->commands;
   commands.push_back(AddListCommand(app, output));
@@ -31,6 +34,7 @@ Commands::Commands(CLI::App& app, std::string& printerPath, std::ostream& out, s
   commands.push_back(AddImportCommand(app, output));
   commands.push_back(AddCheckCommand(app, output));
   commands.push_back(AddMergeCommand(app, output));
+  commands.push_back(AddWhereCommand(app, output));
 }
 
 Commands::~Commands() = default;
@@ -42,9 +46,27 @@ bool Commands::Chosen() const {
   return false;
 }
 
+const MenuFileChoice& Commands::ProgramMenuFile() const {
+  return state_->program;
+}
+
 int Commands::Run() {
   for (const std::unique_ptr<Command>& command : state_->commands) {
-    if (command->Given()) return command->Run();
+    if (!command->Given()) continue;
+    const CLI::App& subcommand = command->Syntax().Subcommand();
+    if (subcommand.get_option_no_throw("--file") != nullptr) {
+      // The command works on a menu file: the data directory it names is made before the
+      // command runs, and a fall back to the data home's file is said once.
+      const MenuLocation location = LocateMenuFile(MenuFileOption::ChoiceFor(subcommand));
+      if (const std::string why = PrepareMenuLocation(location); !why.empty()) {
+        state_->output.Err() << "kelvcook: " << why << '\n';
+        return kExitCannotStart;
+      }
+      if (location.source == MenuSource::DataHome && !command->NamesItsMenuFile()) {
+        state_->output.Err() << DataHomeNote(location) << '\n';
+      }
+    }
+    return command->Run();
   }
   return kExitNoCommand;
 }

@@ -13,9 +13,12 @@ class App;
 
 namespace kc::cli {
 
+struct MenuFileChoice;
+
 class Commands {
  public:
-  // Adds the subcommands to app. printerPath is the program's --printer value (print reads it
+  // Adds the subcommands to app, and the options --file and --data-home before them (see
+  // ProgramMenuFile). printerPath is the program's --printer value (print reads it
   // when it runs; print's own --printer writes it). Output goes to out, messages to err.
   Commands(CLI::App& app, std::string& printerPath, std::ostream& out, std::ostream& err);
   Commands(CLI::App& app, std::string& printerPath);  // standard output and error
@@ -25,8 +28,11 @@ class Commands {
 
   // After parsing: whether a command was given.
   bool Chosen() const;
-  // Runs the command that was given; its exit status (0 done, 1 failed).
+  // Runs the command that was given; its exit status (0 done, 1 failed, 255 when the data
+  // directory --data-home names cannot be made).
   int Run();
+  // After parsing: --file and --data-home as given before any command, for the screens.
+  const MenuFileChoice& ProgramMenuFile() const;
 
   // The usage lines of the commands, for a usage error: one "       kelvcook show N..." line
   // each, made from the options the commands declare.

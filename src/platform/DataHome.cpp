@@ -1,7 +1,6 @@
 #include "platform/DataHome.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -34,12 +33,14 @@ std::string DataHomePath(const char* xdgDataHome, const char* home) {
   return {};
 }
 
-std::string EnterDataHome(const std::string& path) {
+std::string CreateDataHome(const std::string& path) {
   if (path.empty()) return "neither XDG_DATA_HOME nor HOME names a directory";
   if (const int error = MakeDirectories(path); error != 0) {
     return "cannot create " + path + ": " + std::strerror(error);
   }
-  if (::chdir(path.c_str()) != 0) return "cannot change to " + path + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "cannot use " + path + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "cannot use " + path + ": " + std::strerror(ENOTDIR);
   return {};
 }
 

@@ -176,7 +176,7 @@ TEST(CommandsUsage, NamesEveryCommandAndAllItTakes) {
   }
   const std::vector<const CLI::App*> subcommands =
       std::as_const(app).get_subcommands([](const CLI::App*) { return true; });
-  ASSERT_EQ(subcommands.size(), 8u);
+  ASSERT_EQ(subcommands.size(), 9u);
   EXPECT_EQ(words.size(), subcommands.size());
   for (const CLI::App* command : subcommands) {
     const std::string& name = command->get_name();
@@ -194,28 +194,31 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
   std::string printer;
   const Commands commands(app, printer);
   EXPECT_EQ(commands.Usage(),
-            "       kelvcook list [--file PATH]\n"
-            "       kelvcook show N... [--file PATH]\n"
-            "       kelvcook search WORD... [--file PATH]\n"
-            "       kelvcook print N... [--printer DEST] [--file PATH]\n"
+            "       kelvcook list [--file PATH] [--data-home]\n"
+            "       kelvcook show N... [--file PATH] [--data-home]\n"
+            "       kelvcook search WORD... [--file PATH] [--data-home]\n"
+            "       kelvcook print N... [--printer DEST] [--file PATH] [--data-home]\n"
             "       kelvcook export [--format text|markdown|json|mealmaster] [-o PATH] [N...] "
-            "[--file PATH]\n"
+            "[--file PATH] [--data-home]\n"
             "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] "
-            "[--allow-duplicates] [--rejects PATH] FILE... [--file PATH]\n"
-            "       kelvcook check [--repair] [--file PATH]\n"
-            "       kelvcook merge [--dry-run] OTHER [--file PATH]\n");
+            "[--allow-duplicates] [--rejects PATH] FILE... [--file PATH] [--data-home]\n"
+            "       kelvcook check [--repair] [--file PATH] [--data-home]\n"
+            "       kelvcook merge [--dry-run] OTHER [--file PATH] [--data-home]\n"
+            "       kelvcook where [--file PATH] [--data-home]\n");
   EXPECT_EQ(commands.SynopsisLines(),
             (std::vector<std::string>{
-                "*list* [*--file* _path_]",
-                "*show* _N_... [*--file* _path_]",
-                "*search* _word_... [*--file* _path_]",
-                "*print* _N_... [*--printer* _dest_] [*--file* _path_]",
+                "*list* [*--file* _path_] [*--data-home*]",
+                "*show* _N_... [*--file* _path_] [*--data-home*]",
+                "*search* _word_... [*--file* _path_] [*--data-home*]",
+                "*print* _N_... [*--printer* _dest_] [*--file* _path_] [*--data-home*]",
                 "*export* [*--format* *text*|*markdown*|*json*|*mealmaster*] [*-o* _path_] "
-                "[_N_...] [*--file* _path_]",
+                "[_N_...] [*--file* _path_] [*--data-home*]",
                 "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] "
-                "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_]",
-                "*check* [*--repair*] [*--file* _path_]",
-                "*merge* [*--dry-run*] _other_ [*--file* _path_]",
+                "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_] "
+                "[*--data-home*]",
+                "*check* [*--repair*] [*--file* _path_] [*--data-home*]",
+                "*merge* [*--dry-run*] _other_ [*--file* _path_] [*--data-home*]",
+                "*where* [*--file* _path_] [*--data-home*]",
             }));
 }
 

@@ -1,4 +1,4 @@
-// The launcher's data directory: where it is for each XDG_DATA_HOME and HOME, and entering it.
+// The launcher's data directory: where it is for each XDG_DATA_HOME and HOME, and making it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,35 +60,37 @@ mode_t Mode(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-TEST(EnterDataHome, CreatesTheMissingDirectoriesForTheOwnerAndChangesIntoThem) {
+// Creating the directory leaves the current directory alone: the paths of the command line are
+// taken from where the program was started.
+TEST(CreateDataHome, CreatesTheMissingDirectoriesForTheOwnerAndStaysWhereItIs) {
   KeepCurrentDirectory keep;
   test::TempDir dir;
+  const std::string before = CurrentDirectory();
   const std::string path = DataHomePath(nullptr, dir.Path().c_str());
-  ASSERT_EQ(EnterDataHome(path), "");
-  EXPECT_EQ(CurrentDirectory(), path);
+  ASSERT_EQ(CreateDataHome(path), "");
+  EXPECT_EQ(CurrentDirectory(), before);
   EXPECT_EQ(Mode(dir.File(".local")), 0700u);
   EXPECT_EQ(Mode(dir.File(".local/share")), 0700u);
   EXPECT_EQ(Mode(path), 0700u);
 
   // An existing directory is used as it is, its mode untouched.
   ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
-  ASSERT_EQ(::chdir("/"), 0);
-  ASSERT_EQ(EnterDataHome(path + "/"), "");
-  EXPECT_EQ(CurrentDirectory(), path);
+  ASSERT_EQ(CreateDataHome(path + "/"), "");
   EXPECT_EQ(Mode(path), 0755u);
+  EXPECT_EQ(CurrentDirectory(), before);
 }
 
-TEST(EnterDataHome, SaysWhatStandsInTheWay) {
+TEST(CreateDataHome, SaysWhatStandsInTheWay) {
   KeepCurrentDirectory keep;
   test::TempDir dir;
   const std::string before = CurrentDirectory();
   test::WriteFileBytes(dir.File("kelvcook"), "a file, not a directory");
-  EXPECT_EQ(EnterDataHome(dir.File("kelvcook")),
-            "cannot change to " + dir.File("kelvcook") + ": Not a directory");
-  EXPECT_EQ(EnterDataHome(dir.File("kelvcook/deeper")),
+  EXPECT_EQ(CreateDataHome(dir.File("kelvcook")),
+            "cannot use " + dir.File("kelvcook") + ": Not a directory");
+  EXPECT_EQ(CreateDataHome(dir.File("kelvcook/deeper")),
             "cannot create " + dir.File("kelvcook/deeper") + ": Not a directory");
-  EXPECT_EQ(EnterDataHome(""), "neither XDG_DATA_HOME nor HOME names a directory");
-  EXPECT_EQ(CurrentDirectory(), before) << "a failure leaves the current directory alone";
+  EXPECT_EQ(CreateDataHome(""), "neither XDG_DATA_HOME nor HOME names a directory");
+  EXPECT_EQ(CurrentDirectory(), before);
 }
 
 }  // namespace
