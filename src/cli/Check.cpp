@@ -161,7 +161,7 @@ bool WhollyUtf8(std::string_view text) {
 
 // How a text's bytes above 127 read best: as the code page, UTF-8 or Windows-1252 (whose
 // letters Latin-1 shares), by the import's scoring.
-Encoding EncodingOf(std::string_view quoted) {
+Encoding ReadingOf(std::string_view quoted) {
   // Quotes and apostrophes are left out of the reading: a stray double quote (or the two
   // apostrophes the repair makes of it) stands between a number and its degree sign as often as
   // not.
@@ -173,18 +173,6 @@ Encoding EncodingOf(std::string_view quoted) {
   if (WhollyUtf8(text)) return Encoding::Utf8;
   return recipe::DecodeImportBytes(text).encoding == recipe::kWindows1252 ? Encoding::Windows1252
                                                                           : Encoding::CodePage437;
-}
-
-// Where UTF-8 characters of two or more bytes stand in text: their offsets.
-std::vector<size_t> Utf8Characters(std::string_view text) {
-  std::vector<size_t> found;
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t start = pos;
-    const std::optional<char32_t> c = NextUtf8(text, pos);
-    if (c && pos - start >= 2) found.push_back(start);
-    if (!c) pos = start + 1;
-  }
-  return found;
 }
 
 // A text in the given encoding as code page bytes (StoredText), its control bytes (a CR inside
@@ -211,6 +199,30 @@ std::string ConvertToCodePage(std::string_view text, Encoding encoding, size_t& 
     start = i + 1;
   }
   return out;
+}
+
+// The encoding a text is in, for check and the repair alike: its reading, unless the code page
+// bytes it would be turned into read as something else again (bytes that are not text), which
+// are then left as they are.
+Encoding EncodingOf(std::string_view text) {
+  const Encoding encoding = ReadingOf(text);
+  if (encoding == Encoding::CodePage437) return encoding;
+  size_t dropped = 0;
+  return ReadingOf(ConvertToCodePage(text, encoding, dropped)) == Encoding::CodePage437
+             ? encoding
+             : Encoding::CodePage437;
+}
+
+// Where UTF-8 characters of two or more bytes stand in text: their offsets.
+std::vector<size_t> Utf8Characters(std::string_view text) {
+  std::vector<size_t> found;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    const std::optional<char32_t> c = NextUtf8(text, pos);
+    if (c && pos - start >= 2) found.push_back(start);
+    if (!c) pos = start + 1;
+  }
+  return found;
 }
 
 // A text broken at spaces into lines of at most width bytes; a word longer than that is cut.
@@ -424,16 +436,17 @@ Repair RepairMenu(std::string_view bytes) {
         continue;
       }
       const Encoding encoding = EncodingOf(item.value);
-      if (item.stray) {
-        // A double quote cannot stand inside a quoted text; two apostrophes read as one.
-        std::string text;
-        for (const char c : item.value) text += c == '"' ? std::string("''") : std::string(1, c);
-        item.value = std::move(text);
-      }
       if (encoding != Encoding::CodePage437) {
         const auto kind = static_cast<size_t>(encoding);
         if (converted[kind]++ == 0) firstConverted[kind] = item.offset;
         item.value = ConvertToCodePage(item.value, encoding, dropped);
+      }
+      if (item.value.find('"') != std::string::npos) {
+        // A double quote (a stray one, or a typographic one in its plain form) cannot stand
+        // inside a quoted text; two apostrophes read as one.
+        std::string text;
+        for (const char c : item.value) text += c == '"' ? std::string("''") : std::string(1, c);
+        item.value = std::move(text);
       }
       std::vector<std::string> texts;
       if (item.value.size() > ItemReader::kMaxItem) {
@@ -450,8 +463,12 @@ Repair RepairMenu(std::string_view bytes) {
         open = true;
         first = 1;
       }
-      for (size_t i = first; i < texts.size(); ++i)
+      for (size_t i = first; i < texts.size(); ++i) {
+        // A line a mend made into "**" (characters left out, a wrapped word) would end the
+        // menu there: a space after it keeps it a line.
+        if (texts[i] == kTerminator) texts[i] += ' ';
         menus.back().lines.push_back(std::move(texts[i]));
+      }
     }
     if (open) {
       Menu& last = menus.back();
