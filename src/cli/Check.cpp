@@ -1,11 +1,16 @@
 #include "cli/Check.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/ControlCodes.h"
 #include "core/Error.h"
+#include "menufile/ItemReader.h"
+#include "recipe/MenuLayout.h"
+#include "recipe/TextEncoding.h"
 
 namespace kc::cli {
 
@@ -13,24 +18,199 @@ namespace {
 
 // The end of the menu file's data, as a byte of the file.
 constexpr char kCtrlZ = static_cast<char>(ctl::kCtrlZ);
+constexpr std::string_view kTerminator = "**";
+constexpr size_t kNone = std::string_view::npos;
 
-struct Line {
-  size_t offset;
-  std::string_view text;  // without its line end
+enum class Encoding : uint8_t { CodePage437, Utf8, Windows1252 };
+
+// One item as the program's reader splits the bytes (quotes, commas, line ends), except that a
+// lone LF or CR outside quotes ends a line as an editor meant it, and a line with a stray double
+// quote is taken whole.
+struct Item {
+  size_t offset = 0;       // its first byte, after the spaces before it
+  size_t end = 0;          // the byte after it and its separator
+  std::string value;       // as the reader reads it (NUL bytes dropped)
+  bool stray = false;      // a double quote inside the text, or text after the closing quote
+  bool openAtEnd = false;  // a quoted text the end of the data ends
 };
 
-// The lines of the data before the first Ctrl-Z, split at CR LF, lone LF and lone CR.
-std::vector<Line> DataLines(std::string_view data) {
-  std::vector<Line> lines;
+struct Scan {
+  std::vector<Item> items;
+  size_t lfOnly = 0;
+  size_t crOnly = 0;
+  size_t firstLf = kNone;
+  size_t firstCr = kNone;
+};
+
+bool IsSpaceOrNul(char c) {
+  return c == ' ' || c == '\0';
+}
+
+// Takes the line end at pos, outside quotes: CR LF, a lone CR, a lone LF (with a CR right after
+// it, as the reader drops that one too). False when there is none.
+bool TakeLineEnd(std::string_view s, size_t base, size_t& pos, Scan& scan) {
+  if (pos >= s.size()) return false;
+  if (s[pos] == '\r') {
+    if (pos + 1 < s.size() && s[pos + 1] == '\n') {
+      pos += 2;
+      return true;
+    }
+    if (scan.crOnly++ == 0) scan.firstCr = base + pos;
+    ++pos;
+    return true;
+  }
+  if (s[pos] != '\n') return false;
+  if (scan.lfOnly++ == 0) scan.firstLf = base + pos;
+  ++pos;
+  if (pos < s.size() && s[pos] == '\r' && (pos + 1 >= s.size() || s[pos + 1] != '\n')) ++pos;
+  return true;
+}
+
+// The items of data without a Ctrl-Z; base is the offset of its first byte in the file.
+Scan ScanItems(std::string_view s, size_t base) {
+  Scan scan;
+  size_t pos = 0;
+  for (;;) {
+    while (pos < s.size() && IsSpaceOrNul(s[pos])) ++pos;
+    if (pos >= s.size()) break;
+    Item item;
+    item.offset = base + pos;
+    if (s[pos] == '"') {
+      ++pos;
+      for (; pos < s.size() && s[pos] != '"'; ++pos) {
+        if (s[pos] != '\0') item.value.push_back(s[pos]);
+      }
+      if (pos >= s.size()) {
+        // The line end of the last line is not part of the text the quote left open.
+        while (!item.value.empty() && (item.value.back() == '\r' || item.value.back() == '\n')) {
+          item.value.pop_back();
+        }
+        item.openAtEnd = true;
+        item.end = base + pos;
+        scan.items.push_back(std::move(item));
+        break;
+      }
+      const size_t afterQuote = ++pos;
+      while (pos < s.size() && IsSpaceOrNul(s[pos])) ++pos;
+      if (pos < s.size() && s[pos] == ',') {
+        ++pos;
+      } else if (pos < s.size() && !TakeLineEnd(s, base, pos, scan)) {
+        // Text after the closing quote: the whole line is one text, its last quote the end.
+        item.stray = true;
+        item.value.push_back('"');
+        pos = afterQuote;
+        for (; pos < s.size() && s[pos] != '\r' && s[pos] != '\n'; ++pos) {
+          if (s[pos] != '\0') item.value.push_back(s[pos]);
+        }
+        while (!item.value.empty() && item.value.back() == ' ') item.value.pop_back();
+        if (item.value.back() == '"') item.value.pop_back();
+        TakeLineEnd(s, base, pos, scan);
+      }
+    } else {
+      size_t pendingSpaces = 0;
+      for (; pos < s.size() && s[pos] != ',' && s[pos] != '\r' && s[pos] != '\n'; ++pos) {
+        const char c = s[pos];
+        if (c == '\0') continue;
+        if (item.value.empty() && c == '\t') continue;
+        if (c == ' ') {
+          ++pendingSpaces;
+          continue;
+        }
+        item.value.append(pendingSpaces, ' ');
+        pendingSpaces = 0;
+        item.value.push_back(c);
+        item.stray = item.stray || c == '"';
+      }
+      if (pos < s.size() && s[pos] == ',') {
+        ++pos;
+      } else {
+        TakeLineEnd(s, base, pos, scan);
+      }
+    }
+    item.end = base + pos;
+    scan.items.push_back(std::move(item));
+  }
+  return scan;
+}
+
+// The data before the first Ctrl-Z, then each stretch between Ctrl-Z bytes behind it, with the
+// offsets of their first bytes.
+struct Segment {
+  size_t offset;
+  std::string_view bytes;
+};
+std::vector<Segment> Segments(std::string_view bytes) {
+  std::vector<Segment> segments;
   size_t start = 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] != '\r' && data[i] != '\n') continue;
-    lines.push_back({start, data.substr(start, i - start)});
-    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+  for (;;) {
+    const size_t z = bytes.find(kCtrlZ, start);
+    segments.push_back({start, bytes.substr(start, z == kNone ? kNone : z - start)});
+    if (z == kNone) break;
+    start = bytes.find_first_not_of(kCtrlZ, z);
+    if (start == kNone) break;
+  }
+  return segments;
+}
+
+bool WhollyUtf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    if (!NextUtf8(text, pos)) return false;
+  }
+  return true;
+}
+
+// How a text's bytes above 127 read best: as the code page, UTF-8 or Windows-1252 (whose
+// letters Latin-1 shares), by the import's scoring.
+Encoding ReadingOf(std::string_view quoted) {
+  // Quotes and apostrophes are left out of the reading: a stray double quote (or the two
+  // apostrophes the repair makes of it) stands between a number and its degree sign as often as
+  // not.
+  std::string text(quoted);
+  std::erase_if(text, [](char c) { return c == '"' || c == '\''; });
+  if (std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
+    return Encoding::CodePage437;
+  }
+  if (WhollyUtf8(text)) return Encoding::Utf8;
+  return recipe::DecodeImportBytes(text).encoding == recipe::kWindows1252 ? Encoding::Windows1252
+                                                                          : Encoding::CodePage437;
+}
+
+// A text in the given encoding as code page bytes (StoredText), its control bytes (a CR inside
+// quotes) kept as they are; dropped counts the characters that have no form.
+std::string ConvertToCodePage(std::string_view text, Encoding encoding, size_t& dropped) {
+  std::string out;
+  size_t start = 0;
+  auto convert = [&](std::string_view piece) {
+    std::string utf8;
+    if (encoding == Encoding::Utf8) {
+      utf8 = piece;
+    } else {
+      for (const char c : piece)
+        AppendUtf8(utf8, recipe::Windows1252ToUnicode(static_cast<unsigned char>(c)));
+    }
+    CodePageText stored = StoredText(utf8);
+    dropped += stored.dropped.size();
+    out += stored.bytes;
+  };
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20) continue;
+    convert(text.substr(start, i - start));
+    if (i < text.size()) out.push_back(text[i]);
     start = i + 1;
   }
-  if (start < data.size()) lines.push_back({start, data.substr(start)});
-  return lines;
+  return out;
+}
+
+// The encoding a text is in, for check and the repair alike: its reading, unless the code page
+// bytes it would be turned into read as something else again (bytes that are not text), which
+// are then left as they are.
+Encoding EncodingOf(std::string_view text) {
+  const Encoding encoding = ReadingOf(text);
+  if (encoding == Encoding::CodePage437) return encoding;
+  size_t dropped = 0;
+  return ReadingOf(ConvertToCodePage(text, encoding, dropped)) == Encoding::CodePage437
+             ? encoding
+             : Encoding::CodePage437;
 }
 
 // Where UTF-8 characters of two or more bytes stand in text: their offsets.
@@ -45,11 +225,39 @@ std::vector<size_t> Utf8Characters(std::string_view text) {
   return found;
 }
 
-bool WhollyUtf8(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    if (!NextUtf8(text, pos)) return false;
+// A text broken at spaces into lines of at most width bytes; a word longer than that is cut.
+std::vector<std::string> WrapAtSpaces(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] == ' ') {
+      ++pos;
+      continue;
+    }
+    size_t wordEnd = text.find(' ', pos);
+    if (wordEnd == kNone) wordEnd = text.size();
+    std::string_view word = text.substr(pos, wordEnd - pos);
+    pos = wordEnd;
+    while (!word.empty()) {
+      const size_t room =
+          line.empty() ? width : (line.size() + 1 < width ? width - line.size() - 1 : 0);
+      if (word.size() <= room) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        break;
+      }
+      if (!line.empty()) {
+        lines.push_back(std::move(line));
+        line.clear();
+        continue;
+      }
+      lines.emplace_back(word.substr(0, width));
+      word.remove_prefix(width);
+    }
   }
-  return true;
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
 }
 
 std::string Plural(size_t n, const char* what) {
@@ -60,16 +268,18 @@ std::string More(size_t count) {
   return count > 1 ? " (" + std::to_string(count - 1) + " more like it)" : "";
 }
 
-// UTF-8 text as code page bytes, characters it lacks in their plain forms.
-std::string PlainCp437(std::string_view utf8) {
-  return StoredText(utf8).bytes;
+std::string At(size_t offset) {
+  return "byte " + std::to_string(offset);
 }
 
-bool IsTerminatorLine(std::string_view line) {
-  const size_t first = line.find_first_not_of(' ');
-  if (first == line.npos) return false;
-  line = line.substr(first, line.find_last_not_of(' ') - first + 1);
-  return line == "\"**\"" || line == "**";
+std::string FirstAt(size_t count, size_t offset) {
+  return count > 1 ? " (the first at " + At(offset) + ")" : " (at " + At(offset) + ")";
+}
+
+void Quote(std::string& out, std::string_view bytes) {
+  out += '"';
+  out += bytes;
+  out += "\"\r\n";
 }
 
 }  // namespace
@@ -78,38 +288,80 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& read
   std::vector<Finding> findings;
   const size_t ctrlZ = bytes.find(kCtrlZ);
   const std::string_view data = bytes.substr(0, ctrlZ);
+  const Scan scan = ScanItems(data, 0);
 
-  size_t lfOnly = 0;
-  size_t crOnly = 0;
-  size_t firstLf = 0;
-  size_t firstCr = 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r')) {
-      if (lfOnly++ == 0) firstLf = i;
-    } else if (data[i] == '\r' && (i + 1 >= data.size() || data[i + 1] != '\n')) {
-      if (crOnly++ == 0) firstCr = i;
+  if (scan.lfOnly > 0) {
+    findings.push_back({scan.firstLf, "a line ends in LF without CR" + More(scan.lfOnly) +
+                                          ": the program reads such lines as one"});
+  }
+  if (scan.crOnly > 0) {
+    findings.push_back({scan.firstCr, "a line ends in CR without LF" + More(scan.crOnly) +
+                                          ": other programs may not see the line ends"});
+  }
+
+  size_t utf8Count = 0;
+  size_t firstUtf8 = kNone;
+  size_t latinCount = 0;
+  size_t firstLatin = kNone;
+  size_t strayCount = 0;
+  size_t firstStray = kNone;
+  size_t longCount = 0;
+  size_t firstLong = kNone;
+  size_t longMenu = 0;
+  size_t menu = 0;
+  bool open = false;
+  for (const Item& item : scan.items) {
+    if (!open) {
+      ++menu;
+      open = true;
+    } else if (item.value == kTerminator) {
+      open = false;
+    }
+    const std::string_view raw = data.substr(item.offset, item.end - item.offset);
+    switch (EncodingOf(item.value)) {
+      case Encoding::Utf8:
+        for (const size_t at : Utf8Characters(raw)) {
+          if (utf8Count++ == 0) firstUtf8 = item.offset + at;
+        }
+        break;
+      case Encoding::Windows1252:
+        for (size_t i = 0; i < raw.size(); ++i) {
+          if ((raw[i] & 0x80) != 0 && latinCount++ == 0) firstLatin = item.offset + i;
+        }
+        break;
+      case Encoding::CodePage437:
+        break;
+    }
+    if (item.stray && strayCount++ == 0) firstStray = item.offset;
+    if (item.openAtEnd) {
+      findings.push_back({item.offset,
+                          "a quoted text has no closing quote: the end of the data "
+                          "ends it"});
+    }
+    if (item.value.size() > ItemReader::kMaxItem && longCount++ == 0) {
+      firstLong = item.offset;
+      longMenu = menu;
     }
   }
-  if (lfOnly > 0) {
-    findings.push_back({firstLf, "a line ends in LF without CR" + More(lfOnly) +
-                                     ": the program reads such lines as one"});
-  }
-  if (crOnly > 0) {
-    findings.push_back({firstCr, "a line ends in CR without LF" + More(crOnly) +
-                                     ": other programs may not "
-                                     "see the line ends"});
-  }
-
-  const std::vector<size_t> utf8 = Utf8Characters(data);
-  if (!utf8.empty()) {
-    size_t pos = utf8.front();
+  if (utf8Count > 0) {
+    size_t pos = firstUtf8;
     const std::optional<char32_t> c = NextUtf8(data, pos);
     std::string shown;
     if (c) AppendUtf8(shown, *c);
     findings.push_back(
-        {utf8.front(), "UTF-8 text (\"" + shown + "\")" + More(utf8.size()) +
-                           ", not code page 437: an editor saved the file; the screens show \"" +
-                           Cp437ToUtf8(data.substr(utf8.front(), pos - utf8.front())) + "\""});
+        {firstUtf8, "UTF-8 text (\"" + shown + "\")" + More(utf8Count) +
+                        ", not code page 437: an editor saved the file; the screens show \"" +
+                        Cp437ToUtf8(data.substr(firstUtf8, pos - firstUtf8)) + "\""});
+  }
+  if (latinCount > 0) {
+    const auto byte = static_cast<unsigned char>(data[firstLatin]);
+    std::string shown;
+    AppendUtf8(shown, recipe::Windows1252ToUnicode(byte));
+    findings.push_back({firstLatin, "Latin-1 or Windows-1252 text (\"" + shown + "\")" +
+                                        More(latinCount) +
+                                        ", not code page 437: an editor saved the file; the "
+                                        "screens show \"" +
+                                        Cp437ToUtf8(data.substr(firstLatin, 1)) + "\""});
   }
 
   if (ctrlZ != bytes.npos && bytes.find_first_not_of(kCtrlZ, ctrlZ) != bytes.npos) {
@@ -117,21 +369,17 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& read
                                    Plural(bytes.size() - ctrlZ - 1, "byte") +
                                    " behind it are never read"});
   }
-
-  size_t strayLines = 0;
-  size_t firstStray = 0;
-  for (const Line& line : DataLines(data)) {
-    size_t quotes = 0;
-    for (const char c : line.text) quotes += c == '"' ? 1 : 0;
-    const bool wellQuoted = quotes == 2 && line.text.front() == '"' && line.text.back() == '"';
-    if (quotes != 0 && !wellQuoted && strayLines++ == 0) firstStray = line.offset;
-  }
-  if (strayLines > 0) {
-    findings.push_back({firstStray, "a line with a stray double quote" + More(strayLines) +
+  if (strayCount > 0) {
+    findings.push_back({firstStray, "a line with a stray double quote" + More(strayCount) +
                                         ": it reads as more than one line"});
   }
+  if (longCount > 0) {
+    findings.push_back({firstLong, "menu " + std::to_string(longMenu) +
+                                       " holds an item longer than 32767 bytes" + More(longCount) +
+                                       ": the program stops reading there"});
+  }
 
-  if (reading.error != 0) {
+  if (reading.error != 0 && !(reading.error == err::kIllegalFunctionCall && longCount > 0)) {
     const size_t number = reading.menus.size();
     const std::string title =
         reading.menus.empty() ? std::string() : Cp437ToUtf8(reading.menus.back().title);
@@ -151,22 +399,160 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& read
   return findings;
 }
 
-std::string RepairMenuBytes(std::string_view bytes) {
+Repair RepairMenu(std::string_view bytes) {
+  Repair repair;
+  size_t lfOnly = 0;
+  size_t crOnly = 0;
+  size_t firstEnd = kNone;
+  size_t strayCount = 0;
+  size_t firstStray = kNone;
+  size_t openCount = 0;
+  size_t firstOpen = kNone;
+  size_t wrapped = 0;
+  size_t wrappedLines = 0;
+  size_t firstWrapped = kNone;
+  size_t converted[3] = {0, 0, 0};
+  size_t firstConverted[3] = {kNone, kNone, kNone};
+  size_t dropped = 0;
+  size_t blankTail = 0;
+  size_t broughtBack = 0;
+  std::vector<std::string> terminated;  // the menus given an end line: number and title
+
+  const std::vector<Segment> segments = Segments(bytes);
+  for (size_t k = 0; k < segments.size(); ++k) {
+    Scan scan = ScanItems(segments[k].bytes, segments[k].offset);
+    lfOnly += scan.lfOnly;
+    crOnly += scan.crOnly;
+    for (const size_t at : {scan.firstLf, scan.firstCr}) {
+      if (at != kNone && (firstEnd == kNone || at < firstEnd)) firstEnd = at;
+    }
+    std::vector<Menu> menus;
+    bool open = false;
+    for (Item& item : scan.items) {
+      if (item.stray && strayCount++ == 0) firstStray = item.offset;
+      if (item.openAtEnd && openCount++ == 0) firstOpen = item.offset;
+      if (open && item.value == kTerminator) {
+        open = false;
+        continue;
+      }
+      const Encoding encoding = EncodingOf(item.value);
+      if (encoding != Encoding::CodePage437) {
+        const auto kind = static_cast<size_t>(encoding);
+        if (converted[kind]++ == 0) firstConverted[kind] = item.offset;
+        item.value = ConvertToCodePage(item.value, encoding, dropped);
+      }
+      if (item.value.find('"') != std::string::npos) {
+        // A double quote (a stray one, or a typographic one in its plain form) cannot stand
+        // inside a quoted text; two apostrophes read as one.
+        std::string text;
+        for (const char c : item.value) text += c == '"' ? std::string("''") : std::string(1, c);
+        item.value = std::move(text);
+      }
+      std::vector<std::string> texts;
+      if (item.value.size() > ItemReader::kMaxItem) {
+        texts = WrapAtSpaces(item.value, recipe::kLayoutWidth);
+        if (wrapped++ == 0) firstWrapped = item.offset;
+        wrappedLines += texts.size();
+      } else {
+        texts.push_back(std::move(item.value));
+      }
+      if (texts.empty()) texts.emplace_back();
+      size_t first = 0;
+      if (!open) {
+        menus.push_back({std::move(texts[0]), {}});
+        open = true;
+        first = 1;
+      }
+      for (size_t i = first; i < texts.size(); ++i) {
+        // A line a mend made into "**" (characters left out, a wrapped word) would end the
+        // menu there: a space after it keeps it a line.
+        if (texts[i] == kTerminator) texts[i] += ' ';
+        menus.back().lines.push_back(std::move(texts[i]));
+      }
+    }
+    if (open) {
+      Menu& last = menus.back();
+      while (!last.lines.empty() && last.lines.back().empty()) {
+        last.lines.pop_back();
+        ++blankTail;
+      }
+      if (last.title.empty() && last.lines.empty()) {
+        menus.pop_back();
+        ++blankTail;
+      } else {
+        terminated.push_back(std::to_string(repair.menus + menus.size()) + " (\"" +
+                             Cp437ToUtf8(last.title) + "\")");
+      }
+    }
+    if (k > 0) broughtBack += menus.size();
+    for (const Menu& menu : menus) {
+      Quote(repair.bytes, menu.title);
+      for (const std::string& line : menu.lines) Quote(repair.bytes, line);
+      Quote(repair.bytes, kTerminator);
+    }
+    repair.menus += menus.size();
+  }
+  // A Ctrl-Z at the very end hides nothing and stays.
   const size_t ctrlZ = bytes.find(kCtrlZ);
-  const std::string_view data = bytes.substr(0, ctrlZ);
-  std::vector<std::string> lines;
-  for (const Line& line : DataLines(data)) {
-    const bool utf8 = !Utf8Characters(line.text).empty() && WhollyUtf8(line.text);
-    lines.push_back(utf8 ? PlainCp437(line.text) : std::string(line.text));
+  if (ctrlZ != kNone && segments.size() == 1) repair.bytes += bytes.substr(ctrlZ);
+
+  std::vector<Finding>& mends = repair.mends;
+  if (lfOnly + crOnly > 0) {
+    mends.push_back({firstEnd, "line ends: " + std::to_string(lfOnly) + " LF and " +
+                                   std::to_string(crOnly) + " CR alone made CR LF" +
+                                   FirstAt(lfOnly + crOnly, firstEnd)});
   }
-  while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
-    lines.pop_back();
+  if (openCount > 0) {
+    mends.push_back({firstOpen, "open quotes: " + std::to_string(openCount) +
+                                    " quoted text the end of the data ended closed" +
+                                    FirstAt(openCount, firstOpen)});
   }
-  if (!lines.empty() && !IsTerminatorLine(lines.back())) lines.emplace_back("\"**\"");
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  if (ctrlZ != bytes.npos) out += bytes.substr(ctrlZ);
-  return out;
+  if (strayCount > 0) {
+    mends.push_back({firstStray, "stray quotes: " + Plural(strayCount, "line") +
+                                     " made one text each, a double quote inside as two "
+                                     "apostrophes ('')" +
+                                     FirstAt(strayCount, firstStray)});
+  }
+  if (ctrlZ != kNone && segments.size() > 1) {
+    mends.push_back({ctrlZ, "Ctrl-Z: left out, the " + Plural(bytes.size() - ctrlZ - 1, "byte") +
+                                " behind the one at " + At(ctrlZ) +
+                                " read again: " + Plural(broughtBack, "menu") + " brought back"});
+  }
+  if (wrapped > 0) {
+    mends.push_back({firstWrapped, "long lines: " + Plural(wrapped, "line") +
+                                       " over 32767 bytes wrapped at spaces into " +
+                                       Plural(wrappedLines, "line") + " of at most " +
+                                       std::to_string(recipe::kLayoutWidth) +
+                                       FirstAt(wrapped, firstWrapped)});
+  }
+  const char* const names[3] = {"", "UTF-8 text", "Latin-1 or Windows-1252 text"};
+  for (const Encoding encoding : {Encoding::Utf8, Encoding::Windows1252}) {
+    const auto kind = static_cast<size_t>(encoding);
+    if (converted[kind] == 0) continue;
+    mends.push_back({firstConverted[kind], std::string(names[kind]) + ": " +
+                                               Plural(converted[kind], "line") +
+                                               " turned into code page 437" +
+                                               FirstAt(converted[kind], firstConverted[kind])});
+  }
+  if (dropped > 0) {
+    mends.push_back(
+        {firstConverted[1] < firstConverted[2] ? firstConverted[1] : firstConverted[2],
+         "characters: " + std::to_string(dropped) + " without a form in code page 437 left out"});
+  }
+  if (!terminated.empty()) {
+    std::string text = "end lines: \"**\" added to " + Plural(terminated.size(), "menu") + ":";
+    for (const std::string& menu : terminated) text += " " + menu;
+    mends.push_back({bytes.size(), text});
+  }
+  if (blankTail > 0) {
+    mends.push_back({bytes.size(), "blank lines: " + std::to_string(blankTail) +
+                                       " at the end of the data left off"});
+  }
+  return repair;
+}
+
+std::string RepairMenuBytes(std::string_view bytes) {
+  return RepairMenu(bytes).bytes;
 }
 
 }  // namespace kc::cli

@@ -50,9 +50,11 @@ class CheckCommand final : public Command {
 
     // The mended copy goes beside the file under a new name; the menu file itself stays as it is.
     const std::string repaired = path + ".repaired";
-    if (!WriteWholeFile(repaired, RepairMenuBytes(bytes), reason, true)) {
+    const Repair repair = RepairMenu(bytes);
+    if (!WriteFileSafely(repaired, repair.bytes, reason, true)) {
       return Output().Fail(repaired + ": " + reason + "; no mended copy written");
     }
+    for (const Finding& mend : repair.mends) out << repaired << ": " << mend.text << '\n';
     MenuFile copy(".");
     copy.UseExactPath(repaired);
     size_t menus = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace kc::cli {
@@ -54,6 +55,55 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
   if (::close(fd) != 0) {
     reason = std::strerror(errno);
     return false;
+  }
+  return true;
+}
+
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason,
+                     bool fresh) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int failure = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  // A link takes the name only when it is free; a rename takes it in any case.
+  if (ok && (fresh ? ::link(temporary.c_str(), path.c_str())
+                   : ::rename(temporary.c_str(), path.c_str())) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok || fresh) ::unlink(temporary.c_str());
+  if (!ok) {
+    reason = std::strerror(failure);
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
 }

@@ -14,4 +14,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& rea
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& reason,
                     bool fresh = false);
 
+// As WriteWholeFile, the safe way: the bytes go to a temporary name in the same directory, are
+// synced to the disk, and only then take the name (the directory synced too), so that the file
+// at path is never there half written, even after a crash. fresh: never over a file that is
+// there.
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string& reason,
+                     bool fresh = false);
+
 }  // namespace kc::cli

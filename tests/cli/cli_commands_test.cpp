@@ -623,6 +623,20 @@ TEST(CheckCommand, RepairWritesAMendedCopyBesideTheFile) {
   EXPECT_EQ(ReadFileBytes(path + ".repaired"),
             MenuBytes("Cr\x8Ame", {"Mix"}) + MenuBytes("Rice", {"Boil"}));
   EXPECT_NE(o.out.find("mv '" + path + "' '" + path + ".old' && mv"), std::string::npos) << o.out;
+  // What each mend did, one line per kind.
+  for (const std::string mend :
+       {".repaired: line ends: 7 LF and 0 CR alone made CR LF (the first at byte 8)",
+        ".repaired: UTF-8 text: 1 line turned into code page 437 (at byte 0)",
+        ".repaired: end lines: \"**\" added to 1 menu: 2 (\"Rice\")",
+        ".repaired: blank lines: 2 at the end of the data left off"}) {
+    EXPECT_NE(o.out.find(path + mend), std::string::npos) << o.out;
+  }
+  // Written under a temporary name and renamed: nothing else is left in the directory.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2U);
 
   o = RunArgs({"check", "--file", path + ".repaired"});
   EXPECT_EQ(o.status, 0) << o.out;

@@ -154,6 +154,13 @@ grep -q 'byte 8: a line ends in LF without CR' "$WORK/check.out" || fail "$(cat 
 grep -q 'byte 3: UTF-8 text' "$WORK/check.out" || fail "$(cat "$WORK/check.out")"
 "$BIN" check --repair --file "$WORK/edited.txt" >/dev/null
 expect 0 '1  Crème' -- list --file "$WORK/edited.txt.repaired"
+expect 0 "$WORK/edited.txt.repaired: 1 menu, nothing wrong" -- check --file "$WORK/edited.txt.repaired"
+# A Latin-1 save with a Ctrl-Z hiding a menu behind it: found, and brought back in the copy.
+printf '"Cr\xe8me"\r\n"**"\r\n\x1a"Rice"\r\n"**"\r\n' >"$WORK/latin1.txt"
+"$BIN" check --repair --file "$WORK/latin1.txt" >"$WORK/check.out"
+grep -q 'byte 3: Latin-1 or Windows-1252 text' "$WORK/check.out" || fail "$(cat "$WORK/check.out")"
+grep -q '1 menu brought back' "$WORK/check.out" || fail "$(cat "$WORK/check.out")"
+expect 0 "$WORK/latin1.txt.repaired: 2 menus, nothing wrong" -- check --file "$WORK/latin1.txt.repaired"
 
 help=$("$BIN" --help)
 for word in list show search print export import check --window --terminal --printer --version; do
