@@ -5,7 +5,7 @@ _kelvcook() {
   # ':' stays inside a word, for the print service's cups:NAME.
   _init_completion -s -n : || return
 
-  local commands="list show search print export import check"
+  local commands="list show search print export import check edit delete dedupe"
   local options="--window --terminal --printer --graphics --data-home --help --version"
 
   # The command given so far, if any.
@@ -58,7 +58,7 @@ _kelvcook() {
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
       fi
       ;;
-    list | show | search)
+    list | show | search | edit)
       [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--file --help" -- "$cur"))
       ;;
     print)
@@ -76,7 +76,10 @@ _kelvcook() {
       fi
       ;;
     check)
-      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--repair --file --help" -- "$cur"))
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--repair --in-place --file --help" -- "$cur"))
+      ;;
+    delete | dedupe)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--dry-run --file --help" -- "$cur"))
       ;;
   esac
   [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

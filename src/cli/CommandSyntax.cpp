@@ -75,7 +75,7 @@ std::string CommandSyntax::UsageLine() const {
     std::string text;
     switch (word.kind) {
       case Word::Kind::Operands:
-        text = word.name + "...";
+        text = word.name + (word.repeated ? "..." : "");
         break;
       case Word::Kind::Value:
       case Word::Kind::Choice:
@@ -96,7 +96,7 @@ std::string CommandSyntax::SynopsisLine() const {
     std::string text;
     switch (word.kind) {
       case Word::Kind::Operands:
-        text = Placeholder(word.name) + "...";
+        text = Placeholder(word.name) + (word.repeated ? "..." : "");
         break;
       case Word::Kind::Value:
         text = Bold(word.name) + " " + Placeholder(word.values.front());

@@ -13,18 +13,19 @@ namespace kc::cli {
 class CommandSyntax {
  public:
   // How many operands a command takes.
-  enum class Count : uint8_t { OneOrMore, Any };
+  enum class Count : uint8_t { One, OneOrMore, Any };
 
   // The subcommand name, added to app.
   CommandSyntax(CLI::App& app, const std::string& name, const std::string& description);
 
-  // The operands, NAME... or [NAME...].
+  // The operands, NAME, NAME... or [NAME...].
   template <typename T>
   CLI::Option* Operands(const std::string& name, std::vector<T>& values, const std::string& help,
                         Count count) {
     CLI::Option* option = command_->add_option(name, values, help);
-    if (count == Count::OneOrMore) option->required();
-    words_.push_back({Word::Kind::Operands, name, {}, count == Count::Any});
+    if (count != Count::Any) option->required();
+    if (count == Count::One) option->expected(1);
+    words_.push_back({Word::Kind::Operands, name, {}, count == Count::Any, count != Count::One});
     return option;
   }
   // An option with a value: [--name VALUE].
@@ -52,6 +53,7 @@ class CommandSyntax {
     std::string name;
     std::vector<std::string> values;  // the value's name, or the choices
     bool optional;
+    bool repeated = false;  // operands: more than one may be given
   };
 
   CLI::App* command_;

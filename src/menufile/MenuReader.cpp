@@ -33,9 +33,8 @@ void MenuReader::OpenForReading() {
     }
     // A rewrite replaces the file under its lock: once a shared lock is had, the path names the
     // file opened, or the opening was of the replaced one and is made again.
-    if (!posix::LockWithin(fd.Get(), LOCK_SH, lockTimeoutMs_)) {
-      throw Error{err::kPermissionDenied, "OpenForReading"};
-    }
+    // A lock still held after the wait is the first read's to report, as for any block.
+    if (!posix::LockWithin(fd.Get(), LOCK_SH, lockTimeoutMs_)) break;
     const bool named = posix::StillNamed(fd.Get(), path);
     ::flock(fd.Get(), LOCK_UN);
     if (named || attempt == kOpenAttempts) break;

@@ -176,7 +176,7 @@ TEST(CommandsUsage, NamesEveryCommandAndAllItTakes) {
   }
   const std::vector<const CLI::App*> subcommands =
       std::as_const(app).get_subcommands([](const CLI::App*) { return true; });
-  ASSERT_EQ(subcommands.size(), 7u);
+  ASSERT_EQ(subcommands.size(), 10u);
   EXPECT_EQ(words.size(), subcommands.size());
   for (const CLI::App* command : subcommands) {
     const std::string& name = command->get_name();
@@ -202,7 +202,10 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
             "[--file PATH]\n"
             "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] "
             "[--allow-duplicates] [--rejects PATH] FILE... [--file PATH]\n"
-            "       kelvcook check [--repair] [--file PATH]\n");
+            "       kelvcook check [--repair] [--in-place] [--file PATH]\n"
+            "       kelvcook edit N [--file PATH]\n"
+            "       kelvcook delete N... [--dry-run] [--file PATH]\n"
+            "       kelvcook dedupe [--dry-run] [--file PATH]\n");
   EXPECT_EQ(commands.SynopsisLines(),
             (std::vector<std::string>{
                 "*list* [*--file* _path_]",
@@ -213,7 +216,10 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
                 "[_N_...] [*--file* _path_]",
                 "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] "
                 "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_]",
-                "*check* [*--repair*] [*--file* _path_]",
+                "*check* [*--repair*] [*--in-place*] [*--file* _path_]",
+                "*edit* _N_ [*--file* _path_]",
+                "*delete* _N_... [*--dry-run*] [*--file* _path_]",
+                "*dedupe* [*--dry-run*] [*--file* _path_]",
             }));
 }
 
@@ -617,7 +623,11 @@ TEST(CheckCommand, RepairWritesAMendedCopyBesideTheFile) {
   EXPECT_EQ(ReadFileBytes(path), edited);
   EXPECT_EQ(ReadFileBytes(path + ".repaired"),
             MenuBytes("Cr\x8Ame", {"Mix"}) + MenuBytes("Rice", {"Boil"}));
-  EXPECT_NE(o.out.find("mv '" + path + "' '" + path + ".old' && mv"), std::string::npos) << o.out;
+  // A rename without the lock would lose the saves of running programs: the advice is --in-place.
+  EXPECT_EQ(o.out.find("mv "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("kelvcook check --repair --in-place --file '" + path + "'"),
+            std::string::npos)
+      << o.out;
 
   o = RunArgs({"check", "--file", path + ".repaired"});
   EXPECT_EQ(o.status, 0) << o.out;

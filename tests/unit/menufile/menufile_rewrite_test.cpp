@@ -136,7 +136,7 @@ TEST_F(RewriteTest, FailuresLeaveTheFileAsItWas) {
 // deleted menu is gone, and every reading found whole menus only.
 TEST_F(RewriteTest, SavesDuringRewritesAreNeitherLostNorDoubled) {
   constexpr int kSaves = 150;
-  constexpr int kDeletes = 40;
+  constexpr int kDeletes = 120;
   std::string start;
   for (int i = 0; i < kDeletes; ++i) start += MenuBytes("Del " + std::to_string(i), {"x"});
   WriteFileBytes(Path(), start);
@@ -170,10 +170,22 @@ TEST_F(RewriteTest, SavesDuringRewritesAreNeitherLostNorDoubled) {
     ::_exit(0);
   }
 
+  // A delete after each save that came in, so that the saver has its turns between rewrites
+  // (rewrites one after another without end could keep it opening replaced files).
   int deleted = 0;
   int changed = 0;
+  size_t savesSeen = 0;
+  int status = 0;
+  bool saverDone = false;
   while (deleted < kDeletes) {
     const std::string bytes = ReadFileBytes(Path());
+    size_t saves = 0;
+    for (size_t at = 0; (at = bytes.find("\"Save ", at)) != std::string::npos; ++at) ++saves;
+    if (saves == savesSeen && !saverDone) {
+      saverDone = ::waitpid(saver, &status, WNOHANG) == saver;
+      continue;
+    }
+    savesSeen = saves;
     const std::string menu = MenuBytes("Del " + std::to_string(deleted), {"x"});
     const size_t at = bytes.find(menu);
     ASSERT_NE(at, std::string::npos) << deleted;
@@ -187,8 +199,9 @@ TEST_F(RewriteTest, SavesDuringRewritesAreNeitherLostNorDoubled) {
     ASSERT_TRUE(result.IsOk()) << result.Text();
     ++deleted;
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  if (!saverDone) {
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ASSERT_EQ(::waitpid(reader, &status, 0), reader);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
