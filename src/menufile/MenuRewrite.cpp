@@ -42,13 +42,16 @@ bool ReadAll(int fd, std::string& bytes) {
   return posix::ReadAt(fd, &more, 1, st.st_size) == 0;
 }
 
-// Makes a new file of bytes under a fresh name beside path, with the mode given, and syncs it.
+// Makes a new file of bytes under a fresh name beside path (hidden, after the file's own name),
+// with the mode given, and syncs it.
 // 0 and the name made, or an error number.
-int WriteFresh(const std::string& path, std::string_view bytes, mode_t mode, std::string& name) {
-  std::string templ = DirectoryOf(path) + "/.KelvCook.Txt.XXXXXX";
+int WriteFresh(const std::string& path, std::string_view bytes, mode_t mode, std::string& made) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string templ = DirectoryOf(path) + "/." + name + ".XXXXXX";
   UniqueFd fd(::mkostemp(templ.data(), O_CLOEXEC));
   if (!fd) return posix::WriteErrorNumber(errno);
-  name = templ;
+  made = templ;
   int error = 0;
   if (::fchmod(fd.Get(), mode & 07777) != 0) error = posix::WriteErrorNumber(errno);
   if (error == 0) error = posix::WriteAt(fd.Get(), bytes.data(), bytes.size(), 0);
@@ -57,8 +60,8 @@ int WriteFresh(const std::string& path, std::string_view bytes, mode_t mode, std
     error = posix::WriteErrorNumber(closeErrno);
   }
   if (error != 0) {
-    ::unlink(name.c_str());
-    name.clear();
+    ::unlink(made.c_str());
+    made.clear();
   }
   return error;
 }
