@@ -29,7 +29,7 @@ bool StoredLine(std::string_view utf8, const std::string& where, std::string& by
   bytes.clear();
   for (const char c : stored.bytes) {
     // A character the code page shows at a control byte (the bullet at 7) would act there.
-    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7f) {
+    if (static_cast<uint8_t>(c) < 0x20) {
       reason = where + " has " + DroppedName(Cp437ToUnicode(static_cast<uint8_t>(c))) +
                ", which a line of the menu file cannot hold";
       return false;

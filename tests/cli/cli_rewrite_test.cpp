@@ -263,6 +263,9 @@ TEST_F(EditTest, TheEditedTextTakesTheMenusPlace) {
        kSoup + MenuBytes("Cr\x8Ame", {"Mix 'well'"}) + kTea, ""},
       {"QuotesBecomeApostrophes", "printf 'Rice\\nsay \"when\"\\r\\n' > \"$f\"\n", 0,
        kSoup + MenuBytes("Rice", {"say 'when'"}) + kTea, "double quotes became '"},
+      // The code page's house at byte 127 is a character of a line like any other.
+      {"House", "printf 'Rice\\n\\342\\214\\202\\n' > \"$f\"\n", 0,
+       kSoup + MenuBytes("Rice", {"\x7f"}) + kTea, "Menu 2 is now"},
       {"Unchanged", "true\n", 0, start, "Menu 2 unchanged"},
       {"SameAfterConversion", "printf 'Rice\\nsteam\\nsalt\\n\\n\\n' > \"$f\"\n", 0, start,
        "unchanged"},
