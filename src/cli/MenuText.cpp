@@ -80,6 +80,10 @@ bool MenuFromText(std::string_view text, Menu& menu, std::string& reason,
     const std::string where = i == 0 ? "the title" : "line " + std::to_string(i + 1);
     std::string bytes;
     if (!StoredLine(lines[i], where, bytes, quotes, reason)) return false;
+    if (i == 0 && bytes.empty()) {  // a title of accents alone, say
+      reason = "the first line, the title, is empty";
+      return false;
+    }
     if (bytes == "**") {
       reason = where + " is \"**\", which ends a menu in the file";
       return false;
@@ -90,6 +94,8 @@ bool MenuFromText(std::string_view text, Menu& menu, std::string& reason,
       menu.lines.push_back(std::move(bytes));
     }
   }
+  // Lines that come out empty (of accents alone) at the end go as the empty ones did.
+  while (!menu.lines.empty() && menu.lines.back().empty()) menu.lines.pop_back();
   if (quotes) notes.emplace_back("double quotes became '");
   return true;
 }

@@ -15,10 +15,11 @@ namespace kc::cli {
 std::string EditableText(const Menu& menu);
 
 // The menu the edited text holds. Its lines are the text's lines (a CR before a line end and the
-// empty lines at the end left off); a double quote, which would end a line's text in the file,
-// becomes ' as in an import, and notes says so. False with the reason when the text breaks a
-// rule the file has: an empty title, a line "**" (it would end the menu there), a line longer
-// than the line input takes, a control character, a character the code page has no form for.
+// lines empty at the end, also once in the code page, left off); a double quote, which would end a
+// line's text in the file, becomes ' as in an import, and notes says so. False with the reason when
+// the text breaks a rule the file has: an empty title, a line "**" (it would end the menu there), a
+// line longer than the line input takes, a control character, a character the code page has no form
+// for.
 bool MenuFromText(std::string_view text, Menu& menu, std::string& reason,
                   std::vector<std::string>& notes);
 

@@ -363,6 +363,22 @@ TEST_F(EditTest, OnATerminalABrokenRuleOffersToEditAgain) {
   }
 }
 
+// Texts whose lines come out empty in the code page (a combining mark alone is left off as an
+// accent): an empty title is refused, empty lines at the end go.
+TEST(MenuFromText, LinesEmptyInTheCodePageCountAsEmpty) {
+  Menu menu;
+  std::string reason;
+  std::vector<std::string> notes;
+  EXPECT_FALSE(MenuFromText("\xCD\xAA\nsalt\n", menu, reason, notes));
+  EXPECT_EQ(reason, "the first line, the title, is empty");
+  ASSERT_TRUE(MenuFromText("Rice\n\nsteam\n\n\xD9\x8B\n\n", menu, reason, notes)) << reason;
+  EXPECT_EQ(menu, (Menu{"Rice", {"", "steam"}}));
+  // Its own text reads back as the same menu.
+  Menu again;
+  ASSERT_TRUE(MenuFromText(EditableText(menu), again, reason, notes));
+  EXPECT_EQ(again, menu);
+}
+
 TEST(CommandWords, SplitsAsAShellSplitsASimpleCommand) {
   struct Case {
     const char* line;
