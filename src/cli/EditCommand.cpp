@@ -19,6 +19,7 @@
 #include "cli/NumberedMenus.h"
 #include "cli/WholeFiles.h"
 #include "core/CodePage.h"
+#include "core/Error.h"
 
 namespace kc::cli {
 
@@ -105,16 +106,24 @@ class EditCommand final : public Command {
     const long long number = options_.numbers.front();
     std::vector<FoundMenu> found;
     if (const int status = ReadNumbered(*menuFile, {number}, found, Output())) return status;
-    if (found.front().error != 0) {
-      return Output().Fail("menu ", number,
-                           " does not read to its end; mend the file first "
-                           "with 'kelvcook check --repair --in-place'");
+    // A file the edit would refuse to rewrite is said before the editor is started.
+    FileSnapshot atStart;
+    std::string reason;
+    if (!ReadWholeFile(menuFile->ResolvePath(), atStart.bytes, reason)) {
+      return Output().Fail(menuFile->ResolvePath(), ": ", reason);
+    }
+    try {
+      atStart.reading = ReadMenus(*menuFile);
+    } catch (const Error& e) {
+      return Output().FileFailure(*menuFile, e);
+    }
+    if (const std::string refusal = RewriteRefusal(atStart); !refusal.empty()) {
+      return Output().Fail(menuFile->ResolvePath(), ": ", refusal);
     }
     const Menu before = found.front().menu;
     const std::string text = EditableText(before);
 
     const EditFile file;
-    std::string reason;
     if (file.Path().empty() || !WriteWholeFile(file.Path(), text, reason)) {
       return Output().Fail("cannot make a file to edit: ", reason.empty() ? "no room" : reason);
     }
@@ -150,9 +159,9 @@ class EditCommand final : public Command {
       if (index >= menus.size() || menus[index] != before) {
         plan.kind = RewritePlan::Kind::Failed;
         plan.status = Output().Fail("menu ", number,
-                                    " changed while it was edited; nothing "
-                                    "changed (the edited text was: ",
-                                    file.Path(), ")");
+                                    " changed while it was edited; nothing changed. The edited "
+                                    "text was:\n",
+                                    EditableText(after));
         return plan;
       }
       if (const std::string refusal = RewriteRefusal(snapshot); !refusal.empty()) {

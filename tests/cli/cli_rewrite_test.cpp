@@ -329,6 +329,38 @@ TEST_F(EditTest, TheEditorIsVisualElseEditorSplitIntoWordsWithoutAShell) {
   EXPECT_EQ(Run({"edit", "1", "2"}).status, 2);  // one menu at a time
 }
 
+TEST_F(EditTest, AFileWithFaultsOrAMenuChangedMeanwhileChangesNothing) {
+  const ScopedEnv visual("VISUAL", nullptr);
+  // A file with faults is said before the editor starts.
+  const std::string started = dir_.File("started");
+  const std::string marker = Editor("marker.sh", "touch '" + started + "'\n");
+  const std::string damaged = "\"Soup\"\n\"boil\"\n\"**\"\n";
+  Write(damaged);
+  {
+    const ScopedEnv env("EDITOR", marker.c_str());
+    const Outcome o = Run({"edit", "1"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(Has(o.err, "check --repair --in-place")) << o.err;
+  }
+  EXPECT_FALSE(FileExists(started));
+  EXPECT_EQ(Now(), damaged);
+
+  // Another program changes the menu while it is in the editor: the edit is not put over it,
+  // and the edited text is shown so that it is not lost.
+  const std::string meanwhile = MenuBytes("Soup", {"boil", "salt"}) + kRice;
+  WriteFileBytes(dir_.File("meanwhile"), meanwhile);
+  const std::string racing = Editor(
+      "racing.sh", "cp '" + dir_.File("meanwhile") + "' '" + path_ + "'\necho stir >> \"$1\"\n");
+  Write(kSoup + kRice);
+  const ScopedEnv env("EDITOR", racing.c_str());
+  const Outcome o = Run({"edit", "1"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(Has(o.err, "changed while it was edited")) << o.err;
+  EXPECT_TRUE(Has(o.err, "Soup\nboil\nstir\n")) << o.err;
+  EXPECT_EQ(Now(), meanwhile);
+  EXPECT_FALSE(FileExists(Backup()));
+}
+
 TEST_F(EditTest, OnATerminalABrokenRuleOffersToEditAgain) {
   // The first run leaves a line "**"; the second mends it.
   const std::string count = dir_.File("count");
