@@ -60,16 +60,16 @@ if [ $full -eq 1 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$here/build/asan-terminal/terminal_frontend_test"
 
-  echo "== fuzz (60 s: reading 16 s, the append 8 s, the import 8 s, web pages and Meal-Master 6 s"
-  echo "   each, the menu layout and check's repair 4 s each, the terminal keys, UTF-8, the number"
-  echo "   syntax and the PSF fonts 2 s each)"
+  echo "== fuzz (60 s: reading 14 s, the append 8 s, the import 8 s, web pages and Meal-Master 6 s"
+  echo "   each, the menu layout and check's repair 4 s each, the edited text, the terminal keys,"
+  echo "   UTF-8, the number syntax and the PSF fonts 2 s each)"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j"$jobs"
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
   # target:seconds:seed corpus
-  for target in menufile:16:menufile check_repair:4:check_repair append:8:menufile import:8:import \
-    html_recipe:6:html_recipe mealmaster:6:mealmaster menu_layout:4:menu_layout \
+  for target in menufile:14:menufile check_repair:4:check_repair menu_text:2:menu_text \
+    append:8:menufile import:8:import html_recipe:6:html_recipe mealmaster:6:mealmaster menu_layout:4:menu_layout \
     terminal_keys:2:terminal_keys utf8:2:utf8 number:2:number psf_font:2:psf_font; do
     IFS=: read -r name seconds seeds <<<"$target"
     mkdir -p "$corpus/$name"

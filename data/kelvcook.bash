@@ -5,7 +5,7 @@ _kelvcook() {
   # ':' stays inside a word, for the print service's cups:NAME.
   _init_completion -s -n : || return
 
-  local commands="list show search print export import check merge where"
+  local commands="list show search print export import check merge where edit delete dedupe"
   local options="--window --terminal --printer --graphics --file --data-home --help --version"
 
   # The command given so far, if any.
@@ -58,7 +58,7 @@ _kelvcook() {
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
       fi
       ;;
-    list | show | search | where)
+    list | show | search | where | edit)
       [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--file --data-home --help" -- "$cur"))
       ;;
     print)
@@ -76,7 +76,7 @@ _kelvcook() {
       fi
       ;;
     check)
-      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--repair --file --data-home --help" -- "$cur"))
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--repair --in-place --file --data-home --help" -- "$cur"))
       ;;
     merge)
       if [[ $cur == -* ]]; then
@@ -84,6 +84,9 @@ _kelvcook() {
       else
         _filedir
       fi
+      ;;
+    delete | dedupe)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--dry-run --file --data-home --help" -- "$cur"))
       ;;
   esac
   [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

@@ -1,8 +1,13 @@
 // kelvcook check: what a reader makes of the menu file and what is wrong with it; with --repair a
-// mended copy beside it. The menu file itself is never changed.
+// mended copy beside it, and with --in-place as well the mended file in its place, by the menu
+// file's rewrite (the old one kept as KelvCook.Txt~). Without --in-place the menu file itself is
+// never changed.
+#include <utility>
+
 #include "cli/Check.h"
 #include "cli/Command.h"
 #include "cli/MenuFileOption.h"
+#include "cli/MenuRewriting.h"
 #include "cli/WholeFiles.h"
 #include "core/Error.h"
 
@@ -21,8 +26,13 @@ class CheckCommand final : public Command {
  public:
   CheckCommand(CLI::App& app, const CommandOutput& output)
       : Command(app, "check", "what a reader makes of the file and what is wrong with it", output) {
-    Declare().Flag("--repair", options_.repair,
-                   "write a mended copy beside the file (the file itself is not changed)");
+    CLI::Option* repair =
+        Declare().Flag("--repair", options_.repair,
+                       "write a mended copy beside the file (the file itself is not changed)");
+    Declare()
+        .Flag("--in-place", options_.inPlace,
+              "with --repair: put the mended file in place of the file, keeping the old as FILE~")
+        ->needs(repair);
     options_.file.Declare(Declare());
   }
 
@@ -47,6 +57,7 @@ class CheckCommand final : public Command {
     out << path << ": " << MenuCount(reading.menus.size())
         << (findings.empty() ? ", nothing wrong" : "") << '\n';
     if (!options_.repair || findings.empty()) return findings.empty() ? kExitDone : kExitFailed;
+    if (options_.inPlace) return RepairInPlace(*menuFile);
 
     // The mended copy goes beside the file under a new name; the menu file itself stays as it is.
     const std::string repaired = path + ".repaired";
@@ -64,15 +75,42 @@ class CheckCommand final : public Command {
     }
     out << "wrote " << repaired << " (" << MenuCount(menus)
         << "). Look at it with: kelvcook list --file " << ShellWord(repaired) << '\n'
-        << "To use it, keep the old file and put the copy in its place:\n"
-        << "  mv " << ShellWord(path) << ' ' << ShellWord(path + ".old") << " && mv "
-        << ShellWord(repaired) << ' ' << ShellWord(path) << '\n';
+        << "To put it in place of the file, the old one kept as " << menuFile->BackupPath()
+        << ", with the lock that running programs' saves take:\n"
+        << "  kelvcook check --repair --in-place --file " << ShellWord(path) << '\n';
     return kExitFailed;
   }
 
  private:
+  // The mended file in place of the menu file, made from the file as it is under the rewrite's
+  // lock.
+  int RepairInPlace(MenuFile& menuFile) const {
+    const std::string path = menuFile.ResolvePath();
+    const std::string backup = menuFile.BackupPath();
+    const int status = RewriteMenuFile(menuFile, Output(), [&](const FileSnapshot& snapshot) {
+      RewritePlan plan;
+      plan.kind = RewritePlan::Kind::Write;
+      Repair repair = RepairMenu(snapshot.bytes);
+      plan.bytes = std::move(repair.bytes);
+      for (const Finding& mend : repair.mends) plan.report += path + ": " + mend.text + '\n';
+      plan.report += "put the mended file in place of " + path +
+                     "; the file as it was is kept as " + backup + '\n';
+      return plan;
+    });
+    if (status != kExitDone) return status;
+    size_t menus = 0;
+    try {
+      menus = ReadMenus(menuFile).menus.size();
+    } catch (const Error& e) {
+      return Output().FileFailure(menuFile, e);
+    }
+    Output().Out() << path << ": " << MenuCount(menus) << " now\n";
+    return kExitDone;
+  }
+
   struct Options {
     bool repair = false;
+    bool inPlace = false;
     MenuFileOption file;
   };
   Options options_;

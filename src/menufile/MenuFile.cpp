@@ -21,4 +21,9 @@ AppendResult MenuFile::AppendMenus(const std::vector<std::string>& menus) {
   return appender_.AppendMenus(path_, menus);
 }
 
+RewriteResult MenuFile::Rewrite(std::string_view expected, std::string_view bytes) {
+  CloseAll();
+  return rewriter_.Rewrite(path_, expected, bytes);
+}
+
 }  // namespace kc

@@ -20,6 +20,7 @@
 #include "menufile/MenuAppend.h"
 #include "menufile/MenuPath.h"
 #include "menufile/MenuReader.h"
+#include "menufile/MenuRewrite.h"
 #include "menufile/TitleIndex.h"
 
 namespace kc {
@@ -61,11 +62,23 @@ class MenuFile {
   // complete it, so that every menu before reads as it did and the new ones read as themselves.
   AppendResult AppendMenus(const std::vector<std::string>& menus);
 
+  // Puts bytes in place of the whole file, when it still holds exactly `expected` (else
+  // Changed), keeping the old file as KelvCook.Txt~ (MenuRewrite.h). Closes the file for
+  // reading first. On anything but Ok the file under the path is as it was.
+  RewriteResult Rewrite(std::string_view expected, std::string_view bytes);
+  // Where the rewrite keeps the old file.
+  std::string BackupPath() const { return MenuRewriter::BackupPath(path_.Resolve()); }
+
   // How long an append or a read waits for another program's lock on the file before it gives
   // up with "Permission denied".
   void SetLockTimeoutMs(int timeoutMs) {
     reader_.SetLockTimeoutMs(timeoutMs);
     appender_.SetLockTimeoutMs(timeoutMs);
+    rewriter_.SetLockTimeoutMs(timeoutMs);
+  }
+  // Called at every step of a rewrite (tests only).
+  void SetRewriteStepHook(std::function<void(MenuRewriter::Step)> hook) {
+    rewriter_.SetStepHook(std::move(hook));
   }
 
   // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
@@ -88,6 +101,7 @@ class MenuFile {
   MenuPath path_;  // before reader_, which keeps a reference to it
   MenuReader reader_;
   MenuAppender appender_;
+  MenuRewriter rewriter_;
 };
 
 }  // namespace kc

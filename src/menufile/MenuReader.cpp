@@ -1,11 +1,17 @@
 #include "menufile/MenuReader.h"
 
+#include <sys/file.h>
+
 #include <string_view>
 #include <utility>
 
 #include "core/Error.h"
 
 namespace kc {
+
+namespace {
+constexpr int kOpenAttempts = 8;  // openings when the file is replaced meanwhile
+}  // namespace
 
 MenuReader::MenuReader(const MenuPath& path, std::function<void()> pollPoint)
     : path_(path), pollPoint_(std::move(pollPoint)) {}
@@ -20,8 +26,18 @@ void MenuReader::CloseAll() {
 void MenuReader::OpenForReading() {
   CloseAll();
   UniqueFd fd;
-  if (const int error = posix::OpenRegularForReading(path_.Resolve(), fd); error != 0) {
-    throw Error{error, "OpenForReading"};
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = path_.Resolve();
+    if (const int error = posix::OpenRegularForReading(path, fd); error != 0) {
+      throw Error{error, "OpenForReading"};
+    }
+    // A rewrite replaces the file under its lock: once a shared lock is had, the path names the
+    // file opened, or the opening was of the replaced one and is made again.
+    // A lock still held after the wait is the first read's to report, as for any block.
+    if (!posix::LockWithin(fd.Get(), LOCK_SH, lockTimeoutMs_)) break;
+    const bool named = posix::StillNamed(fd.Get(), path);
+    ::flock(fd.Get(), LOCK_UN);
+    if (named || attempt == kOpenAttempts) break;
   }
   fd_ = std::move(fd);
   items_.Start(fd_.Get());

@@ -28,7 +28,10 @@ class MenuReader {
   bool AtEndOfData() { return items_.AtEndOfData(); }
   void SkipMenu() { items_.SkipMenu(); }
   bool IsOpen() const { return static_cast<bool>(fd_); }
-  void SetLockTimeoutMs(int timeoutMs) { items_.SetLockTimeoutMs(timeoutMs); }
+  void SetLockTimeoutMs(int timeoutMs) {
+    lockTimeoutMs_ = timeoutMs;
+    items_.SetLockTimeoutMs(timeoutMs);
+  }
 
   // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
   // rethrown to the caller (the start-up handler takes them).
@@ -45,6 +48,7 @@ class MenuReader {
   const MenuPath& path_;
   std::function<void()> pollPoint_;
   UniqueFd fd_;
+  int lockTimeoutMs_ = 5000;
   ItemReader items_{ItemReader::Locking::SharedPerBlock};
 };
 

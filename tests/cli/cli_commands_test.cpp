@@ -176,7 +176,7 @@ TEST(CommandsUsage, NamesEveryCommandAndAllItTakes) {
   }
   const std::vector<const CLI::App*> subcommands =
       std::as_const(app).get_subcommands([](const CLI::App*) { return true; });
-  ASSERT_EQ(subcommands.size(), 9u);
+  ASSERT_EQ(subcommands.size(), 12u);
   EXPECT_EQ(words.size(), subcommands.size());
   for (const CLI::App* command : subcommands) {
     const std::string& name = command->get_name();
@@ -202,9 +202,12 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
             "[--file PATH] [--data-home]\n"
             "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] "
             "[--allow-duplicates] [--rejects PATH] FILE... [--file PATH] [--data-home]\n"
-            "       kelvcook check [--repair] [--file PATH] [--data-home]\n"
+            "       kelvcook check [--repair] [--in-place] [--file PATH] [--data-home]\n"
             "       kelvcook merge [--dry-run] OTHER [--file PATH] [--data-home]\n"
-            "       kelvcook where [--file PATH] [--data-home]\n");
+            "       kelvcook where [--file PATH] [--data-home]\n"
+            "       kelvcook edit N [--file PATH] [--data-home]\n"
+            "       kelvcook delete N... [--dry-run] [--file PATH] [--data-home]\n"
+            "       kelvcook dedupe [--dry-run] [--file PATH] [--data-home]\n");
   EXPECT_EQ(commands.SynopsisLines(),
             (std::vector<std::string>{
                 "*list* [*--file* _path_] [*--data-home*]",
@@ -216,9 +219,12 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
                 "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] "
                 "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_] "
                 "[*--data-home*]",
-                "*check* [*--repair*] [*--file* _path_] [*--data-home*]",
+                "*check* [*--repair*] [*--in-place*] [*--file* _path_] [*--data-home*]",
                 "*merge* [*--dry-run*] _other_ [*--file* _path_] [*--data-home*]",
                 "*where* [*--file* _path_] [*--data-home*]",
+                "*edit* _N_ [*--file* _path_] [*--data-home*]",
+                "*delete* _N_... [*--dry-run*] [*--file* _path_] [*--data-home*]",
+                "*dedupe* [*--dry-run*] [*--file* _path_] [*--data-home*]",
             }));
 }
 
@@ -622,7 +628,11 @@ TEST(CheckCommand, RepairWritesAMendedCopyBesideTheFile) {
   EXPECT_EQ(ReadFileBytes(path), edited);
   EXPECT_EQ(ReadFileBytes(path + ".repaired"),
             MenuBytes("Cr\x8Ame", {"Mix"}) + MenuBytes("Rice", {"Boil"}));
-  EXPECT_NE(o.out.find("mv '" + path + "' '" + path + ".old' && mv"), std::string::npos) << o.out;
+  // A rename without the lock would lose the saves of running programs: the advice is --in-place.
+  EXPECT_EQ(o.out.find("mv "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("kelvcook check --repair --in-place --file '" + path + "'"),
+            std::string::npos)
+      << o.out;
   // What each mend did, one line per kind.
   for (const std::string mend :
        {".repaired: line ends: 7 LF and 0 CR alone made CR LF (the first at byte 8)",

@@ -1,0 +1,431 @@
+// The commands that change menus in the file: delete, dedupe, edit and check --repair --in-place,
+// run as the program's command line runs them on menu files in a temporary directory: the file
+// after them, the old one kept beside it, what they say, and nothing changed on a dry run or a
+// failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/MenuText.h"
+#include "support/TestSupport.h"
+
+namespace kc::cli {
+namespace {
+
+using test::FileExists;
+using test::MenuBytes;
+using test::ReadFileBytes;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteFileBytes;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunArgs(std::vector<std::string> args) {
+  CLI::App app("test", "kelvcook");
+  std::string printer;
+  std::ostringstream out;
+  std::ostringstream err;
+  Commands commands(app, printer, out, err);
+  std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
+  Outcome outcome;
+  try {
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    outcome.status = e.get_exit_code() == 0 ? 0 : 2;
+    outcome.err = e.what();
+    return outcome;
+  }
+  if (!commands.Chosen()) return outcome;
+  outcome.status = commands.Run();
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Standard input from somewhere for the life of the object: /dev/null (no terminal) or the
+// other end of a pseudo-terminal that already holds `typed`.
+class ScopedInput {
+ public:
+  explicit ScopedInput(const std::string* typed) : saved_(::dup(STDIN_FILENO)) {
+    int in = -1;
+    if (typed == nullptr) {
+      in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else {
+      int slave = -1;
+      EXPECT_EQ(::openpty(&master_, &slave, nullptr, nullptr, nullptr), 0);
+      EXPECT_EQ(::write(master_, typed->data(), typed->size()),
+                static_cast<ssize_t>(typed->size()));
+      in = slave;
+    }
+    ::dup2(in, STDIN_FILENO);
+    ::close(in);
+    std::cin.clear();
+  }
+  ~ScopedInput() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+    if (master_ >= 0) ::close(master_);
+    std::cin.clear();
+  }
+  ScopedInput(const ScopedInput&) = delete;
+  ScopedInput& operator=(const ScopedInput&) = delete;
+
+ private:
+  int saved_;
+  int master_ = -1;
+};
+
+const std::string kSoup = MenuBytes("Soup", {"boil"});
+const std::string kRice = MenuBytes("Rice", {"steam", "salt"});
+const std::string kTea = MenuBytes("Tea", {});
+const std::string kRiceOther = MenuBytes("Rice", {"steam"});
+
+class RewriteCommandsTest : public ::testing::Test {
+ protected:
+  Outcome Run(std::vector<std::string> args) {
+    args.push_back("--file");
+    args.push_back(path_);
+    return RunArgs(std::move(args));
+  }
+  void Write(const std::string& bytes) { WriteFileBytes(path_, bytes); }
+  std::string Now() const { return ReadFileBytes(path_); }
+  std::string Backup() const { return path_ + "~"; }
+
+  TempDir dir_;
+  std::string path_ = dir_.File("KelvCook.Txt");
+  ScopedInput noTerminal_{nullptr};
+};
+
+TEST_F(RewriteCommandsTest, DeleteTakesOutTheMenusNamedAndKeepsTheOldFile) {
+  const std::string start = kSoup + kRice + kTea + kRiceOther;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string after;
+    std::vector<std::string> said;  // in the output
+  } cases[] = {
+      {"One", {"delete", "2"}, 0, kSoup + kTea + kRiceOther, {"deleted 2: Rice\n", "one lower"}},
+      {"Several",
+       {"delete", "4", "1"},
+       0,
+       kRice + kTea,
+       {"deleted 1: Soup\n", "deleted 4: Rice\n"}},
+      {"TwiceTheSame", {"delete", "3", "3"}, 0, kSoup + kRice + kRiceOther, {"deleted 3: Tea\n"}},
+      {"All", {"delete", "1", "2", "3", "4"}, 0, "", {"deleted 4: Rice\n"}},
+      {"DryRun", {"delete", "2", "--dry-run"}, 0, start, {"would delete 2: Rice\n", "--dry-run"}},
+      {"NoSuchMenu", {"delete", "2", "5"}, 1, start, {}},
+      {"Zero", {"delete", "0"}, 1, start, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(start);
+    ::unlink(Backup().c_str());
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(Now(), c.after);
+    const bool changed = c.after != start;
+    EXPECT_EQ(FileExists(Backup()), changed);
+    if (changed) {
+      EXPECT_EQ(ReadFileBytes(Backup()), start);
+      EXPECT_TRUE(Has(o.out, Backup())) << o.out;
+    }
+    for (const std::string& part : c.said) EXPECT_TRUE(Has(o.out, part)) << o.out;
+    if (c.status != 0) {
+      EXPECT_TRUE(Has(o.err, "there is no menu")) << o.err;
+    }
+  }
+}
+
+TEST_F(RewriteCommandsTest, DedupeKeepsTheFirstOfEachExactDuplicate) {
+  struct Case {
+    const char* name;
+    std::string before;
+    bool dryRun;
+    std::string after;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"Doubled",
+       kSoup + kRice + kSoup + kRiceOther + kRice + kSoup,
+       false,
+       kSoup + kRice + kRiceOther,
+       {"deleted 3: Soup (the same as 1)\n", "deleted 5: Rice (the same as 2)\n",
+        "deleted 6: Soup (the same as 1)\n", "one lower"}},
+      {"DryRun", kSoup + kSoup, true, kSoup + kSoup, {"would delete 2: Soup", "--dry-run"}},
+      // The same title with other lines, or the same lines under another title, stay.
+      {"NoneExact",
+       kRice + kRiceOther + MenuBytes("Rice2", {"steam"}),
+       false,
+       kRice + kRiceOther + MenuBytes("Rice2", {"steam"}),
+       {"No duplicates among the 3 menus"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.before);
+    ::unlink(Backup().c_str());
+    std::vector<std::string> args = {"dedupe"};
+    if (c.dryRun) args.emplace_back("--dry-run");
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Now(), c.after);
+    EXPECT_EQ(FileExists(Backup()), c.after != c.before);
+    for (const std::string& part : c.said) EXPECT_TRUE(Has(o.out, part)) << o.out;
+  }
+  // Twice changes nothing more.
+  Write(kSoup + kSoup);
+  EXPECT_EQ(Run({"dedupe"}).status, 0);
+  EXPECT_EQ(Now(), kSoup);
+  EXPECT_TRUE(Has(Run({"dedupe"}).out, "No duplicates"));
+  EXPECT_EQ(Now(), kSoup);
+}
+
+TEST_F(RewriteCommandsTest, AFileWithFaultsIsNotRewrittenMenuByMenu) {
+  // LF line ends, as an editor may leave them: the menus read, but the file is to be mended.
+  const std::string damaged = "\"Soup\"\n\"boil\"\n\"**\"\n\"Soup\"\n\"boil\"\n\"**\"\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"delete", "1"}, std::vector<std::string>{"dedupe"}}) {
+    SCOPED_TRACE(args.front());
+    Write(damaged);
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(Has(o.err, "check --repair --in-place")) << o.err;
+    EXPECT_EQ(Now(), damaged);
+    EXPECT_FALSE(FileExists(Backup()));
+  }
+}
+
+TEST_F(RewriteCommandsTest, RepairInPlacePutsTheMendedFileInPlace) {
+  const std::string edited = "\"Cr\xC3\xA8me\"\n\"Mix\"\n\"**\"\n\"Rice\"\n\"Boil\"\n\n\n";
+  Write(edited);
+  Outcome o = Run({"check", "--repair", "--in-place"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Now(), MenuBytes("Cr\x8Ame", {"Mix"}) + MenuBytes("Rice", {"Boil"}));
+  EXPECT_EQ(ReadFileBytes(Backup()), edited);
+  EXPECT_FALSE(FileExists(path_ + ".repaired"));
+  EXPECT_TRUE(Has(o.out, "kept as " + Backup())) << o.out;
+  EXPECT_TRUE(Has(o.out, "2 menus now")) << o.out;
+  o = Run({"check"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  // Nothing wrong: nothing rewritten.
+  o = Run({"check", "--repair", "--in-place"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(ReadFileBytes(Backup()), edited);
+  // --in-place alone is a usage error.
+  EXPECT_EQ(Run({"check", "--in-place"}).status, 2);
+}
+
+// --- edit ------------------------------------------------------------------------------------
+
+class EditTest : public RewriteCommandsTest {
+ protected:
+  // An editor: a shell script of body, run with the file to edit as its last argument ($1 when
+  // no words come before it).
+  std::string Editor(const std::string& name, const std::string& body) {
+    const std::string script = dir_.File(name);
+    WriteFileBytes(script, "#!/bin/sh\n" + body);
+    EXPECT_EQ(::chmod(script.c_str(), 0755), 0);
+    return script;
+  }
+};
+
+TEST_F(EditTest, TheEditedTextTakesTheMenusPlace) {
+  const std::string start = kSoup + kRice + kTea;
+  struct Case {
+    const char* name;
+    std::string body;  // of the editor script; "$f" is the file
+    int status;
+    std::string after;
+    std::string said;  // in the output or the messages
+  } cases[] = {
+      {"LineChanged", "sed -i 's/steam/boil gently/' \"$f\"\n", 0,
+       kSoup + MenuBytes("Rice", {"boil gently", "salt"}) + kTea, "Menu 2 is now: Rice"},
+      {"TitleAndLinesAsUtf8",
+       "printf 'Cr\\303\\250me\\nMix \\342\\200\\234well\\342\\200\\235\\n\\n' > \"$f\"\n", 0,
+       kSoup + MenuBytes("Cr\x8Ame", {"Mix 'well'"}) + kTea, ""},
+      {"QuotesBecomeApostrophes", "printf 'Rice\\nsay \"when\"\\r\\n' > \"$f\"\n", 0,
+       kSoup + MenuBytes("Rice", {"say 'when'"}) + kTea, "double quotes became '"},
+      // The code page's house at byte 127 is a character of a line like any other.
+      {"House", "printf 'Rice\\n\\342\\214\\202\\n' > \"$f\"\n", 0,
+       kSoup + MenuBytes("Rice", {"\x7f"}) + kTea, "Menu 2 is now"},
+      {"Unchanged", "true\n", 0, start, "Menu 2 unchanged"},
+      {"SameAfterConversion", "printf 'Rice\\nsteam\\nsalt\\n\\n\\n' > \"$f\"\n", 0, start,
+       "unchanged"},
+      {"Terminator", "printf 'Rice\\n**\\nsalt\\n' > \"$f\"\n", 1, start, "line 2 is \"**\""},
+      {"EmptyTitle", "printf '\\nsalt\\n' > \"$f\"\n", 1, start, "the title, is empty"},
+      {"TooLong", "printf 'Rice\\n%0300d\\n' 0 > \"$f\"\n", 1, start, "line 2 is 300 characters"},
+      {"NoCodePageCharacter", "printf 'Rice\\n\\360\\237\\230\\200\\n' > \"$f\"\n", 1, start,
+       "line 2 has U+1F600"},
+      {"ControlCharacter", "printf 'Rice\\na\\tb\\n' > \"$f\"\n", 1, start, "line 2 has a tab"},
+      // A bullet is at a control byte in the code page: stored in its plain form.
+      {"Bullet", "printf 'Rice\\n\\342\\200\\242 salt\\n' > \"$f\"\n", 0,
+       kSoup + MenuBytes("Rice", {"* salt"}) + kTea, "Menu 2 is now"},
+      {"EditorFails", "exit 3\n", 1, start, "status 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(start);
+    ::unlink(Backup().c_str());
+    const std::string editor = Editor(std::string(c.name) + ".sh", "f=$1\n" + c.body);
+    const ScopedEnv visual("VISUAL", nullptr);
+    const ScopedEnv env("EDITOR", editor.c_str());
+    const Outcome o = Run({"edit", "2"});
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(Now(), c.after);
+    EXPECT_EQ(FileExists(Backup()), c.after != start);
+    if (c.after != start) {
+      EXPECT_EQ(ReadFileBytes(Backup()), start);
+    }
+    EXPECT_TRUE(Has(o.out + o.err, c.said)) << o.out << o.err;
+    if (c.status != 0) {
+      EXPECT_TRUE(Has(o.err, "nothing changed")) << o.err;
+    }
+  }
+}
+
+TEST_F(EditTest, TheEditorIsVisualElseEditorSplitIntoWordsWithoutAShell) {
+  Write(kSoup);
+  // The editor gets the menu's text as UTF-8, title first, and words before the file's name.
+  const std::string seen = dir_.File("seen.txt");
+  const std::string editor =
+      Editor("ed it.sh", "printf '%s|' \"$@\" > '" + seen + "'\ncat \"$3\" >> '" + seen +
+                             "'\nprintf 'Soup\\nboil well\\n' > \"$3\"\n");
+  const std::string line = "'" + editor + "' one\\ word \"two $HOME\"";
+  {
+    const ScopedEnv visual("VISUAL", line.c_str());
+    const ScopedEnv env("EDITOR", "false");
+    const Outcome o = Run({"edit", "1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+  }
+  const std::string got = ReadFileBytes(seen);
+  EXPECT_EQ(got.substr(0, got.find('/')), "one word|two $HOME|");
+  EXPECT_TRUE(Has(got, "|Soup\nboil\n")) << got;
+  EXPECT_EQ(Now(), MenuBytes("Soup", {"boil well"}));
+  // Without VISUAL, EDITOR; an editor that cannot be run is said.
+  const ScopedEnv visual("VISUAL", nullptr);
+  const ScopedEnv env("EDITOR", "/nonexistent/editor");
+  const Outcome o = Run({"edit", "1"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(Has(o.err, "could not be run")) << o.err;
+  EXPECT_EQ(Run({"edit", "2"}).status, 1);       // no such menu
+  EXPECT_EQ(Run({"edit", "1", "2"}).status, 2);  // one menu at a time
+}
+
+TEST_F(EditTest, AFileWithFaultsOrAMenuChangedMeanwhileChangesNothing) {
+  const ScopedEnv visual("VISUAL", nullptr);
+  // A file with faults is said before the editor starts.
+  const std::string started = dir_.File("started");
+  const std::string marker = Editor("marker.sh", "touch '" + started + "'\n");
+  const std::string damaged = "\"Soup\"\n\"boil\"\n\"**\"\n";
+  Write(damaged);
+  {
+    const ScopedEnv env("EDITOR", marker.c_str());
+    const Outcome o = Run({"edit", "1"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(Has(o.err, "check --repair --in-place")) << o.err;
+  }
+  EXPECT_FALSE(FileExists(started));
+  EXPECT_EQ(Now(), damaged);
+
+  // Another program changes the menu while it is in the editor: the edit is not put over it,
+  // and the edited text is shown so that it is not lost.
+  const std::string meanwhile = MenuBytes("Soup", {"boil", "salt"}) + kRice;
+  WriteFileBytes(dir_.File("meanwhile"), meanwhile);
+  const std::string racing = Editor(
+      "racing.sh", "cp '" + dir_.File("meanwhile") + "' '" + path_ + "'\necho stir >> \"$1\"\n");
+  Write(kSoup + kRice);
+  const ScopedEnv env("EDITOR", racing.c_str());
+  const Outcome o = Run({"edit", "1"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(Has(o.err, "changed while it was edited")) << o.err;
+  EXPECT_TRUE(Has(o.err, "Soup\nboil\nstir\n")) << o.err;
+  EXPECT_EQ(Now(), meanwhile);
+  EXPECT_FALSE(FileExists(Backup()));
+}
+
+TEST_F(EditTest, OnATerminalABrokenRuleOffersToEditAgain) {
+  // The first run leaves a line "**"; the second mends it.
+  const std::string count = dir_.File("count");
+  const std::string editor = Editor(
+      "twice.sh", "n=$(cat '" + count + "' 2>/dev/null || echo 0)\necho $((n+1)) > '" + count +
+                      "'\nif [ \"$n\" = 0 ]; then printf 'Soup\\n**\\n' > \"$1\";"
+                      " else sed -i 's/^\\*\\*$/stir/' \"$1\"; fi\n");
+  const ScopedEnv visual("VISUAL", nullptr);
+  const ScopedEnv env("EDITOR", editor.c_str());
+  struct Case {
+    const char* typed;
+    int status;
+    std::string after;
+    const char* runs;
+  } cases[] = {
+      {"\n", 0, MenuBytes("Soup", {"stir"}), "2\n"},
+      {"y\n", 0, MenuBytes("Soup", {"stir"}), "2\n"},
+      {"n\n", 1, kSoup, "1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Write(kSoup);
+    ::unlink(count.c_str());
+    const std::string typed = c.typed;
+    const ScopedInput terminal(&typed);
+    const Outcome o = Run({"edit", "1"});
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_TRUE(Has(o.err, "line 2 is \"**\"")) << o.err;
+    EXPECT_TRUE(Has(o.err, "edit again? [Y/n]")) << o.err;
+    EXPECT_EQ(Now(), c.after);
+    EXPECT_EQ(ReadFileBytes(count), c.runs);
+  }
+}
+
+// Texts whose lines come out empty in the code page (a combining mark alone is left off as an
+// accent): an empty title is refused, empty lines at the end go.
+TEST(MenuFromText, LinesEmptyInTheCodePageCountAsEmpty) {
+  Menu menu;
+  std::string reason;
+  std::vector<std::string> notes;
+  EXPECT_FALSE(MenuFromText("\xCD\xAA\nsalt\n", menu, reason, notes));
+  EXPECT_EQ(reason, "the first line, the title, is empty");
+  ASSERT_TRUE(MenuFromText("Rice\n\nsteam\n\n\xD9\x8B\n\n", menu, reason, notes)) << reason;
+  EXPECT_EQ(menu, (Menu{"Rice", {"", "steam"}}));
+  // Its own text reads back as the same menu.
+  Menu again;
+  ASSERT_TRUE(MenuFromText(EditableText(menu), again, reason, notes));
+  EXPECT_EQ(again, menu);
+}
+
+TEST(CommandWords, SplitsAsAShellSplitsASimpleCommand) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"vim", {"vim"}},
+      {"  emacs   -nw  ", {"emacs", "-nw"}},
+      {"code --wait", {"code", "--wait"}},
+      {"'/opt/my editor/ed' -x", {"/opt/my editor/ed", "-x"}},
+      {"\"a \\\"b\\\" $c\" d\\ e", {"a \"b\" $c", "d e"}},
+      {"ab'c d'ef", {"abc def"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommandWords(c.line), c.words) << c.line;
+}
+
+}  // namespace
+}  // namespace kc::cli

@@ -1,0 +1,254 @@
+// Replacing the whole menu file: the new bytes in place and the old ones kept, nothing changed on
+// a failure, saves of another program during rewrites neither lost nor doubled, and a rewrite
+// killed at any of its steps leaving the old or the new file whole.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Error.h"
+#include "menufile/MenuFile.h"
+#include "support/TestSupport.h"
+
+namespace kc {
+namespace {
+
+using test::MenuBytes;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// The names in a directory, "." and ".." left out.
+std::set<std::string> Names(const std::string& directory) {
+  std::set<std::string> names;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Every title the reader finds, in file order; throws what the reading throws.
+std::vector<std::string> Titles(MenuFile& file) {
+  TitleIndex titles;
+  double count = 0;
+  file.LoadTitleIndex(titles, count);
+  std::vector<std::string> out;
+  for (size_t i = 1; i <= static_cast<size_t>(count); ++i) out.emplace_back(titles.Get(i));
+  return out;
+}
+
+class RewriteTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir.File("KelvCook.Txt"); }
+  TempDir dir;
+  MenuFile file{dir.Path()};
+  const std::string old_ = MenuBytes("Soup", {"boil"}) + MenuBytes("Rice", {"steam"});
+  const std::string new_ = MenuBytes("Rice", {"steam"});
+};
+
+TEST_F(RewriteTest, PutsTheNewBytesInPlaceAndKeepsTheOldFile) {
+  WriteFileBytes(Path(), old_);
+  ASSERT_EQ(::chmod(Path().c_str(), 0640), 0);
+  ASSERT_TRUE(file.Rewrite(old_, new_).IsOk());
+  EXPECT_EQ(ReadFileBytes(Path()), new_);
+  EXPECT_EQ(ReadFileBytes(Path() + "~"), old_);
+  EXPECT_EQ(file.BackupPath(), Path() + "~");
+  EXPECT_EQ(ModeOf(Path()), 0640u);
+  // Nothing else is left beside them.
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"KelvCook.Txt", "KelvCook.Txt~"}));
+
+  // The next rewrite keeps the file it replaces, not the first one.
+  const std::string third = MenuBytes("Tea", {});
+  ASSERT_TRUE(file.Rewrite(new_, third).IsOk());
+  EXPECT_EQ(ReadFileBytes(Path()), third);
+  EXPECT_EQ(ReadFileBytes(Path() + "~"), new_);
+  // A save after a rewrite lands in the new file.
+  ASSERT_TRUE(file.AppendMenu("Jam", {"**"}).IsOk());
+  EXPECT_EQ(ReadFileBytes(Path()), third + MenuBytes("Jam", {}));
+  EXPECT_EQ(ReadFileBytes(Path() + "~"), new_);
+}
+
+TEST_F(RewriteTest, ALinkedFileIsReplacedAndTheLinkStays) {
+  ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0755), 0);
+  WriteFileBytes(dir.File("real/menus.txt"), old_);
+  ASSERT_EQ(::symlink("real/menus.txt", Path().c_str()), 0);
+  ASSERT_TRUE(file.Rewrite(old_, new_).IsOk());
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(dir.File("real/menus.txt")), new_);
+  EXPECT_EQ(ReadFileBytes(dir.File("real/menus.txt~")), old_);
+}
+
+TEST_F(RewriteTest, FailuresLeaveTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::string expected;
+    bool backupBlocked;  // a non-empty directory where the old file would be kept
+    RewriteResult result;
+  } cases[] = {
+      {"FileChangedSinceRead", MenuBytes("Soup", {"boil"}), false, RewriteResult::Changed()},
+      {"BackupCannotBeKept", old_, true, RewriteResult::Failed(err::kPathFileAccess)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir here;
+    MenuFile menus(here.Path());
+    const std::string path = here.File("KelvCook.Txt");
+    WriteFileBytes(path, old_);
+    if (c.backupBlocked) {
+      ASSERT_EQ(::mkdir((path + "~").c_str(), 0755), 0);
+      WriteFileBytes(path + "~/x", "x");
+    }
+    const std::set<std::string> before = Names(here.Path());
+    const RewriteResult result = menus.Rewrite(c.expected, new_);
+    EXPECT_EQ(result.status, c.result.status);
+    EXPECT_FALSE(result.Text().empty());
+    EXPECT_EQ(ReadFileBytes(path), old_);
+    EXPECT_EQ(Names(here.Path()), before);  // no new file left behind
+  }
+  // A missing file is not made by a rewrite.
+  TempDir empty;
+  MenuFile none(empty.Path());
+  EXPECT_EQ(none.Rewrite("", new_), RewriteResult::Failed(err::kFileNotFound));
+  EXPECT_TRUE(Names(empty.Path()).empty());
+}
+
+// A child saving in a loop while this process deletes menus one by one with rewrites, and
+// another child reading the titles in a loop: every save is in the file once, in order, every
+// deleted menu is gone, and every reading found whole menus only.
+TEST_F(RewriteTest, SavesDuringRewritesAreNeitherLostNorDoubled) {
+  constexpr int kSaves = 150;
+  constexpr int kDeletes = 120;
+  std::string start;
+  for (int i = 0; i < kDeletes; ++i) start += MenuBytes("Del " + std::to_string(i), {"x"});
+  WriteFileBytes(Path(), start);
+
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    MenuFile mine(dir.Path());
+    for (int i = 0; i < kSaves; ++i) {
+      if (!mine.AppendMenu("Save " + std::to_string(i), {"y", "**"}).IsOk()) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    MenuFile mine(dir.Path());
+    // Until the last save is in: each reading is of whole menus of the two kinds.
+    for (int pass = 0; pass < 100000; ++pass) {
+      std::vector<std::string> titles;
+      try {
+        titles = Titles(mine);
+      } catch (const Error&) {
+        ::_exit(2);
+      }
+      for (const std::string& t : titles) {
+        if (t.rfind("Del ", 0) != 0 && t.rfind("Save ", 0) != 0) ::_exit(3);
+      }
+      if (!titles.empty() && titles.back() == "Save " + std::to_string(kSaves - 1)) ::_exit(0);
+    }
+    ::_exit(0);
+  }
+
+  // A delete after each save that came in, so that the saver has its turns between rewrites
+  // (rewrites one after another without end could keep it opening replaced files).
+  int deleted = 0;
+  int changed = 0;
+  size_t savesSeen = 0;
+  int status = 0;
+  bool saverDone = false;
+  while (deleted < kDeletes) {
+    const std::string bytes = ReadFileBytes(Path());
+    size_t saves = 0;
+    for (size_t at = 0; (at = bytes.find("\"Save ", at)) != std::string::npos; ++at) ++saves;
+    if (saves == savesSeen && !saverDone) {
+      saverDone = ::waitpid(saver, &status, WNOHANG) == saver;
+      continue;
+    }
+    savesSeen = saves;
+    const std::string menu = MenuBytes("Del " + std::to_string(deleted), {"x"});
+    const size_t at = bytes.find(menu);
+    ASSERT_NE(at, std::string::npos) << deleted;
+    const std::string without = bytes.substr(0, at) + bytes.substr(at + menu.size());
+    const RewriteResult result = file.Rewrite(bytes, without);
+    if (result.status == RewriteStatus::Changed) {
+      ++changed;  // a save came in between the reading and the lock: made again
+      ASSERT_LT(changed, 100000);
+      continue;
+    }
+    ASSERT_TRUE(result.IsOk()) << result.Text();
+    ++deleted;
+  }
+  if (!saverDone) {
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  std::string expected;
+  for (int i = 0; i < kSaves; ++i) expected += MenuBytes("Save " + std::to_string(i), {"y"});
+  EXPECT_EQ(ReadFileBytes(Path()), expected);
+}
+
+// A rewrite killed after each of its steps: the path names the old file or the new one, whole,
+// and the next rewrite and save work.
+TEST_F(RewriteTest, KilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
+  using Step = MenuRewriter::Step;
+  const std::map<Step, bool> newAfter = {
+      {Step::Locked, false}, {Step::NewWritten, false}, {Step::BackupKept, false},
+      {Step::Renamed, true}, {Step::Done, true},
+  };
+  for (const auto& [step, isNew] : newAfter) {
+    SCOPED_TRACE(static_cast<int>(step));
+    TempDir here;
+    const std::string path = here.File("KelvCook.Txt");
+    WriteFileBytes(path, old_);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      MenuFile mine(here.Path());
+      mine.SetRewriteStepHook([at = step](Step reached) {
+        if (reached == at) ::kill(::getpid(), SIGKILL);
+      });
+      mine.Rewrite(old_, new_);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::string now = ReadFileBytes(path);
+    EXPECT_EQ(now, isNew ? new_ : old_);
+
+    MenuFile after(here.Path());
+    after.SetLockTimeoutMs(100);  // the killed program's lock went with it
+    const std::string next = MenuBytes("Tea", {});
+    ASSERT_TRUE(after.Rewrite(now, next).IsOk());
+    ASSERT_TRUE(after.AppendMenu("Jam", {"**"}).IsOk());
+    EXPECT_EQ(ReadFileBytes(path), next + MenuBytes("Jam", {}));
+    EXPECT_EQ(ReadFileBytes(path + "~"), now);
+  }
+}
+
+}  // namespace
+}  // namespace kc
