@@ -17,6 +17,7 @@
 
 #include "cli/Commands.h"
 #include "cli/MenuReading.h"
+#include "support/CommandRun.h"
 #include "support/TestSupport.h"
 
 namespace kc::cli {
@@ -28,33 +29,11 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = test::CommandOutcome;
 
 // Parses args (without the program name) as main does and runs the command.
 Outcome RunArgs(std::vector<std::string> args) {
-  CLI::App app("test", "kelvcook");
-  std::string printer;
-  std::ostringstream out;
-  std::ostringstream err;
-  Commands commands(app, printer, out, err);
-  std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
-  Outcome outcome;
-  try {
-    app.parse(args);
-  } catch (const CLI::ParseError& e) {
-    outcome.status = e.get_exit_code() == 0 ? 0 : 2;
-    outcome.err = e.what();
-    return outcome;
-  }
-  if (!commands.Chosen()) return outcome;
-  outcome.status = commands.Run();
-  outcome.out = out.str();
-  outcome.err = err.str();
-  return outcome;
+  return test::RunCommand(std::move(args));
 }
 
 class CommandsTest : public ::testing::Test {
