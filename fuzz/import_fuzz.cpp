@@ -1,8 +1,8 @@
 // Any bytes as a file to import: each format (Meal-Master, schema.org JSON or a web page, plain
 // text, and the choice by content) must end, and every menu made from what it read must be one the
 // menu file can hold: a title, no double quote, no control byte, no line "**", no line longer than
-// the line editor takes. The mended copy of the same bytes as a menu file must have CR LF line ends
-// throughout.
+// the line editor takes. The mended copy of the same bytes as a menu file must end every line in
+// CR LF outside its quoted texts, and close every quote.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string repaired = kc::cli::RepairMenuBytes(bytes);
   const std::string_view data437 = std::string_view(repaired).substr(0, repaired.find('\x1A'));
+  // Outside the quoted texts every line ends in CR LF; a CR or LF inside a quoted text is part of
+  // that text, as the program reads it, and stays.
+  bool quoted = false;
   for (size_t i = 0; i < data437.size(); ++i) {
-    if (data437[i] == '\n') Check(i > 0 && data437[i - 1] == '\r', "a lone LF after repair");
-    if (data437[i] == '\r') Check(i + 1 < data437.size() && data437[i + 1] == '\n', "a lone CR");
+    if (data437[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && data437[i] == '\n') {
+      Check(i > 0 && data437[i - 1] == '\r', "a lone LF after repair");
+    } else if (!quoted && data437[i] == '\r') {
+      Check(i + 1 < data437.size() && data437[i + 1] == '\n', "a lone CR");
+    }
   }
+  Check(!quoted, "a quoted text left open after repair");
   return 0;
 }
