@@ -310,6 +310,11 @@ class Reader {
       text += entry.ingredient.text;
       return;
     }
+    // A lone dash with nothing to continue holds nothing.
+    if (entry.ingredient.amount.empty() && entry.ingredient.unit.empty() &&
+        entry.ingredient.text.empty()) {
+      return;
+    }
     group.items.push_back(std::move(entry.ingredient));
   }
 

@@ -165,6 +165,17 @@ TEST(MealMasterTest, JoinsContinuationsInColumnOrder) {
   EXPECT_EQ(recipe.ingredients, want);
 }
 
+// A continuation with nothing to continue and nothing in it is no ingredient.
+TEST(MealMasterTest, ALoneDashBeforeAnyIngredientHoldsNothing) {
+  const Recipe recipe = One(Wrap({
+      "-----------------------------------FILLING---------------------------------",
+      Field("", "", "-"),
+      Field("2", "c", "Milk"),
+  }));
+  const std::vector<IngredientGroup> want = {{"FILLING", {{"2", "c", "Milk"}}}};
+  EXPECT_EQ(recipe.ingredients, want);
+}
+
 // The same block as a writer puts it, written out: columns count characters, not bytes.
 TEST(MealMasterTest, CountsColumnsInCharacters) {
   const std::string block =
