@@ -389,8 +389,8 @@ class Reader {
         // header lacks: taken when short and not known yet, else a line of the directions.
         Recipe& recipe = recipes_.back();
         const Label label = LabelOf(text, rest);
-        std::string* field = label == Label::Prep   ? &recipe.prepTime
-                             : label == Label::Cook ? &recipe.cookTime
+        std::string* field = label == Label::Prep    ? &recipe.prepTime
+                             : label == Label::Cook  ? &recipe.cookTime
                              : label == Label::Total ? &recipe.totalTime
                                                      : &recipe.yield;
         if (field->empty() && rest < text.size() && text.size() - rest <= kFieldLimit &&

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "recipe/Ingredient.h"
 #include "recipe/MenuLayout.h"
@@ -116,7 +116,8 @@ void AddIngredient(std::string& out, const Ingredient& ingredient) {
   if (amount.empty() && code.empty() && text.empty()) return;
   std::string line = std::string(kAmountWidth - amount.size(), ' ') + amount + ' ' + code;
   line.append(2 - code.size(), ' ');
-  const std::vector<std::string> pieces = WordPieces(text, kIngredientTextWidth, kIngredientTextWidth - 1);
+  const std::vector<std::string> pieces =
+      WordPieces(text, kIngredientTextWidth, kIngredientTextWidth - 1);
   line += ' ' + pieces.front();
   out += line.substr(0, line.find_last_not_of(' ') + 1) + '\n';
   for (size_t i = 1; i < pieces.size(); ++i) {

@@ -1,11 +1,11 @@
 // The pieces of a web fetch the program itself does before the fetch module: which operands are
 // addresses and which of them may be fetched, and the charset a Content-Type names.
-#include "platform/WebFetch.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/WebFetch.h"
 
 namespace kc {
 namespace {
