@@ -5,14 +5,14 @@ _kelvcook() {
   # ':' stays inside a word, for the print service's cups:NAME.
   _init_completion -s -n : || return
 
-  local commands="list show search print export import check merge where edit delete dedupe"
+  local commands="list show search print export import check merge where edit delete dedupe shopping"
   local options="--window --terminal --printer --graphics --file --data-home --help --version"
 
   # The command given so far, if any.
   local i command=""
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --printer | --file | --graphics | --format | -o) ((i++)) ;;
+      --printer | --file | --graphics | --format | -o | --scale | --servings) ((i++)) ;;
       -*) ;;
       *)
         command=${words[i]}
@@ -40,7 +40,11 @@ _kelvcook() {
       case $command in
         export) COMPREPLY=($(compgen -W "text markdown json mealmaster" -- "$cur")) ;;
         import) COMPREPLY=($(compgen -W "auto mealmaster json text" -- "$cur")) ;;
+        shopping) COMPREPLY=($(compgen -W "text markdown json" -- "$cur")) ;;
       esac
+      return
+      ;;
+    --scale | --servings)
       return
       ;;
     --graphics)
@@ -58,14 +62,20 @@ _kelvcook() {
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
       fi
       ;;
-    list | show | search | where | edit)
+    list | search | where | edit)
       [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--file --data-home --help" -- "$cur"))
       ;;
+    show)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--scale --servings --file --data-home --help" -- "$cur"))
+      ;;
     print)
-      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--printer --file --data-home --help" -- "$cur"))
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--printer --scale --servings --file --data-home --help" -- "$cur"))
       ;;
     export)
-      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--format -o --file --data-home --help" -- "$cur"))
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--format -o --scale --servings --file --data-home --help" -- "$cur"))
+      ;;
+    shopping)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--format --printer --scale --servings --file --data-home --help" -- "$cur"))
       ;;
     import)
       if [[ $cur == -* ]]; then

@@ -58,5 +58,7 @@ std::unique_ptr<Command> AddWhereCommand(CLI::App& app, const CommandOutput& out
 std::unique_ptr<Command> AddEditCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddDeleteCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddDedupeCommand(CLI::App& app, const CommandOutput& output);
+// The shopping list of menus' ingredients.
+std::unique_ptr<Command> AddShoppingCommand(CLI::App& app, const CommandOutput& output);
 
 }  // namespace kc::cli

@@ -38,6 +38,7 @@ Commands::Commands(CLI::App& app, std::string& printerPath, std::ostream& out, s
   commands.push_back(AddEditCommand(app, output));
   commands.push_back(AddDeleteCommand(app, output));
   commands.push_back(AddDedupeCommand(app, output));
+  commands.push_back(AddShoppingCommand(app, output));
 }
 
 Commands::~Commands() = default;

@@ -49,6 +49,10 @@ const char* Extension(ExportFormat format) {
 
 }  // namespace
 
+recipe::Recipe MenuRecipe(const Menu& menu) {
+  return RecipeOf(menu);
+}
+
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
   if (name == "text") return ExportFormat::Text;
   if (name == "markdown") return ExportFormat::Markdown;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/MenuReading.h"
+#include "recipe/Recipe.h"
 
 namespace kc::cli {
 
@@ -17,6 +18,9 @@ enum class ExportFormat { Text, Markdown, Json, MealMaster };
 
 // The format named text, markdown, json or mealmaster.
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
+
+// The menu read as a recipe in the menu layout (UTF-8).
+recipe::Recipe MenuRecipe(const Menu& menu);
 
 // One document holding every menu.
 std::string ExportMenus(const std::vector<Menu>& menus, ExportFormat format);

@@ -6,6 +6,7 @@
 #include "cli/Export.h"
 #include "cli/MenuFileOption.h"
 #include "cli/NumberedMenus.h"
+#include "cli/ScaleOption.h"
 #include "cli/WholeFiles.h"
 #include "core/Error.h"
 
@@ -32,6 +33,7 @@ class ExportCommand final : public Command {
         "the file to write, or a directory for one file per menu (default: standard output)",
         "PATH");
     Declare().Operands("N", options_.numbers, "reference numbers", CommandSyntax::Count::Any);
+    options_.scale.Declare(Declare());
     options_.file.Declare(Declare());
   }
 
@@ -52,6 +54,12 @@ class ExportCommand final : public Command {
       for (size_t i = 1; i <= list.menus.size(); ++i) chosen.push_back(i);
     }
     if (list.error != 0) Output().WarnReading(list.menus.size(), list.error);
+    for (const size_t number : chosen) {
+      std::string problem;
+      std::optional<Menu> scaled = options_.scale.Scaled(list.menus[number - 1], number, problem);
+      if (!scaled) return Output().Fail(problem, "; nothing exported");
+      list.menus[number - 1] = std::move(*scaled);
+    }
 
     const std::string& output = options_.output;
     std::string reason;
@@ -90,6 +98,7 @@ class ExportCommand final : public Command {
     std::string format;              // --format
     std::string output;              // -o PATH: a file or a directory
     std::vector<long long> numbers;  // none: every menu
+    ScaleOption scale;
     MenuFileOption file;
   };
   Options options_;

@@ -4,6 +4,7 @@
 #include "cli/MenuFileOption.h"
 #include "cli/NumberedMenus.h"
 #include "cli/Print.h"
+#include "cli/ScaleOption.h"
 #include "core/Error.h"
 
 namespace kc::cli {
@@ -20,6 +21,7 @@ class PrintCommand final : public Command {
                     "where prints go: a device or file path, 'cups' or 'cups:NAME' "
                     "(as for the screens)",
                     "DEST");
+    options_.scale.Declare(Declare());
     options_.file.Declare(Declare());
   }
 
@@ -36,7 +38,11 @@ class PrintCommand final : public Command {
         return Output().Fail("menu ", options_.numbers[i], " does not read to its end (",
                              ErrorText(found[i].error), "); nothing printed");
       }
-      menus.push_back(std::move(found[i].menu));
+      std::string problem;
+      std::optional<Menu> menu =
+          options_.scale.Scaled(found[i].menu, static_cast<size_t>(options_.numbers[i]), problem);
+      if (!menu) return Output().Fail(problem, "; nothing printed");
+      menus.push_back(std::move(*menu));
     }
     size_t failed = 0;
     if (const int error = PrintMenus(menus, printerPath_, menuFile->ResolvePath(), failed)) {
@@ -48,6 +54,7 @@ class PrintCommand final : public Command {
  private:
   struct Options {
     std::vector<long long> numbers;
+    ScaleOption scale;
     MenuFileOption file;
   };
   Options options_;

@@ -2,6 +2,7 @@
 #include "cli/Command.h"
 #include "cli/MenuFileOption.h"
 #include "cli/NumberedMenus.h"
+#include "cli/ScaleOption.h"
 
 namespace kc::cli {
 
@@ -12,6 +13,7 @@ class ShowCommand final : public Command {
   ShowCommand(CLI::App& app, const CommandOutput& output)
       : Command(app, "show", "menus N... as text: the title, then its lines", output) {
     Declare().Operands("N", options_.numbers, "reference numbers", CommandSyntax::Count::OneOrMore);
+    options_.scale.Declare(Declare());
     options_.file.Declare(Declare());
   }
 
@@ -22,8 +24,12 @@ class ShowCommand final : public Command {
       return status;
     }
     for (size_t i = 0; i < found.size(); ++i) {
+      std::string problem;
+      const std::optional<Menu> menu =
+          options_.scale.Scaled(found[i].menu, static_cast<size_t>(options_.numbers[i]), problem);
+      if (!menu) return Output().Fail(problem);
       if (i > 0) Output().Out() << '\n';
-      Output().PrintMenu(found[i].menu);
+      Output().PrintMenu(*menu);
       if (found[i].error != 0) {
         Output().WarnReading(static_cast<size_t>(options_.numbers[i]), found[i].error);
       }
@@ -34,6 +40,7 @@ class ShowCommand final : public Command {
  private:
   struct Options {
     std::vector<long long> numbers;
+    ScaleOption scale;
     MenuFileOption file;
   };
   Options options_;

@@ -198,6 +198,21 @@ std::string MealMasterUnitCode(std::string_view unit) {
   return found == nullptr ? std::string() : std::string(found->code);
 }
 
+std::string UnitKey(std::string_view unit) {
+  if (const Unit* found = FindUnit(unit)) return std::string(found->word);
+  std::string key(unit);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+bool IsMetricUnit(std::string_view unit) {
+  const Unit* found = FindUnit(unit);
+  if (found == nullptr) return false;
+  constexpr std::array<std::string_view, 10> kMetric = {"ml", "cb", "cl", "dl", "l",
+                                                        "mg", "cg", "dg", "g",  "kg"};
+  return std::find(kMetric.begin(), kMetric.end(), found->code) != kMetric.end();
+}
+
 std::string IngredientLine(const Ingredient& ingredient) {
   std::string out = ingredient.amount;
   for (const std::string* part : {&ingredient.unit, &ingredient.text}) {

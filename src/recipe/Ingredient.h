@@ -33,6 +33,14 @@ std::string UnitWord(std::string_view unit, bool plural);
 // when Meal-Master has none.
 std::string MealMasterUnitCode(std::string_view unit);
 
+// What makes two units the same unit: the unit's word for a unit IsUnit knows ("c", "cups" and
+// "Cup." -> "cup"; "t" and "tsp" -> "teaspoon"), else the word itself in lower case.
+std::string UnitKey(std::string_view unit);
+
+// Whether the unit is metric (grams, liters and their parts), whose amounts cooks write as
+// decimals rather than as fractions.
+bool IsMetricUnit(std::string_view unit);
+
 // The ingredient as one line: amount, unit and text separated by single spaces, the empty ones
 // left out.
 std::string IngredientLine(const Ingredient& ingredient);

@@ -580,4 +580,28 @@ Recipe ReadMenuLayout(std::string_view title, const std::vector<std::string>& li
   return ReadFreehandMenu(title, lines);
 }
 
+bool IsLaidOut(const std::vector<std::string>& lines) {
+  LayoutReader reader(lines);
+  const Recipe recipe = reader.Read("");
+  return reader.BegunInLayout() || LayOutRecipe(recipe).lines == lines;
+}
+
+std::optional<Ingredient> ReadIngredientColumns(std::string_view line) {
+  const std::optional<IngredientStart> start = ReadIngredientLine(line);
+  if (!start) return std::nullopt;
+  const Ingredient& ingredient = start->ingredient;
+  if (ingredient.amount.empty() || AmountLength(ingredient.amount) != ingredient.amount.size()) {
+    return std::nullopt;
+  }
+  if (!ingredient.unit.empty() && !IsUnit(ingredient.unit)) return std::nullopt;
+  if (IngredientColumns(ingredient) != line) return std::nullopt;
+  return ingredient;
+}
+
+std::string IngredientColumns(const Ingredient& ingredient) {
+  std::string line = IngredientPrefix(ingredient) + ingredient.text;
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
 }  // namespace kc::recipe

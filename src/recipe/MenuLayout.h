@@ -57,6 +57,7 @@
 // a recipe whose first group has no heading has a unit IsUnit knows (or none).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,16 @@ MenuText LayOutRecipe(const Recipe& recipe);
 
 // A menu read back into a recipe: laid out, exactly; else as typed freehand (see above).
 Recipe ReadMenuLayout(std::string_view title, const std::vector<std::string>& lines);
+
+// Whether ReadMenuLayout reads the menu in the layout (not as typed freehand).
+bool IsLaidOut(const std::vector<std::string>& lines);
+
+// The ingredient a line of the layout's ingredient columns begins ("    1/2 c     sugar"), with
+// the text as far as this line holds it; nothing when the line is not in those columns with an
+// amount.
+std::optional<Ingredient> ReadIngredientColumns(std::string_view line);
+// The ingredient's first line in the columns, its whole text on it (no wrapping).
+std::string IngredientColumns(const Ingredient& ingredient);
 
 // A menu read as typed freehand, whatever its layout: see above.
 Recipe ReadFreehandMenu(std::string_view title, const std::vector<std::string>& lines);

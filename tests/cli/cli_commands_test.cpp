@@ -155,7 +155,7 @@ TEST(CommandsUsage, NamesEveryCommandAndAllItTakes) {
   }
   const std::vector<const CLI::App*> subcommands =
       std::as_const(app).get_subcommands([](const CLI::App*) { return true; });
-  ASSERT_EQ(subcommands.size(), 12u);
+  ASSERT_EQ(subcommands.size(), 13u);
   EXPECT_EQ(words.size(), subcommands.size());
   for (const CLI::App* command : subcommands) {
     const std::string& name = command->get_name();
@@ -174,11 +174,12 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
   const Commands commands(app, printer);
   EXPECT_EQ(commands.Usage(),
             "       kelvcook list [--file PATH] [--data-home]\n"
-            "       kelvcook show N... [--file PATH] [--data-home]\n"
+            "       kelvcook show N... [--scale F] [--servings N] [--file PATH] [--data-home]\n"
             "       kelvcook search WORD... [--file PATH] [--data-home]\n"
-            "       kelvcook print N... [--printer DEST] [--file PATH] [--data-home]\n"
+            "       kelvcook print N... [--printer DEST] [--scale F] [--servings N] [--file PATH] "
+            "[--data-home]\n"
             "       kelvcook export [--format text|markdown|json|mealmaster] [-o PATH] [N...] "
-            "[--file PATH] [--data-home]\n"
+            "[--scale F] [--servings N] [--file PATH] [--data-home]\n"
             "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] "
             "[--allow-duplicates] [--rejects PATH] FILE... [--file PATH] [--data-home]\n"
             "       kelvcook check [--repair] [--in-place] [--file PATH] [--data-home]\n"
@@ -186,25 +187,31 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
             "       kelvcook where [--file PATH] [--data-home]\n"
             "       kelvcook edit N [--file PATH] [--data-home]\n"
             "       kelvcook delete N... [--dry-run] [--file PATH] [--data-home]\n"
-            "       kelvcook dedupe [--dry-run] [--file PATH] [--data-home]\n");
-  EXPECT_EQ(commands.SynopsisLines(),
-            (std::vector<std::string>{
-                "*list* [*--file* _path_] [*--data-home*]",
-                "*show* _N_... [*--file* _path_] [*--data-home*]",
-                "*search* _word_... [*--file* _path_] [*--data-home*]",
-                "*print* _N_... [*--printer* _dest_] [*--file* _path_] [*--data-home*]",
-                "*export* [*--format* *text*|*markdown*|*json*|*mealmaster*] [*-o* _path_] "
-                "[_N_...] [*--file* _path_] [*--data-home*]",
-                "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] "
-                "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_] "
-                "[*--data-home*]",
-                "*check* [*--repair*] [*--in-place*] [*--file* _path_] [*--data-home*]",
-                "*merge* [*--dry-run*] _other_ [*--file* _path_] [*--data-home*]",
-                "*where* [*--file* _path_] [*--data-home*]",
-                "*edit* _N_ [*--file* _path_] [*--data-home*]",
-                "*delete* _N_... [*--dry-run*] [*--file* _path_] [*--data-home*]",
-                "*dedupe* [*--dry-run*] [*--file* _path_] [*--data-home*]",
-            }));
+            "       kelvcook dedupe [--dry-run] [--file PATH] [--data-home]\n"
+            "       kelvcook shopping N... [--format text|markdown|json] [--printer DEST] "
+            "[--scale F] [--servings N] [--file PATH] [--data-home]\n");
+  EXPECT_EQ(
+      commands.SynopsisLines(),
+      (std::vector<std::string>{
+          "*list* [*--file* _path_] [*--data-home*]",
+          "*show* _N_... [*--scale* _F_] [*--servings* _N_] [*--file* _path_] [*--data-home*]",
+          "*search* _word_... [*--file* _path_] [*--data-home*]",
+          "*print* _N_... [*--printer* _dest_] [*--scale* _F_] [*--servings* _N_] "
+          "[*--file* _path_] [*--data-home*]",
+          "*export* [*--format* *text*|*markdown*|*json*|*mealmaster*] [*-o* _path_] "
+          "[_N_...] [*--scale* _F_] [*--servings* _N_] [*--file* _path_] [*--data-home*]",
+          "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] "
+          "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_] "
+          "[*--data-home*]",
+          "*check* [*--repair*] [*--in-place*] [*--file* _path_] [*--data-home*]",
+          "*merge* [*--dry-run*] _other_ [*--file* _path_] [*--data-home*]",
+          "*where* [*--file* _path_] [*--data-home*]",
+          "*edit* _N_ [*--file* _path_] [*--data-home*]",
+          "*delete* _N_... [*--dry-run*] [*--file* _path_] [*--data-home*]",
+          "*dedupe* [*--dry-run*] [*--file* _path_] [*--data-home*]",
+          "*shopping* _N_... [*--format* *text*|*markdown*|*json*] [*--printer* _dest_] "
+          "[*--scale* _F_] [*--servings* _N_] [*--file* _path_] [*--data-home*]",
+      }));
 }
 
 TEST(CommandsUsage, MissingFileFailsWithItsReason) {
