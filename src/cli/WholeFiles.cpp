@@ -51,7 +51,13 @@ std::string FollowLinks(std::string path) {
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
     if (n <= 0) return path;
     const std::string to(target, static_cast<size_t>(n));
-    path = to.front() == '/' ? to : Split(path).first + "/" + to;
+    if (to.front() == '/') {
+      path = to;
+    } else {
+      path = Split(path).first;
+      path += '/';
+      path += to;
+    }
   }
   return path;
 }
@@ -201,14 +207,16 @@ std::string MenuFileGuard::Refusal(const std::string& path) const {
   const bool there = ::stat(target.c_str(), &st) == 0;
   const bool menuThere = ::stat(menu.c_str(), &menuSt) == 0;
   if (there && menuThere && SameNode(st, menuSt)) return kTheMenuFile;
-  const auto [directory, name] = Split(target);
-  const auto [menuDirectory, menuName] = Split(menu);
+  const std::string directory = Split(target).first;
+  const std::string name = Split(target).second;
+  const std::string menuDirectory = Split(menu).first;
+  const std::string menuName = Split(menu).second;
   // The menu file's own name, before the file is made.
   if (name == menuName && SameDirectory(directory, menuDirectory)) return kTheMenuFile;
   const bool variant =
       lookupDirectories_.empty()
-          // A path the user named: another spelling of it while it is not there, which a file
-          // system that ignores letter case would make the menu file.
+          // A path the user named: another spelling of it while it is not there,
+          // which a file system that ignores letter case would make the menu file.
           ? !menuThere && EqualsIgnoringCase(name, menuName) &&
                 SameDirectory(directory, menuDirectory)
           : EqualsIgnoringCase(name, kc::MenuPath::kFileName) &&
