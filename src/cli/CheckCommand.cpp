@@ -2,6 +2,8 @@
 // mended copy beside it, and with --in-place as well the mended file in its place, by the menu
 // file's rewrite (the old one kept as KelvCook.Txt~). Without --in-place the menu file itself is
 // never changed.
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "cli/Check.h"
@@ -62,7 +64,15 @@ class CheckCommand final : public Command {
     // The mended copy goes beside the file under a new name; the menu file itself stays as it is.
     const std::string repaired = path + ".repaired";
     const Repair repair = RepairMenu(bytes);
-    if (!WriteFileSafely(repaired, repair.bytes, reason, true)) {
+    // An earlier copy is never written over: the user may be looking at it or mending it.
+    struct stat earlier {};
+    if (::lstat(repaired.c_str(), &earlier) == 0) {
+      return Output().Fail(repaired,
+                           ": there from an earlier repair; no mended copy written (remove it to "
+                           "repair again)");
+    }
+    if (!WriteOutputFile(repaired, repair.bytes, MenuFileGuard(options_.file.Location()), reason,
+                         OutputMode::Fresh)) {
       return Output().Fail(repaired + ": " + reason + "; no mended copy written");
     }
     for (const Finding& mend : repair.mends) out << repaired << ": " << mend.text << '\n';

@@ -14,13 +14,6 @@ namespace kc::cli {
 
 namespace {
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 class ExportCommand final : public Command {
  public:
   ExportCommand(CLI::App& app, const CommandOutput& output)
@@ -62,6 +55,7 @@ class ExportCommand final : public Command {
     }
 
     const std::string& output = options_.output;
+    const MenuFileGuard guard(options_.file.Location());
     std::string reason;
     struct stat st {};
     if (!output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -69,10 +63,9 @@ class ExportCommand final : public Command {
       for (const size_t number : chosen) {
         const Menu& menu = list.menus[number - 1];
         const std::string path = output + "/" + ExportFileName(number, menu, format);
-        if (SameFile(path, menuFile->ResolvePath()))
-          return Output().Fail(path + " is the menu file");
-        if (!WriteWholeFile(path, ExportMenu(menu, format), reason)) {
-          return Output().Fail(path, ": ", reason);
+        if (!WriteOutputFile(path, ExportMenu(menu, format), guard, reason)) {
+          return Output().Fail(path, ": ", reason, "; menu ", number,
+                               " and those after it not exported");
         }
       }
       return kExitDone;
@@ -87,9 +80,9 @@ class ExportCommand final : public Command {
       out.flush();
       return out ? kExitDone : Output().Fail("standard output: the document could not be written");
     }
-    if (SameFile(output, menuFile->ResolvePath()))
-      return Output().Fail(output + " is the menu file");
-    if (!WriteWholeFile(output, document, reason)) return Output().Fail(output + ": " + reason);
+    if (!WriteOutputFile(output, document, guard, reason)) {
+      return Output().Fail(output, ": ", reason, "; nothing exported");
+    }
     return kExitDone;
   }
 

@@ -76,70 +76,6 @@ bool IsHtmlType(std::string_view contentType) {
   return type.starts_with("text/html") || type.starts_with("application/xhtml+xml");
 }
 
-// Whether path names the menu file: the same file, or, while the menu file is not there yet, a
-// name in its directory that differs only in letter case (the file the menu file would be found
-// as).
-bool IsMenuFile(const std::string& path, const std::string& menuPath) {
-  struct stat a {};
-  struct stat b {};
-  const bool aThere = ::stat(path.c_str(), &a) == 0;
-  const bool bThere = ::stat(menuPath.c_str(), &b) == 0;
-  if (aThere && bThere) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  if (bThere) return false;
-  auto split = [](const std::string& p) {
-    const size_t slash = p.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
-    if (dir.empty()) dir = "/";
-    return std::pair{dir, slash == std::string::npos ? p : p.substr(slash + 1)};
-  };
-  const auto [dirA, nameA] = split(path);
-  const auto [dirB, nameB] = split(menuPath);
-  struct stat da {};
-  struct stat db {};
-  if (::stat(dirA.c_str(), &da) != 0 || ::stat(dirB.c_str(), &db) != 0) return false;
-  return da.st_dev == db.st_dev && da.st_ino == db.st_ino && nameA.size() == nameB.size() &&
-         ::strncasecmp(nameA.c_str(), nameB.c_str(), nameA.size()) == 0;
-}
-
-// Writes bytes as the file at path through a fresh name in the same directory, flushed to the
-// disk and renamed into place, so the file is either as it was or whole.
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& reason) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  auto failed = [&](int number) {
-    reason = std::strerror(number);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  // mkstemp makes the file for the owner alone; the rejects are an ordinary file of the user's.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) return failed(errno);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed(n < 0 ? errno : EIO);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::fsync(fd) != 0) return failed(errno);
-  if (::close(fd) != 0) {
-    reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 // The key under which a menu is known as a duplicate: its title and its lines.
 using MenuKey = std::pair<std::string, std::vector<std::string>>;
 
@@ -177,8 +113,10 @@ class ImportCommand final : public Command {
     }
 
     const std::unique_ptr<MenuFile> menuFile = options_.file.Open();
-    if (!options_.rejects.empty() && IsMenuFile(options_.rejects, menuFile->ResolvePath())) {
-      return Output().Fail(options_.rejects, ": that is the menu file; nothing imported");
+    if (!options_.rejects.empty()) {
+      const std::string refusal = MenuFileGuard(options_.file.Location()).Refusal(options_.rejects);
+      if (!refusal.empty())
+        return Output().Fail(options_.rejects, ": ", refusal, "; nothing imported");
     }
     // The menus the file holds, for the numbers of the new ones and to know duplicates. An end
     // the append cannot complete (hidden behind a Ctrl-Z, an item too long to read) makes the
@@ -363,7 +301,8 @@ class ImportCommand final : public Command {
       return true;
     }
     std::string reason;
-    if (!ReplaceFile(options_.rejects, reading.rejects, reason)) {
+    if (!WriteOutputFile(options_.rejects, reading.rejects, MenuFileGuard(options_.file.Location()),
+                         reason)) {
       Output().Fail(options_.rejects, ": ", reason, "; the rejects were not written");
       return false;
     }

@@ -6,13 +6,25 @@
 #include <vector>
 
 #include "cli/MenuReading.h"
+#include "cli/WholeFiles.h"
 
 namespace kc::cli {
 
+// What became of the prints: all done (error 0, failure empty); a printer error that stopped
+// them, with failedMenu the index of the menu it stopped in; or a file as printer that could not
+// be written, said in failure ("PATH: REASON"), nothing printed to it.
+struct PrintResult {
+  int error = 0;
+  size_t failedMenu = 0;
+  std::string failure;
+};
+
 // Prints each menu as F3 prints the shown menu, one after the other. printer is the --printer
-// value (empty: the program's default choice); menuFilePath is never printed to. Returns 0, or
-// the printer error that stopped it with failedMenu the index of the menu it stopped in.
-int PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
-               const std::string& menuFilePath, size_t& failedMenu);
+// value (empty: the program's default choice); the menu file of guard is never printed to. A
+// plain file as printer (or one not there yet) keeps what it held and gets the prints after it,
+// all of them or, when that fails, none: written through WriteOutputFile. A device, a FIFO or
+// the print service gets the bytes as they come.
+PrintResult PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
+                       const MenuFileGuard& guard);
 
 }  // namespace kc::cli

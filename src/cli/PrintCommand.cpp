@@ -44,9 +44,12 @@ class PrintCommand final : public Command {
       if (!menu) return Output().Fail(problem, "; nothing printed");
       menus.push_back(std::move(*menu));
     }
-    size_t failed = 0;
-    if (const int error = PrintMenus(menus, printerPath_, menuFile->ResolvePath(), failed)) {
-      return Output().Fail("menu ", options_.numbers[failed], " not printed: ", ErrorText(error));
+    const PrintResult result =
+        PrintMenus(menus, printerPath_, MenuFileGuard(options_.file.Location()));
+    if (!result.failure.empty()) return Output().Fail(result.failure, "; nothing printed");
+    if (result.error != 0) {
+      return Output().Fail("menu ", options_.numbers[result.failedMenu],
+                           " not printed: ", ErrorText(result.error));
     }
     return kExitDone;
   }

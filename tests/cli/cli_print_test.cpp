@@ -92,7 +92,9 @@ TEST(PrintCommand, SeveralMenusAreSeveralPrintsAndFailuresSayWhichMenu) {
   EXPECT_EQ(ReadFileBytes(device), PrintedByTheScreens(5) + PrintedByTheScreens(1));
 
   EXPECT_EQ(run({"print", "1", "--printer", dir.File("no/such/dir")}, err), 1);
-  EXPECT_EQ(err, "kelvcook: menu 1 not printed: Device unavailable\n");
+  // A file as printer in a directory that is not there: said as it is.
+  EXPECT_EQ(err, "kelvcook: " + dir.File("no/such/dir") + ": the directory " + dir.File("no/such") +
+                     " does not exist; nothing printed\n");
   EXPECT_EQ(run({"print", "6", "--printer", device}, err), 1);
   EXPECT_EQ(err, "kelvcook: there is no menu 6 (the file holds 5)\n");
   // The menu file is never a printer.

@@ -1,0 +1,436 @@
+// The files the commands write besides the menu file (print's --printer file, export's -o,
+// import's --rejects, check's mended copy): never the menu file under any name, letter case or
+// link; written whole or not at all, through injected failures of each step; what is wrong with
+// a path said as it is. Also import of what is not a plain file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/WholeFiles.h"
+#include "support/CommandRun.h"
+#include "support/TestSupport.h"
+
+namespace kc::cli {
+namespace {
+
+using test::FileExists;
+using test::MenuBytes;
+using test::ReadFileBytes;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteFileBytes;
+
+using Outcome = test::CommandOutcome;
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Makes the named step of every output write fail with failure for the life of the object; the
+// Write step fails at its second write(), after a first piece of the file went out.
+class ScopedFault {
+ public:
+  ScopedFault(OutputStep step, int failure) {
+    SetOutputFault([this, step, failure](OutputStep now) {
+      if (now != step) return 0;
+      if (now == OutputStep::Write && ++writes_ < 2) return 0;
+      return failure;
+    });
+  }
+  ~ScopedFault() { SetOutputFault(nullptr); }
+  ScopedFault(const ScopedFault&) = delete;
+  ScopedFault& operator=(const ScopedFault&) = delete;
+
+ private:
+  int writes_ = 0;
+};
+
+// One output option of a command: the arguments that write to PATH (put in for "@").
+struct OutputUse {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+std::vector<std::string> WithPath(std::vector<std::string> args, const std::string& path) {
+  for (std::string& arg : args) {
+    if (arg == "@") arg = path;
+  }
+  return args;
+}
+
+// The commands run in a directory of their own (the shell's, where the menu file is looked for
+// by letter case), with a data home of their own and no menu file or printer from the
+// environment.
+class OutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[PATH_MAX];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    saved_ = buffer;
+    ASSERT_EQ(::chdir(here_.Path().c_str()), 0);
+    WriteFileBytes(bad_, "{\"name\": \"Broken\", \"recipeIngredient\": [\n");
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(saved_.c_str()), 0); }
+
+  static Outcome Run(std::vector<std::string> args) { return test::RunCommand(std::move(args)); }
+
+  // The outputs a command can be told to write.
+  std::vector<OutputUse> Uses() const {
+    return {
+        {"print", {"print", "1", "--printer", "@"}},
+        {"export", {"export", "-o", "@"}},
+        {"import", {"import", bad_, "--rejects", "@"}},
+    };
+  }
+
+  TempDir here_;
+  TempDir xdg_;
+  TempDir inputs_;  // the files to import, outside the directory looked at
+  ScopedEnv xdgEnv_{"XDG_DATA_HOME", xdg_.Path().c_str()};
+  ScopedEnv fileEnv_{"KELVCOOK_FILE", nullptr};
+  ScopedEnv printerEnv_{"KELVCOOK_PRINTER", nullptr};
+  std::string bad_ = inputs_.File("bad.json");
+  std::string saved_;
+};
+
+const std::string kMenus = MenuBytes("Soup", {"Boil"}) + MenuBytes("Rice", {"Steam", "Salt"});
+
+// The menu file found by letter case as kelvcook.txt here: every output option, named as the
+// menu file in any way, is refused with a message naming the path, and nothing is written.
+TEST_F(OutputsTest, TheMenuFileUnderAnyNameIsRefusedByEveryOutput) {
+  const std::string menu = here_.File("kelvcook.txt");
+  struct Name {
+    const char* name;
+    std::string path;
+    std::function<void()> make;  // what the case needs beside the menu file
+  };
+  const std::vector<Name> names = {
+      {"TheNameItIsFoundBy", "kelvcook.txt", [] {}},
+      {"ThePathItIsFoundBy", menu, [] {}},
+      {"TheExactNameThatWouldHideIt", "KelvCook.Txt", [] {}},
+      {"AnotherLetterCase", "KELVCOOK.TXT", [] {}},
+      {"ThroughASubdirectory", "sub/../KelvCook.txt", [] { ::mkdir("sub", 0755); }},
+      {"ASymbolicLink", "link.txt", [] { ASSERT_EQ(::symlink("kelvcook.txt", "link.txt"), 0); }},
+      {"ALinkToTheExactName", "dangling.txt",
+       [] { ASSERT_EQ(::symlink("KelvCook.Txt", "dangling.txt"), 0); }},
+      {"AHardLink", "hard.txt", [] { ASSERT_EQ(::link("kelvcook.txt", "hard.txt"), 0); }},
+  };
+  for (const OutputUse& use : Uses()) {
+    for (const Name& name : names) {
+      SCOPED_TRACE(std::string(use.name) + " " + name.name);
+      std::filesystem::remove_all(here_.Path() + "/sub");
+      for (const std::string& entry : Entries(here_.Path())) ::unlink(here_.File(entry).c_str());
+      WriteFileBytes(menu, kMenus);
+      name.make();
+      const std::vector<std::string> before = Entries(here_.Path());
+      const Outcome o = Run(WithPath(use.args, name.path));
+      EXPECT_EQ(o.status, 1) << o.err;
+      EXPECT_TRUE(Has(o.err, name.path + ": that is the menu file")) << o.err;
+      EXPECT_EQ(ReadFileBytes(menu), kMenus);
+      EXPECT_EQ(Entries(here_.Path()), before);
+    }
+  }
+}
+
+// With no menu file here, the data home's is used: a KelvCook.Txt here would be taken before it
+// from then on, and so is refused too; so is the data home's own name.
+TEST_F(OutputsTest, ANameThatWouldBeTakenBeforeTheDataHomesFileIsRefused) {
+  const std::string home = xdg_.File("kelvcook");
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  WriteFileBytes(home + "/KelvCook.Txt", kMenus);
+  for (const OutputUse& use : Uses()) {
+    for (const std::string& path :
+         {std::string("KelvCook.Txt"), std::string("kelvcook.TXT"), home + "/KELVCOOK.txt"}) {
+      SCOPED_TRACE(std::string(use.name) + " " + path);
+      const Outcome o = Run(WithPath(use.args, path));
+      EXPECT_EQ(o.status, 1) << o.err;
+      EXPECT_TRUE(Has(o.err, path + ": that is the menu file")) << o.err;
+      EXPECT_EQ(Entries(here_.Path()), std::vector<std::string>{});
+      EXPECT_EQ(Entries(home), std::vector<std::string>{"KelvCook.Txt"});
+    }
+  }
+  // Another name is written as ever.
+  const Outcome o = Run({"export", "-o", "menus.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(FileExists("menus.txt"));
+}
+
+// A menu file named with --file, there or not yet: its path, a link to it, and (before it is
+// there) another letter case of it are refused.
+TEST_F(OutputsTest, AMenuFileNamedByPathIsRefusedThereOrNot) {
+  const std::string menu = here_.File("menus.txt");
+  ASSERT_EQ(::symlink("menus.txt", here_.File("link").c_str()), 0);
+  for (const bool there : {true, false}) {
+    if (there) {
+      WriteFileBytes(menu, kMenus);
+    } else {
+      ::unlink(menu.c_str());
+    }
+    for (const OutputUse& use : Uses()) {
+      if (!there && std::string(use.name) != "import") continue;  // nothing to print or export
+      for (const std::string& path : {menu, here_.File("link"), here_.File("./menus.txt")}) {
+        SCOPED_TRACE(std::string(use.name) + " " + path + (there ? " there" : " not there"));
+        std::vector<std::string> args = WithPath(use.args, path);
+        args.insert(args.end(), {"--file", menu});
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_TRUE(Has(o.err, path + ": that is the menu file")) << o.err;
+        EXPECT_EQ(FileExists(menu), there);
+        if (there) {
+          EXPECT_EQ(ReadFileBytes(menu), kMenus);
+        }
+      }
+    }
+  }
+  const Outcome o = Run({"import", bad_, "--rejects", "MENUS.TXT", "--file", menu});
+  EXPECT_TRUE(Has(o.err, "MENUS.TXT: that is the menu file")) << o.err;
+  EXPECT_FALSE(FileExists("MENUS.TXT"));
+}
+
+// The bytes each output writes: a file big enough that a full disk shows after the first piece.
+const std::vector<std::string_view> kLongLines(
+    600, std::string_view("Stir the pot slowly while the stock "
+                          "comes to the boil, then lower the heat "
+                          "and let it simmer for a long while."));
+
+std::string BigMenus() {
+  std::string bytes = MenuBytes("Soup", {"Boil"});
+  std::string big = "\"Stew\"\r\n";
+  for (const std::string_view line : kLongLines) big += "\"" + std::string(line) + "\"\r\n";
+  return bytes + big + "\"**\"\r\n";
+}
+
+// Each output, and each step of writing it made to fail: the old file stays byte for byte, no
+// temporary file is left, the failure is said; without the fault the same command then works.
+TEST_F(OutputsTest, AFailedOutputLeavesTheOldFileAndNoTemporary) {
+  const std::string menu = here_.File("KelvCook.Txt");
+  WriteFileBytes(bad_, "{\"name\": \"Broken\", \"recipeIngredient\": [" + std::string(100000, ' '));
+  const std::string out = here_.File("out.txt");
+  const std::vector<OutputUse> uses = {
+      {"print", {"print", "1", "2", "--printer", "@"}},
+      {"export", {"export", "-o", "@"}},
+      {"import", {"import", bad_, "--rejects", "@"}},
+  };
+  const struct {
+    const char* name;
+    OutputStep step;
+    int failure;
+  } faults[] = {
+      {"Create", OutputStep::Create, ENOSPC}, {"Write", OutputStep::Write, ENOSPC},
+      {"Sync", OutputStep::Sync, EIO},        {"Close", OutputStep::Close, EIO},
+      {"Rename", OutputStep::Rename, EXDEV},
+  };
+  for (const OutputUse& use : uses) {
+    for (const auto& fault : faults) {
+      for (const bool old : {true, false}) {
+        SCOPED_TRACE(std::string(use.name) + " " + fault.name + (old ? " over a file" : " new"));
+        WriteFileBytes(menu, BigMenus());
+        if (old) {
+          WriteFileBytes(out, "what was there before\n");
+        } else {
+          ::unlink(out.c_str());
+        }
+        const std::vector<std::string> before = Entries(here_.Path());
+        {
+          const ScopedFault failing(fault.step, fault.failure);
+          const Outcome o = Run(WithPath(use.args, out));
+          EXPECT_EQ(o.status, 1);
+          EXPECT_TRUE(Has(o.err, out + ": " + std::strerror(fault.failure))) << o.err;
+        }
+        EXPECT_EQ(FileExists(out), old);
+        if (old) {
+          EXPECT_EQ(ReadFileBytes(out), "what was there before\n");
+        }
+        EXPECT_EQ(Entries(here_.Path()), before);
+        EXPECT_EQ(ReadFileBytes(menu), BigMenus());
+        // The failure blocks nothing: the same command now writes the file whole.
+        const Outcome o = Run(WithPath(use.args, out));
+        EXPECT_EQ(o.status, std::string(use.name) == "import" ? 1 : 0) << o.err;
+        EXPECT_GT(ReadFileBytes(out).size(), 65536U);
+      }
+    }
+  }
+}
+
+// check --repair's copy likewise: a failed copy leaves nothing, and the next repair writes it.
+TEST_F(OutputsTest, AFailedRepairLeavesNoCopyAndTheNextOneWrites) {
+  const std::string menu = here_.File("KelvCook.Txt");
+  // LF line ends: the whole file is mended, a copy well over one piece of writing.
+  std::string edited;
+  for (int i = 0; i < 400; ++i) {
+    edited += "\"Menu " + std::to_string(i) + "\"\n\"" + std::string(200, 'x') + "\"\n\"**\"\n";
+  }
+  WriteFileBytes(menu, edited);
+  const std::string copy = "./KelvCook.Txt.repaired";  // as the menu file is found here
+  for (const OutputStep step : {OutputStep::Create, OutputStep::Write, OutputStep::Sync,
+                                OutputStep::Close, OutputStep::Rename}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    {
+      const ScopedFault failing(step, ENOSPC);
+      const Outcome o = Run({"check", "--repair"});
+      EXPECT_EQ(o.status, 1);
+      EXPECT_TRUE(Has(o.err, copy + ": No space left on device; no mended copy written")) << o.err;
+    }
+    EXPECT_EQ(Entries(here_.Path()), std::vector<std::string>{"KelvCook.Txt"});
+    EXPECT_EQ(ReadFileBytes(menu), edited);
+  }
+  Outcome o = Run({"check", "--repair"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(Has(o.out, "wrote " + copy + " (400 menus)")) << o.out << o.err;
+  EXPECT_EQ(Run({"check", "--file", copy}).status, 0);
+  // A copy that is there is not written over, and the message says why.
+  o = Run({"check", "--repair"});
+  EXPECT_TRUE(Has(o.err, copy + ": there from an earlier repair")) << o.err;
+}
+
+// The file a name becomes the menu file between the looks before the writing and the rename
+// (here a link made as the menu file's name): the look after the rename takes the new file away.
+TEST_F(OutputsTest, AnOutputThatBecameTheMenuFileIsTakenAwayAgain) {
+  const std::string menu = here_.File("menus.txt");
+  const std::string out = here_.File("out.txt");
+  WriteFileBytes(here_.File("other.txt"), kMenus);
+  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
+                                         .directory = ".",
+                                         .exactPath = menu,
+                                         .path = menu,
+                                         .exists = false});
+  SetOutputFault([&](OutputStep step) {
+    if (step == OutputStep::Rename) {
+      EXPECT_EQ(::symlink("out.txt", menu.c_str()), 0);
+    }
+    return 0;
+  });
+  std::string reason;
+  EXPECT_FALSE(WriteOutputFile(out, "printed\r\n", guard, reason));
+  SetOutputFault(nullptr);
+  EXPECT_EQ(reason, "that is the menu file");
+  EXPECT_FALSE(FileExists(out));
+  // Without the link made in between, the same file is written.
+  ::unlink(menu.c_str());
+  EXPECT_TRUE(WriteOutputFile(out, "printed\r\n", guard, reason)) << reason;
+  EXPECT_EQ(ReadFileBytes(out), "printed\r\n");
+}
+
+// An output through a symbolic link replaces the file it points to, and the link stays; a file
+// written over keeps its permissions; a printer file keeps what it held.
+TEST_F(OutputsTest, ALinkStaysALinkAndAReplacedFileKeepsItsPermissions) {
+  WriteFileBytes("KelvCook.Txt", kMenus);
+  ASSERT_EQ(::mkdir("exports", 0755), 0);
+  WriteFileBytes("exports/menus.txt", "old\n");
+  ASSERT_EQ(::chmod("exports/menus.txt", 0640), 0);
+  ASSERT_EQ(::symlink("exports/menus.txt", "latest"), 0);
+  Outcome o = Run({"export", "-o", "latest", "2"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat("latest", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes("exports/menus.txt"), "Rice\nSteam\nSalt\n");
+  ASSERT_EQ(::stat("exports/menus.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_EQ(Entries("exports"), std::vector<std::string>{"menus.txt"});
+
+  WriteFileBytes("printer.txt", "before\r\n");
+  o = Run({"print", "1", "--printer", "printer.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string printed = ReadFileBytes("printer.txt");
+  EXPECT_EQ(printed.substr(0, 8), "before\r\n");
+  EXPECT_TRUE(Has(printed, "Soup")) << printed;
+}
+
+// What is wrong with a path, said as it is, by every output: a directory that is not there, a
+// directory named as a file, a file named as a directory.
+TEST_F(OutputsTest, APathThatCannotBeWrittenIsSaidAsItIs) {
+  WriteFileBytes("KelvCook.Txt", kMenus);
+  ASSERT_EQ(::mkdir("folder", 0755), 0);
+  WriteFileBytes("plain.txt", "x");
+  const struct {
+    std::string path;
+    std::string said;
+  } cases[] = {
+      {"missing_dir/", "missing_dir/: no such directory"},
+      {"missing_dir/out.txt", "missing_dir/out.txt: the directory missing_dir does not exist"},
+      {"plain.txt/", "plain.txt/: not a directory"},
+      {"plain.txt/out.txt", "plain.txt/out.txt: plain.txt is not a directory"},
+      {"folder/", "folder/: a directory, not a file"},
+  };
+  for (OutputUse use : Uses()) {
+    for (const auto& c : cases) {
+      // An existing directory is where export writes one file per menu.
+      if (std::string(use.name) == "export" && c.path == "folder/") {
+        continue;
+      }
+      SCOPED_TRACE(std::string(use.name) + " " + c.path);
+      const Outcome o = Run(WithPath(use.args, c.path));
+      EXPECT_EQ(o.status, 1);
+      EXPECT_TRUE(Has(o.err, "kelvcook: " + c.said + ";")) << o.err;
+      EXPECT_FALSE(Has(o.err, "Is a directory")) << o.err;
+    }
+  }
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"KelvCook.Txt", "folder", "plain.txt"}));
+  EXPECT_EQ(Entries("folder"), std::vector<std::string>{});
+}
+
+// What is not a plain file is refused at once, without waiting for a writer; standard input
+// stays a stream.
+TEST_F(OutputsTest, ImportRefusesAFifoAtOnce) {
+  WriteFileBytes("KelvCook.Txt", kMenus);
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  // A test that would hang is ended by the alarm instead.
+  ::alarm(20);
+  Outcome o = Run({"import", "pipe"});
+  ::alarm(0);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(Has(o.err, "pipe: not a plain file but a FIFO")) << o.err;
+  EXPECT_TRUE(Has(o.err, "standard input: -")) << o.err;
+  o = Run({"import", "/dev/null"});
+  EXPECT_TRUE(Has(o.err, "/dev/null: not a plain file but a device")) << o.err;
+  EXPECT_EQ(ReadFileBytes("KelvCook.Txt"), kMenus);
+
+  // The same FIFO as standard input is read as a stream to its end.
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = ::open("pipe", O_WRONLY);
+    const std::string text = "Tea\nSteep\n";
+    const bool ok =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(ok ? 0 : 1);
+  }
+  const int saved = ::dup(STDIN_FILENO);
+  const int fd = ::open("pipe", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+  o = Run({"import", "--format", "text", "-"});
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFileBytes("KelvCook.Txt"), kMenus + MenuBytes("Tea", {"Steep"}));
+}
+
+}  // namespace
+}  // namespace kc::cli
