@@ -48,7 +48,7 @@ class ShoppingCommand final : public Command {
       recipes.push_back({number, MenuRecipe(*scaled)});
     }
     const recipe::ShoppingList list = recipe::MakeShoppingList(recipes);
-    if (!options_.printer.empty()) return Print(list, menuFile->ResolvePath());
+    if (!options_.printer.empty()) return Print(list, MenuFileGuard(options_.file.Location()));
     if (options_.format == "json") {
       Output().Out() << recipe::ShoppingJson(list);
     } else if (options_.format == "markdown") {
@@ -61,7 +61,7 @@ class ShoppingCommand final : public Command {
 
  private:
   // The list printed as F3 prints a menu: "Shopping list" its title, its lines the rest.
-  int Print(const recipe::ShoppingList& list, const std::string& menuFilePath) const {
+  int Print(const recipe::ShoppingList& list, const MenuFileGuard& guard) const {
     const std::string text = recipe::ShoppingText(list);
     Menu page;
     size_t start = 0;
@@ -75,9 +75,10 @@ class ShoppingCommand final : public Command {
         page.lines.push_back(std::move(line));
       }
     }
-    size_t failed = 0;
-    if (const int error = PrintMenus({page}, options_.printer, menuFilePath, failed)) {
-      return Output().Fail("shopping list not printed: ", ErrorText(error));
+    const PrintResult result = PrintMenus({page}, options_.printer, guard);
+    if (!result.failure.empty()) return Output().Fail(result.failure, "; nothing printed");
+    if (result.error != 0) {
+      return Output().Fail("shopping list not printed: ", ErrorText(result.error));
     }
     return kExitDone;
   }
