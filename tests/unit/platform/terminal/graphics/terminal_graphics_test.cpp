@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -446,12 +448,117 @@ TEST(PlaneImage, BlendsAreMadeOverTheCellsBackground) {
   for (const uint8_t p : exact->image.px) ASSERT_LT(p, 16);
 }
 
+// The 4-connected areas of each value (a colour, or 0 for the unlit) of a picture: a line
+// drawing keeps its shape when every line and every gap between lines stays one area of its own.
+std::map<int, int> AreasByValue(int width, int height, const std::function<int(int, int)>& at) {
+  std::vector<bool> seen(static_cast<size_t>(width) * static_cast<size_t>(height));
+  std::map<int, int> areas;
+  std::vector<std::pair<int, int>> stack;
+  for (int y0 = 0; y0 < height; ++y0) {
+    for (int x0 = 0; x0 < width; ++x0) {
+      if (seen[static_cast<size_t>(y0 * width + x0)]) continue;
+      const int value = at(x0, y0);
+      ++areas[value];
+      stack.assign(1, {x0, y0});
+      seen[static_cast<size_t>(y0 * width + x0)] = true;
+      while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          const size_t i = static_cast<size_t>(ny * width + nx);
+          if (seen[i] || at(nx, ny) != value) continue;
+          seen[i] = true;
+          stack.emplace_back(nx, ny);
+        }
+      }
+    }
+  }
+  return areas;
+}
+
+TEST(PlaneImage, SmallerCellsKeepEveryLineInItsColourAndTheBoxesApart) {
+  const ConsoleSnapshot main = MainScreenSnapshot();
+  const PixelPlane& plane = *main.pixels;
+  // The oven's box: columns 6-51, rows 5-20.
+  const std::map<int, int> want =
+      AreasByValue(46 * 8, 16 * 14, [&](int x, int y) { return plane.At(48 + x, 70 + y); });
+  ASSERT_EQ(want.count(7), 1u);
+  ASSERT_GE(want.at(7), 9);  // the keypad's keys, each a box of its own
+  // xterm's default font (6x13) and other small cells, and one lower but wider than 8x14.
+  for (const CellSize cell :
+       {CellSize{6, 13}, CellSize{7, 14}, CellSize{8, 13}, CellSize{6, 12}, CellSize{5, 11}}) {
+    SCOPED_TRACE(std::to_string(cell.width) + "x" + std::to_string(cell.height));
+    const auto placed = PlacePlane(plane, cell, 0);
+    ASSERT_TRUE(placed);
+    const IndexedImage& image = placed->image;
+    EXPECT_EQ(placed->column, 6);
+    EXPECT_EQ(placed->row, 5);
+    ASSERT_EQ(image.width, 46 * cell.width);
+    ASSERT_EQ(image.height, 16 * cell.height);
+    // No blend: every pixel is unlit or a PC colour, and the same lines, gaps and boxes.
+    for (const uint8_t p : image.px) ASSERT_LT(p, 16);
+    EXPECT_EQ(AreasByValue(image.width, image.height, [&](int x, int y) { return image.At(x, y); }),
+              want);
+    // Text cells inside the box stay clear of every line.
+    size_t covered = 0;
+    for (int row = 0; row < 16; ++row) {
+      for (int col = 0; col < 46; ++col) {
+        if (main.At(placed->row + row + 1, placed->column + col + 1).ch == ' ') continue;
+        for (int y = row * cell.height; y < (row + 1) * cell.height; ++y)
+          for (int x = col * cell.width; x < (col + 1) * cell.width; ++x)
+            covered += image.At(x, y) != 0;
+      }
+    }
+    EXPECT_EQ(covered, 0u);
+  }
+  // Narrower and taller: reduced across, then scaled down the picture; no colour lost.
+  const auto mixed = PlacePlane(plane, CellSize{6, 17}, 0);
+  ASSERT_TRUE(mixed);
+  std::set<uint8_t> pcColours;
+  for (const uint8_t p : mixed->image.px)
+    if (p != 0 && p < 16) pcColours.insert(p);
+  EXPECT_EQ(pcColours, (std::set<uint8_t>{2, 7, 9}));
+}
+
+TEST(PlaneImage, ReducingKeepsOnePixelLinesAndGapsOrGivesUp) {
+  // In one cell: green lines at x = 0, 2 and 4 with one-pixel gaps, then a light grey one at 7.
+  PixelPlane stripes;
+  for (int y = 0; y < 14; ++y) {
+    for (const int x : {0, 2, 4}) stripes.px[PixelIndex(x, y)] = 2;
+    stripes.px[PixelIndex(7, y)] = 7;
+  }
+  const auto seven = PlacePlane(stripes, CellSize{7, 14});
+  ASSERT_TRUE(seven);  // the two unlit columns 5 and 6 give the room for one merge
+  for (int y = 0; y < 14; ++y) {
+    std::string row;
+    for (int x = 0; x < 7; ++x) row += static_cast<char>('0' + seven->image.At(x, y));
+    ASSERT_EQ(row, "2020207") << y;
+  }
+  // A second merge would close a gap or join the grey line to a green one.
+  EXPECT_FALSE(PlacePlane(stripes, CellSize{6, 14}));
+  // No two neighbours to merge at all: no picture rather than a wrong one.
+  PixelPlane full = stripes;
+  for (int y = 0; y < 14; ++y) full.px[PixelIndex(6, y)] = 2;
+  EXPECT_FALSE(PlacePlane(full, CellSize{7, 14}));
+  // A one-pixel line down the picture survives at every lower height, as one row of its own.
+  PixelPlane across;
+  for (int x = 0; x < 8; ++x) across.px[PixelIndex(x, 6)] = 9;
+  for (const int height : {13, 10, 7}) {
+    const auto low = PlacePlane(across, CellSize{8, height});
+    ASSERT_TRUE(low) << height;
+    int litRows = 0;
+    for (int y = 0; y < height; ++y) litRows += low->image.At(3, y) == 9;
+    EXPECT_EQ(litRows, 1) << height;
+  }
+}
+
 TEST(PlaneImage, NothingToShowForAnEmptyPlaneOrCellsTooSmall) {
   EXPECT_FALSE(PlacePlane(PixelPlane{}, CellSize{8, 14}));
   const auto plane = MainScreenPlane();
   ASSERT_TRUE(plane);
-  EXPECT_FALSE(PlacePlane(*plane, CellSize{6, 13}));  // shrunk, lines would fade
-  EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 13}));
+  EXPECT_FALSE(PlacePlane(*plane, CellSize{3, 13}));  // no room left between the lines
+  EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 6}));
   EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 0}));
   // A single pixel in the last cell.
   PixelPlane corner;
@@ -737,7 +844,8 @@ TEST(TerminalGraphics, BoxDrawingWhereNoPictureCanBeShown) {
        false},
       {"kitty does not scroll", GraphicsChoice::Kitty, CellSize{8, 14}, 0, 21, true},
       {"no cell size", GraphicsChoice::Sixel, std::nullopt, 0, 25, false},
-      {"cells too small", GraphicsChoice::Kitty, CellSize{6, 13}, 0, 25, false},
+      {"xterm's default font", GraphicsChoice::Sixel, CellSize{6, 13}, 0, 25, true},
+      {"cells too small", GraphicsChoice::Kitty, CellSize{3, 6}, 0, 25, false},
       {"none", GraphicsChoice::None, CellSize{8, 14}, 0, 25, false},
       {"auto, nothing answered yet", GraphicsChoice::Auto, CellSize{8, 14}, 0, 25, false},
   };
