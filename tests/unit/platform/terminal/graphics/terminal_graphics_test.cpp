@@ -14,6 +14,7 @@
 
 #include "platform/terminal/graphics/GraphicsEncoder.h"
 #include "platform/terminal/graphics/GraphicsProbe.h"
+#include "platform/terminal/graphics/Multiplexer.h"
 #include "platform/terminal/graphics/PlaneImage.h"
 #include "platform/terminal/graphics/TerminalGraphics.h"
 #include "support/TestSupport.h"
@@ -735,6 +736,146 @@ TEST(GraphicsProbe, TheChoiceOverridesTheAnswers) {
   EXPECT_EQ(ParseGraphicsChoice("none"), GraphicsChoice::None);
   EXPECT_EQ(ParseGraphicsChoice("Sixel"), std::nullopt);
   EXPECT_EQ(ParseGraphicsChoice(""), std::nullopt);
+}
+
+// --- Inside tmux or screen ---------------------------------------------------------------------
+
+TEST(Multiplexer, FoundFromTheEnvironment) {
+  struct Case {
+    const char *tmux, *sty, *term;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/tmp/tmux-0/default,1,0", nullptr, "xterm-256color", true},  // a common TERM in tmux
+      {nullptr, "123.pts-1.host", "xterm", true},
+      {nullptr, nullptr, "tmux-256color", true},
+      {nullptr, nullptr, "screen.xterm-256color", true},
+      {"", "", "xterm-256color", false},
+      {nullptr, nullptr, "xterm", false},
+      {nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InsideMultiplexer(c.tmux, c.sty, c.term), c.inside) << (c.term ? c.term : "-");
+  }
+}
+
+TEST(Multiplexer, TmuxAnswersRead) {
+  struct Case {
+    const char* answer;
+    bool passthrough;
+    int rowOffset, columnOffset;
+    bool outerSixel;
+  };
+  const Case cases[] = {
+      {"1\t0\t0\ton\tbottom\t256,RGB,title\n", true, 0, 0, false},
+      {"on\t3\t41\ton\ttop\tclipboard,sixel,sync\n", true, 4, 41, true},  // tmux 3.4 and on
+      {"all\t0\t0\t2\ttop\tsixel\n", true, 2, 0, true},
+      {"1\t0\t0\toff\ttop\t\n", true, 0, 0, false},
+      {"0\t0\t0\ton\tbottom\tsixel\n", false, 0, 0, false},  // passthrough off
+      {"off\t0\t0\ton\tbottom\t\n", false, 0, 0, false},
+      {"\t0\t0\ton\tbottom\t\n", false, 0, 0, false},  // a tmux without the option
+      {"", false, 0, 0, false},                        // no answer
+      {"1\tx\t0\ton\tbottom\t\n", false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Multiplexer m;
+    m.present = true;
+    ReadTmuxFacts(c.answer, m);
+    EXPECT_TRUE(m.present) << c.answer;
+    EXPECT_EQ(m.passthrough, c.passthrough) << c.answer;
+    EXPECT_EQ(m.rowOffset, c.rowOffset) << c.answer;
+    EXPECT_EQ(m.columnOffset, c.columnOffset) << c.answer;
+    EXPECT_EQ(m.outerSixel, c.outerSixel) << c.answer;
+  }
+  EXPECT_EQ(TmuxPassthrough("\x1b[c"), "\x1bPtmux;\x1b\x1b[c\x1b\\");
+  EXPECT_EQ(TmuxPassthrough("\x1b_Ga\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga\x1b\x1b\\\x1b\\");
+}
+
+// Every kitty application string in the bytes, as tmux or screen would take them (outside a
+// passthrough string): none may reach them, they would make it the title.
+bool HasBareKittyString(const std::string& bytes) {
+  for (size_t i = bytes.find("\x1b_G"); i != std::string::npos; i = bytes.find("\x1b_G", i + 1)) {
+    if (i == 0 || bytes[i - 1] != '\x1b') return true;
+  }
+  return false;
+}
+
+TEST(Multiplexer, NoQueryTmuxOrScreenWouldTakeForATitle) {
+  Multiplexer closed;
+  closed.present = true;
+  Multiplexer open = closed;
+  open.passthrough = true;
+  for (const GraphicsChoice choice :
+       {GraphicsChoice::Auto, GraphicsChoice::Sixel, GraphicsChoice::Kitty}) {
+    EXPECT_FALSE(HasBareKittyString(GraphicsProbe(choice, 0, closed).Queries()));
+    EXPECT_FALSE(HasBareKittyString(GraphicsProbe(choice, 0, open).Queries()));
+  }
+  EXPECT_EQ(GraphicsProbe(GraphicsChoice::Auto, 0, closed).Queries(), "\x1b[16t\x1b[c");
+  EXPECT_EQ(GraphicsProbe(GraphicsChoice::Auto, 0, open).Queries(),
+            TmuxPassthrough("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\") + "\x1b[16t\x1b[c");
+  // A kitty picture cannot go to tmux without passthrough: box drawing.
+  EXPECT_EQ(GraphicsProbe(GraphicsChoice::Kitty, 0, closed).Protocol(), GraphicsProtocol::None);
+  EXPECT_EQ(GraphicsProbe(GraphicsChoice::Kitty, 0, open).Protocol(), GraphicsProtocol::Kitty);
+  // tmux answers DA1 itself: without passthrough that decides, and a tmux that draws sixel
+  // itself gets the pictures as they are.
+  GraphicsProbe inTmux(GraphicsChoice::Auto, 0, closed);
+  EXPECT_EQ(Probe(inTmux, "\x1b[?1;2;4c"), "");
+  EXPECT_EQ(inTmux.Protocol(), GraphicsProtocol::Sixel);
+  EXPECT_FALSE(inTmux.Wrapped());
+}
+
+TEST(Multiplexer, ThroughTmuxTheKittyAnswerIsAwaitedAfterTmuxsOwnDa1) {
+  Multiplexer open;
+  open.present = open.passthrough = true;
+  // tmux's DA1 first, then the outer terminal's kitty answer, passed back.
+  GraphicsProbe kitty(GraphicsChoice::Auto, 0, open);
+  EXPECT_EQ(Probe(kitty, "\x1b[?1;2c"), "");
+  EXPECT_FALSE(kitty.Done());
+  EXPECT_EQ(Probe(kitty, "x\x1b_Gi=31;OK\x1b\\y"), "xy");
+  EXPECT_TRUE(kitty.Done());
+  EXPECT_EQ(kitty.Protocol(), GraphicsProtocol::Kitty);
+  EXPECT_TRUE(kitty.Wrapped());
+  // No kitty answer: at the timeout, sixel where tmux found the outer terminal draws it.
+  for (const bool outerSixel : {false, true}) {
+    Multiplexer m = open;
+    m.outerSixel = outerSixel;
+    GraphicsProbe probe(GraphicsChoice::Auto, 0, m);
+    Probe(probe, "\x1b[?1;2c");
+    std::vector<int> keys;
+    probe.Idle(GraphicsProbe::kTimeoutNs, keys);
+    EXPECT_TRUE(probe.Done());
+    EXPECT_EQ(probe.Protocol(), outerSixel ? GraphicsProtocol::Sixel : GraphicsProtocol::None);
+    EXPECT_EQ(probe.Wrapped(), outerSixel);
+  }
+}
+
+TEST(Multiplexer, ThePictureGoesInThePassthroughFormWherePaneStands) {
+  const ConsoleSnapshot main = MainScreenSnapshot();
+  Multiplexer open;
+  open.present = open.passthrough = true;
+  open.rowOffset = 1;
+  open.columnOffset = 40;
+  for (const GraphicsChoice choice : {GraphicsChoice::Sixel, GraphicsChoice::Kitty}) {
+    TerminalGraphics graphics(choice, 0, open);
+    graphics.SetWindowCell(CellSize{8, 14});
+    ASSERT_TRUE(graphics.Prepare(main, 0, 0, 25).picture);
+    const std::string bytes = graphics.Finish();
+    const auto placed = PlacePlane(*main.pixels, CellSize{8, 14});
+    ASSERT_TRUE(placed);
+    // The picture, placed on the outer terminal: six rows and seven columns into the pane.
+    const std::string picture = TerminalGraphics::PictureBytes(
+        choice == GraphicsChoice::Sixel ? GraphicsProtocol::Sixel : GraphicsProtocol::Kitty,
+        *placed, 1, 40);
+    EXPECT_NE(picture.find("\x1b[7;47H"), std::string::npos);
+    EXPECT_EQ(bytes, TmuxPassthrough(picture));
+    EXPECT_FALSE(HasBareKittyString(bytes));
+    // Taking it away goes the same way.
+    ConsoleSnapshot text;
+    text.pixels = std::make_shared<PixelPlane>();
+    const auto plan = graphics.Prepare(text, 0, 0, 25);
+    EXPECT_TRUE(plan.clearFirst);
+    EXPECT_EQ(plan.before, choice == GraphicsChoice::Kitty ? TmuxPassthrough(KittyDelete()) : "");
+  }
 }
 
 // --- The front end's picture, frame by frame
