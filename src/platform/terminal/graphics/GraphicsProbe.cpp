@@ -87,10 +87,11 @@ GraphicsProbe::GraphicsProbe(GraphicsChoice choice, int64_t startNs, const Multi
   listening_ = true;
   // A forced protocol is used from the start; the answers only bring the cell size. A kitty
   // picture never goes to tmux or screen as it is.
+  // A multiplexer that passes nothing on draws sixel only if it says so itself (DA1).
+  const bool closed = multiplexer_.present && !multiplexer_.passthrough;
+  if (choice_ == GraphicsChoice::Sixel && closed) return;  // decided by the answer
   if (choice_ == GraphicsChoice::Sixel) protocol_ = GraphicsProtocol::Sixel;
-  if (choice_ == GraphicsChoice::Kitty && (!multiplexer_.present || multiplexer_.passthrough)) {
-    protocol_ = GraphicsProtocol::Kitty;
-  }
+  if (choice_ == GraphicsChoice::Kitty && !closed) protocol_ = GraphicsProtocol::Kitty;
   if (choice_ != GraphicsChoice::Auto) done_ = true;
 }
 
@@ -168,6 +169,7 @@ void GraphicsProbe::Complete() {
 
 void GraphicsProbe::Finish() {
   listening_ = false;
+  if (choice_ == GraphicsChoice::Sixel && sixelAnswered_) protocol_ = GraphicsProtocol::Sixel;
   if (choice_ == GraphicsChoice::Auto) {
     if (kittyAnswered_) {
       protocol_ = GraphicsProtocol::Kitty;  // exact colours, and no scrolling at the bottom

@@ -5,7 +5,9 @@
 // byte on unchanged. Pure: the front end writes the queries, feeds the input and the time.
 // Inside tmux or screen the kitty query is not sent as it is (they would take the string for a
 // title): tmux gets it in its passthrough form when it passes that on, else it is left out. The
-// answer through tmux comes after tmux's own answer to DA1, so then the probe waits for it.
+// answer through tmux comes after tmux's own answer to DA1, so then the probe waits for it. A
+// kitty picture never goes to a multiplexer that passes nothing on, and a sixel one only when it
+// says it draws sixel itself.
 #pragma once
 
 #include <cstdint>

@@ -818,10 +818,16 @@ TEST(Multiplexer, NoQueryTmuxOrScreenWouldTakeForATitle) {
   EXPECT_EQ(GraphicsProbe(GraphicsChoice::Kitty, 0, open).Protocol(), GraphicsProtocol::Kitty);
   // tmux answers DA1 itself: without passthrough that decides, and a tmux that draws sixel
   // itself gets the pictures as they are.
-  GraphicsProbe inTmux(GraphicsChoice::Auto, 0, closed);
-  EXPECT_EQ(Probe(inTmux, "\x1b[?1;2;4c"), "");
-  EXPECT_EQ(inTmux.Protocol(), GraphicsProtocol::Sixel);
-  EXPECT_FALSE(inTmux.Wrapped());
+  for (const GraphicsChoice choice : {GraphicsChoice::Auto, GraphicsChoice::Sixel}) {
+    GraphicsProbe drawsSixel(choice, 0, closed);
+    EXPECT_EQ(Probe(drawsSixel, "\x1b[?1;2;4c"), "");
+    EXPECT_EQ(drawsSixel.Protocol(), GraphicsProtocol::Sixel);
+    EXPECT_FALSE(drawsSixel.Wrapped());
+    GraphicsProbe drawsNone(choice, 0, closed);
+    EXPECT_EQ(Probe(drawsNone, "\x1b[?1;2c"), "");
+    EXPECT_TRUE(drawsNone.Done());
+    EXPECT_EQ(drawsNone.Protocol(), GraphicsProtocol::None);
+  }
 }
 
 TEST(Multiplexer, ThroughTmuxTheKittyAnswerIsAwaitedAfterTmuxsOwnDa1) {
