@@ -12,7 +12,8 @@ constexpr std::string_view kProgramTitle = "Kelvorath Cooking";
 // Longer titles are cut: no title bar shows more.
 constexpr size_t kLongestErrorText = 200;
 
-// Terminal types that take the xterm title sequence and keep a title stack.
+// Terminal types that take the xterm title sequence and keep a title stack ("screen" for tmux,
+// whose default TERM it was).
 constexpr std::array<std::string_view, 16> kTitledTerms = {
     "xterm", "rxvt",  "urxvt",   "tmux",    "screen", "vte",   "gnome", "konsole",
     "foot",  "kitty", "wezterm", "ghostty", "mlterm", "putty", "st",    "alacritty"};
@@ -28,8 +29,9 @@ bool HasTitlePrefix(std::string_view term) {
 
 }  // namespace
 
-std::optional<TitleCodes> TitleCodesFor(std::string_view term, const char* tsl, const char* fsl) {
-  if (term.empty() || term.substr(0, 5) == "linux") return std::nullopt;
+std::optional<TitleCodes> TitleCodesFor(std::string_view term, const char* tsl, const char* fsl,
+                                        bool gnuScreen) {
+  if (gnuScreen || term.empty() || term.substr(0, 5) == "linux") return std::nullopt;
   // A status line that is an operating system command (OSC 0 or 2) is the title; others (a
   // status line drawn on the screen with cursor movement) are not.
   const std::string_view to = tsl != nullptr ? tsl : "";

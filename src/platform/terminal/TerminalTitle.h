@@ -23,8 +23,10 @@ struct TitleCodes {
 };
 
 // The title codes for TERM and its description's tsl and fsl (null or empty when it has none),
-// or nothing for a terminal without a title.
-std::optional<TitleCodes> TitleCodesFor(std::string_view term, const char* tsl, const char* fsl);
+// or nothing for a terminal without a title. Inside GNU screen (gnuScreen), which keeps no title
+// stack to put the user's title back from, nothing either.
+std::optional<TitleCodes> TitleCodesFor(std::string_view term, const char* tsl, const char* fsl,
+                                        bool gnuScreen = false);
 
 // The title codes of the terminal curses has taken over (its TERM and description).
 std::optional<TitleCodes> CurrentTitleCodes();

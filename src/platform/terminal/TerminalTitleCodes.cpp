@@ -22,8 +22,11 @@ const char* StringCapability(const char* name) {
 
 std::optional<TitleCodes> CurrentTitleCodes() {
   const char* term = std::getenv("TERM");
+  const char* tmux = std::getenv("TMUX");
+  const char* sty = std::getenv("STY");
+  const bool gnuScreen = (sty != nullptr && *sty != '\0') && (tmux == nullptr || *tmux == '\0');
   return TitleCodesFor(term != nullptr ? term : "", StringCapability("tsl"),
-                       StringCapability("fsl"));
+                       StringCapability("fsl"), gnuScreen);
 }
 
 }  // namespace kc

@@ -147,10 +147,19 @@ void GraphicsProbe::Complete() {
         answer.find(";OK") != std::string_view::npos) {
       kittyAnswered_ = true;
     }
-    // Through tmux the kitty answer comes after DA1's, which tmux gives at once.
+    // Through tmux the kitty answer comes after DA1's, which tmux gives at once; one later
+    // than the wait is still taken out of the keys, and still counts where nothing is drawn.
     if (awaitingKitty_) {
       awaitingKitty_ = false;
-      if (da1Answered_) Finish();
+      if (!done_) {
+        if (da1Answered_) Finish();
+      } else {
+        listening_ = false;
+        if (kittyAnswered_ && choice_ == GraphicsChoice::Auto &&
+            protocol_ == GraphicsProtocol::None) {
+          protocol_ = GraphicsProtocol::Kitty;
+        }
+      }
     }
     return;
   }
@@ -168,7 +177,7 @@ void GraphicsProbe::Complete() {
 }
 
 void GraphicsProbe::Finish() {
-  listening_ = false;
+  listening_ = awaitingKitty_;  // a kitty answer through tmux may still come
   if (choice_ == GraphicsChoice::Sixel && sixelAnswered_) protocol_ = GraphicsProtocol::Sixel;
   if (choice_ == GraphicsChoice::Auto) {
     if (kittyAnswered_) {
@@ -187,12 +196,12 @@ void GraphicsProbe::Release(std::vector<int>& keys) {
 
 void GraphicsProbe::Idle(int64_t nowNs, std::vector<int>& keys) {
   if (!held_.empty() && nowNs - heldSinceNs_ >= kHoldNs) Release(keys);
-  if (listening_ && held_.empty() && nowNs >= deadlineNs_) Finish();
+  if (listening_ && !done_ && held_.empty() && nowNs >= deadlineNs_) Finish();
 }
 
 int64_t GraphicsProbe::NextDeadlineNs() const {
   if (!held_.empty()) return heldSinceNs_ + kHoldNs;
-  if (listening_) return deadlineNs_;
+  if (listening_ && !done_) return deadlineNs_;
   return -1;
 }
 

@@ -19,6 +19,7 @@ TEST(TerminalTitle, OnlyTerminalsWithATitleGetOne) {
     const char* tsl;
     const char* fsl;
     std::optional<TitleCodes> codes;
+    bool gnuScreen = false;
   };
   const Case cases[] = {
       {"tmux-256color", "\x1b]0;", "\x07", osc0},  // its description's status line
@@ -37,9 +38,12 @@ TEST(TerminalTitle, OnlyTerminalsWithATitleGetOne) {
       // A status line drawn on the screen is no title.
       {"vt340", "\x1b[2$~\x1b[1$}", "\x1b[0$}", std::nullopt},
       {"someterm", "\x1b]2;", "\x1b\\", TitleCodes{"\x1b]2;", "\x1b\\"}},
+      // GNU screen keeps no title stack: the user's title could not come back.
+      {"screen.xterm-256color", nullptr, nullptr, std::nullopt, true},
+      {"xterm-256color", nullptr, nullptr, std::nullopt, true},
   };
   for (const Case& c : cases) {
-    const auto got = TitleCodesFor(c.term, c.tsl, c.fsl);
+    const auto got = TitleCodesFor(c.term, c.tsl, c.fsl, c.gnuScreen);
     ASSERT_EQ(got.has_value(), c.codes.has_value()) << c.term;
     if (got) {
       EXPECT_EQ(got->start, c.codes->start) << c.term;

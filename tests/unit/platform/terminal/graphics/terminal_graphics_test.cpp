@@ -852,6 +852,12 @@ TEST(Multiplexer, ThroughTmuxTheKittyAnswerIsAwaitedAfterTmuxsOwnDa1) {
     EXPECT_TRUE(probe.Done());
     EXPECT_EQ(probe.Protocol(), outerSixel ? GraphicsProtocol::Sixel : GraphicsProtocol::None);
     EXPECT_EQ(probe.Wrapped(), outerSixel);
+    EXPECT_EQ(probe.NextDeadlineNs(), -1);  // nothing more to wait for
+    // A kitty answer later than the wait never reaches the keys; where nothing is drawn yet,
+    // it still brings the kitty picture. After it, input is input again.
+    EXPECT_EQ(Probe(probe, "a\x1b_Gi=31;OK\x1b\\b"), "ab");
+    EXPECT_EQ(probe.Protocol(), outerSixel ? GraphicsProtocol::Sixel : GraphicsProtocol::Kitty);
+    EXPECT_EQ(Probe(probe, "\x1b_Gi=31;OK\x1b\\"), "\x1b_Gi=31;OK\x1b\\");
   }
 }
 
