@@ -1,6 +1,7 @@
 #include "platform/terminal/graphics/PlaneImage.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
@@ -99,8 +100,9 @@ bool ReduceColumns(Columns& c, int from, int to) {
       for (int step = 0; step < 2 * width && !done; ++step) {
         const int x = ideal + ((step % 2 == 0) ? step / 2 : -(step + 1) / 2);
         if (x < 0 || x > width - 2 || !MergeColumns(c, start + x, merged)) continue;
-        c.column[static_cast<size_t>(start + x)] = merged;
-        c.column.erase(c.column.begin() + start + x + 1);
+        const size_t at = static_cast<size_t>(start) + static_cast<size_t>(x);
+        c.column[at] = merged;
+        c.column.erase(c.column.begin() + static_cast<std::ptrdiff_t>(at) + 1);
         done = true;
       }
       if (!done) return false;
@@ -125,7 +127,7 @@ std::optional<Columns> ReducedBox(const PixelPlane& plane, int left, int top, in
                                   CellSize cell) {
   Columns c;
   c.height = rows * kCellHeight;
-  c.column.resize(static_cast<size_t>(columns * kCellWidth));
+  c.column.resize(static_cast<size_t>(columns) * static_cast<size_t>(kCellWidth));
   for (int x = 0; x < columns * kCellWidth; ++x) {
     std::vector<uint8_t>& column = c.column[static_cast<size_t>(x)];
     column.resize(static_cast<size_t>(c.height));
