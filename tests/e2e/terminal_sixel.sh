@@ -2,7 +2,8 @@
 # End-to-end test of the line drawing as a picture: the real kelvcook --terminal in Debian's
 # xterm emulating a VT340 (sixel graphics) under its own Xvfb, checked on screenshots: the oven at
 # its exact pixels, the texts and the ticking clock as xterm's own glyphs, no box drawing; F3
-# takes the picture away with the main screen, an empty title brings both back.
+# takes the picture away with the main screen, an empty title brings both back; xterm's default
+# font with cells of 6x13 gets the oven reduced.
 #
 # usage: bash tests/e2e/terminal_sixel.sh /path/to/kelvcook
 set -euo pipefail
@@ -59,11 +60,12 @@ start_xterm() {  # columns rows cell-width cell-height, then kelvcook's options.
   shift 4
   OX=$((CW * ((COLS - 80) / 2)))
   OY=$((CH * ((LINES - 25) / 2)))
-  local font=(-fs 9 -xrm 'XTerm*scaleHeight: 0.9')
-  [[ $CW == 14 ]] && font=(-fs 17 -xrm 'XTerm*scaleHeight: 1.0')
+  local font=(-fa 'DejaVu Sans Mono' -fs 9 -xrm 'XTerm*scaleHeight: 0.9')
+  [[ $CW == 14 ]] && font=(-fa 'DejaVu Sans Mono' -fs 17 -xrm 'XTerm*scaleHeight: 1.0')
+  [[ $CW == 6 ]] && font=()  # xterm's default font, "fixed": cells of 6x13
   rm -f status.txt
   xterm -T kelvcook-sixel -geometry "${COLS}x${LINES}+0+0" -b 0 -bw 0 \
-    -fa 'DejaVu Sans Mono' "${font[@]}" \
+    "${font[@]}" \
     -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256' \
     -e sh -c '"$0" --terminal "$@" 2>stderr.txt; echo "$?" >status.txt' "$BIN" "$@" \
     >"$WORK/xterm.log" 2>&1 &
@@ -249,6 +251,23 @@ quit_xterm
 start_xterm 80 25 14 28
 wait_for "the oven as a scaled picture" picture_shown
 check_main_screen
+quit_xterm
+
+# --- xterm's default font (cells of 6x13): the oven reduced, every outline in its colour ----------
+start_xterm 80 25 6 13
+# Each outline of the oven as a picture (green body, light blue panel, light grey keys), in its
+# exact colour: a reduction drops no line and blends none; no line drawn as a character.
+small_picture() {
+  [[ $(glyph_green) == 0 && $(count "$GREEN") -gt 1000 && $(count "$LIGHT_BLUE") -gt 200 &&
+    $(count "$LIGHT_GREY") -gt 500 ]]
+}
+wait_for "the oven as a reduced picture" small_picture
+text_matches 2 31 "$WHITE" "Kelvorath Cooking" || fail "6x13: the heading's cells on row 2"
+text_matches 8 55 "$WHITE" "F1 > Cooking Menu" || fail "6x13: the legend \"F1 > Cooking Menu\""
+# The oven body's corners land in their cells: the top left cell (row 6, column 7) and the
+# bottom right one (row 21, column 52) hold green.
+cell_has 6 7 "$GREEN" || fail "6x13: no green in the body's top left cell"
+cell_has 21 52 "$GREEN" || fail "6x13: no green in the body's bottom right cell"
 quit_xterm
 
 # --- --graphics none: the same terminal gets box drawing -----------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ConsoleSnapshot.h"
+#include "platform/terminal/TerminalTitle.h"
 
 namespace kc {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 // --- State reached from atexit and the terminate handler --------------------------------------
 
 std::atomic<bool> gCursesActive{false};
+std::atomic<bool> gTitleSaved{false};
 std::terminate_handler gPreviousTerminate = nullptr;
 
 // The first key code from `from` on that curses gives to no key of this terminal.
@@ -48,11 +50,17 @@ void SendToTerminal(std::string_view bytes) noexcept {
 }
 
 void RestoreTerminal() noexcept {
+  if (gTitleSaved.exchange(false)) SendToTerminal(kTitlePop);
   if (gCursesActive.exchange(false)) {
     SendToTerminal(kBracketedPasteOff);
     curs_set(1);
     endwin();
   }
+}
+
+void SendTitle(std::string_view bytes, bool saved) noexcept {
+  SendToTerminal(bytes);
+  gTitleSaved.store(saved);
 }
 
 bool TooSmall() {

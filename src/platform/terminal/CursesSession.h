@@ -20,9 +20,13 @@ constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
 // cut short would leave the terminal inside it.
 void SendToTerminal(std::string_view bytes) noexcept;
 
-// Gives the terminal back: no bracketed paste, normal screen, cooked mode, visible cursor. Safe
-// to call twice.
+// Gives the terminal back: no bracketed paste, the user's title (when one was saved), normal
+// screen, cooked mode, visible cursor. Safe to call twice.
 void RestoreTerminal() noexcept;
+
+// Sends title bytes (TerminalTitle) and notes whether the user's title is saved on the
+// terminal's title stack now, so that every way out puts it back.
+void SendTitle(std::string_view bytes, bool saved) noexcept;
 
 // Whether the terminal is too small to show the 80x25 screen.
 bool TooSmall();

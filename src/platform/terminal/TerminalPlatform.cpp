@@ -15,4 +15,17 @@ TerminalPlatform::TerminalPlatform(FrontEndOptions options, int wakeFd)
         return true;
       }) {}
 
+void TerminalPlatform::PrintFailed(std::string_view errorText) {
+  {
+    std::lock_guard<std::mutex> lock(printFailureMutex_);
+    printFailure_ = std::string(errorText);
+  }
+  handOver_.Wake();
+}
+
+std::optional<std::string> TerminalPlatform::TakePrintFailure() {
+  std::lock_guard<std::mutex> lock(printFailureMutex_);
+  return std::exchange(printFailure_, std::nullopt);
+}
+
 }  // namespace kc

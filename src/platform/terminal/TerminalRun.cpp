@@ -18,6 +18,7 @@
 #include "core/ControlCodes.h"
 #include "core/SteadyClock.h"
 #include "platform/terminal/TerminalCheck.h"
+#include "platform/terminal/TmuxFacts.h"
 
 namespace kc {
 namespace {
@@ -82,6 +83,9 @@ bool TerminalRun::SetUp() {
     return false;
   }
 
+  // tmux is asked before anything goes to the terminal, whether it passes pictures on.
+  const Multiplexer multiplexer = AskMultiplexer();
+
   // Installed before curses starts, so curses keeps its hands off these signals. Each one
   // ends the program like F8, through the loop.
   signals_.emplace([this]() noexcept {
@@ -97,11 +101,12 @@ bool TerminalRun::SetUp() {
   }
   // The questions about graphics go out before the first frame, whose clearing also wipes
   // them off a terminal that shows them; the answers come in with the keys.
-  graphics_.emplace(options_.graphics, SteadyNs());
+  graphics_.emplace(options_.graphics, SteadyNs(), multiplexer);
   graphics_->SetWindowCell(WindowCellSize());
   SendToTerminal(graphics_->Queries());
   view_.emplace(*graphics_);
   view_->Setup();
+  title_.emplace(CurrentTitleCodes());
   DefineExtraKeys(decoder_);
   SendToTerminal(kBracketedPasteOn);
 
@@ -125,6 +130,7 @@ void TerminalRun::Loop() {
     if (stopSignal_.load(std::memory_order_acquire)) RequestClose();
     if (programDone_.load(std::memory_order_acquire)) return;
     if (handOver.TakeBells() > 0) beep();
+    UpdateTitle(SteadyNs());
 
     // The snapshot is taken only when it is drawn: every one that came counts as a change.
     if (handOver.TakeSettled()) pacer_.Settled();
@@ -160,6 +166,7 @@ void TerminalRun::Loop() {
 int TerminalRun::TearDown() {
   if (platform_ && !programDone_.load()) RequestClose();
   if (program_.joinable()) program_.join();
+  if (title_) SendTitle(title_->Restore(), false);
   session_.Close();
   signals_.reset();
   abnormalEnd_.reset();
@@ -174,10 +181,18 @@ void TerminalRun::RequestClose() {
 
 int TerminalRun::PollTimeoutMs(int64_t nowNs) const {
   int64_t wakeNs = pacer_.NextWakeNs(nowNs);
-  const int64_t graphicsNs = graphics_->NextDeadlineNs();
-  if (graphicsNs >= 0 && (wakeNs < 0 || graphicsNs < wakeNs)) wakeNs = graphicsNs;
+  for (const int64_t ns : {graphics_->NextDeadlineNs(), title_->NextDeadlineNs()}) {
+    if (ns >= 0 && (wakeNs < 0 || ns < wakeNs)) wakeNs = ns;
+  }
   if (wakeNs < 0) return -1;
   return wakeNs > nowNs ? static_cast<int>((wakeNs - nowNs + 999'999) / 1'000'000) : 0;
+}
+
+void TerminalRun::UpdateTitle(int64_t nowNs) {
+  if (const std::optional<std::string> failure = platform_->TakePrintFailure()) {
+    SendTitle(title_->Show(*failure, nowNs), title_->Shown());
+  }
+  if (const std::string back = title_->Tick(nowNs); !back.empty()) SendTitle(back, false);
 }
 
 void TerminalRun::ReadInput() {

@@ -17,6 +17,7 @@
 #include "platform/terminal/CursesView.h"
 #include "platform/terminal/TerminalKeys.h"
 #include "platform/terminal/TerminalPlatform.h"
+#include "platform/terminal/TerminalTitle.h"
 #include "platform/terminal/WakePipe.h"
 #include "platform/terminal/graphics/TerminalGraphics.h"
 
@@ -49,6 +50,8 @@ class TerminalRun {
   // What the terminal sent: a resize, the answers about graphics, and key codes for the decoder.
   void ReadInput();
   void DeliverKeys();
+  // Says a failed print in the terminal's title, and gives the user's title back on time.
+  void UpdateTitle(int64_t nowNs);
 
   const ProgramMain& programMain_;
   const FrontEndOptions& options_;
@@ -61,6 +64,7 @@ class TerminalRun {
   CursesSession session_;
   std::optional<TerminalGraphics> graphics_;
   std::optional<CursesView> view_;  // draws with graphics_
+  std::optional<TerminalTitle> title_;
   TerminalKeyDecoder decoder_;
   std::optional<TerminalPlatform> platform_;
   std::atomic<bool> programDone_{false};

@@ -66,21 +66,43 @@ std::vector<int> Parameters(std::string_view text) {
 
 }  // namespace
 
-GraphicsProbe::GraphicsProbe(GraphicsChoice choice, int64_t startNs)
-    : choice_(choice), deadlineNs_(startNs + kTimeoutNs) {
+GraphicsProbe::GraphicsProbe(GraphicsChoice choice, int64_t startNs, const Multiplexer& multiplexer)
+    : choice_(choice), multiplexer_(multiplexer), deadlineNs_(startNs + kTimeoutNs) {
   if (choice_ == GraphicsChoice::None) {
     done_ = true;
     return;
   }
   // A one-pixel image the kitty protocol is asked to check but not keep.
-  if (choice_ == GraphicsChoice::Auto) queries_ += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  if (choice_ == GraphicsChoice::Auto) {
+    const std::string_view kittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    if (!multiplexer_.present) {
+      queries_ += kittyQuery;
+    } else if (multiplexer_.passthrough) {
+      queries_ += TmuxPassthrough(kittyQuery);
+      awaitingKitty_ = true;
+    }
+  }
   queries_ += "\x1b[16t";  // the cell size in pixels
   queries_ += "\x1b[c";    // the device attributes, answered last
   listening_ = true;
-  // A forced protocol is used from the start; the answers only bring the cell size.
+  // A forced protocol is used from the start; the answers only bring the cell size. A kitty
+  // picture never goes to tmux or screen as it is.
+  // A multiplexer that passes nothing on draws sixel only if it says so itself (DA1).
+  const bool closed = multiplexer_.present && !multiplexer_.passthrough;
+  if (choice_ == GraphicsChoice::Sixel && closed) return;  // decided by the answer
   if (choice_ == GraphicsChoice::Sixel) protocol_ = GraphicsProtocol::Sixel;
-  if (choice_ == GraphicsChoice::Kitty) protocol_ = GraphicsProtocol::Kitty;
+  if (choice_ == GraphicsChoice::Kitty && !closed) protocol_ = GraphicsProtocol::Kitty;
   if (choice_ != GraphicsChoice::Auto) done_ = true;
+}
+
+bool GraphicsProbe::Wrapped() const {
+  if (!multiplexer_.passthrough) return false;
+  // A forced protocol goes to the outer terminal; of the detected ones, sixel stays with a
+  // tmux that said it draws sixel itself.
+  if (choice_ != GraphicsChoice::Auto) return true;
+  const GraphicsProtocol protocol = Protocol();
+  return protocol == GraphicsProtocol::Kitty ||
+         (protocol == GraphicsProtocol::Sixel && !sixelAnswered_);
 }
 
 void GraphicsProbe::Feed(int code, int64_t nowNs, std::vector<int>& keys) {
@@ -125,6 +147,20 @@ void GraphicsProbe::Complete() {
         answer.find(";OK") != std::string_view::npos) {
       kittyAnswered_ = true;
     }
+    // Through tmux the kitty answer comes after DA1's, which tmux gives at once; one later
+    // than the wait is still taken out of the keys, and still counts where nothing is drawn.
+    if (awaitingKitty_) {
+      awaitingKitty_ = false;
+      if (!done_) {
+        if (da1Answered_) Finish();
+      } else {
+        listening_ = false;
+        if (kittyAnswered_ && choice_ == GraphicsChoice::Auto &&
+            protocol_ == GraphicsProtocol::None) {
+          protocol_ = GraphicsProtocol::Kitty;
+        }
+      }
+    }
     return;
   }
   if (held_.back() == 't') {
@@ -136,15 +172,17 @@ void GraphicsProbe::Complete() {
   for (const int attribute : Parameters(std::string_view(text).substr(1))) {
     if (attribute == 4) sixelAnswered_ = true;
   }
-  Finish();
+  da1Answered_ = true;
+  if (!awaitingKitty_) Finish();
 }
 
 void GraphicsProbe::Finish() {
-  listening_ = false;
+  listening_ = awaitingKitty_;  // a kitty answer through tmux may still come
+  if (choice_ == GraphicsChoice::Sixel && sixelAnswered_) protocol_ = GraphicsProtocol::Sixel;
   if (choice_ == GraphicsChoice::Auto) {
     if (kittyAnswered_) {
       protocol_ = GraphicsProtocol::Kitty;  // exact colours, and no scrolling at the bottom
-    } else if (sixelAnswered_) {
+    } else if (sixelAnswered_ || (multiplexer_.passthrough && multiplexer_.outerSixel)) {
       protocol_ = GraphicsProtocol::Sixel;
     }
   }
@@ -158,12 +196,12 @@ void GraphicsProbe::Release(std::vector<int>& keys) {
 
 void GraphicsProbe::Idle(int64_t nowNs, std::vector<int>& keys) {
   if (!held_.empty() && nowNs - heldSinceNs_ >= kHoldNs) Release(keys);
-  if (listening_ && held_.empty() && nowNs >= deadlineNs_) Finish();
+  if (listening_ && !done_ && held_.empty() && nowNs >= deadlineNs_) Finish();
 }
 
 int64_t GraphicsProbe::NextDeadlineNs() const {
   if (!held_.empty()) return heldSinceNs_ + kHoldNs;
-  if (listening_) return deadlineNs_;
+  if (listening_ && !done_) return deadlineNs_;
   return -1;
 }
 

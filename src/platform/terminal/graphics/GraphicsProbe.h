@@ -3,6 +3,11 @@
 // every terminal answers DA1, and answers in order, so its answer ends the wait for the others.
 // The answers come in with the keys; the probe takes them out of the input and hands every other
 // byte on unchanged. Pure: the front end writes the queries, feeds the input and the time.
+// Inside tmux or screen the kitty query is not sent as it is (they would take the string for a
+// title): tmux gets it in its passthrough form when it passes that on, else it is left out. The
+// answer through tmux comes after tmux's own answer to DA1, so then the probe waits for it. A
+// kitty picture never goes to a multiplexer that passes nothing on, and a sixel one only when it
+// says it draws sixel itself.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "platform/GraphicsChoice.h"
+#include "platform/terminal/graphics/Multiplexer.h"
 #include "platform/terminal/graphics/PlaneImage.h"
 
 namespace kc {
@@ -26,7 +32,7 @@ class GraphicsProbe {
   // follows (a lone Esc press, say).
   static constexpr int64_t kHoldNs = 60'000'000;
 
-  GraphicsProbe(GraphicsChoice choice, int64_t startNs);
+  GraphicsProbe(GraphicsChoice choice, int64_t startNs, const Multiplexer& multiplexer = {});
 
   // The bytes to send to the terminal once, at start (empty for none).
   const std::string& Queries() const { return queries_; }
@@ -46,6 +52,9 @@ class GraphicsProbe {
   GraphicsProtocol Protocol() const { return done_ ? protocol_ : GraphicsProtocol::None; }
   // The cell size the terminal reported, if it did.
   std::optional<CellSize> ReportedCell() const { return reportedCell_; }
+  // Whether the pictures go in tmux's passthrough form: to the outer terminal, which tmux
+  // passes them to, rather than to tmux, which does not draw them itself.
+  bool Wrapped() const;
 
  private:
   void Finish();
@@ -53,12 +62,15 @@ class GraphicsProbe {
   void Release(std::vector<int>& keys);
 
   GraphicsChoice choice_;
+  Multiplexer multiplexer_;
   std::string queries_;
   int64_t deadlineNs_;
   bool done_ = false;
   bool listening_ = false;  // answers may still come
   GraphicsProtocol protocol_ = GraphicsProtocol::None;
   bool kittyAnswered_ = false;
+  bool awaitingKitty_ = false;  // the kitty query went through tmux: DA1 does not end the wait
+  bool da1Answered_ = false;
   bool sixelAnswered_ = false;
   std::optional<CellSize> reportedCell_;
   std::vector<int> held_;  // the start of a possible answer

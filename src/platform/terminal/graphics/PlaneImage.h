@@ -21,9 +21,9 @@ struct CellSize {
 // may include a border narrower than a cell. Nothing when the terminal gives no pixel size.
 std::optional<CellSize> CellSizeFromWindow(int rows, int columns, int pixelHeight, int pixelWidth);
 
-// Whether the line drawing can be shown at this cell size: from the window's own 8x14 up, where
-// the scaling only enlarges and a line one pixel wide keeps at least half its strength (shrunk,
-// it would fade), up to sizes of real terminals.
+// Whether the line drawing may be shown at this cell size: from half the window's own 8x14 up to
+// sizes of real terminals. Below 8x14 the drawing is reduced without fading a line (PlacePlane),
+// which the drawing itself may still forbid.
 bool CellSizeFits(CellSize cell);
 
 // The picture and the cells it covers (0-based within the 80x25 grid).
@@ -39,7 +39,11 @@ struct PlacedImage {
 // it (ScalePicture): at whole multiples of 8x14 each pixel repeated, in the PC colours with index
 // 0 transparent; at other sizes the filtered edges of a line blended over the background colour
 // (the cells' own, PC colour `background`) in sixteen steps, fully transparent ones left out.
-// Nothing when no pixel is lit or the cell size does not fit.
+// Cells narrower than 8 or lower than 14 pixels first take the drawing reduced cell by cell:
+// neighbouring columns (rows) of a cell merged into one where that closes no gap and drops no
+// line, a lit pixel winning over an unlit one, so every one-pixel line stays a line of its own
+// colour and lines apart stay apart (no averaging, which would fade them). Nothing when no pixel
+// is lit, the cell size does not fit or the drawing cannot be reduced so.
 std::optional<PlacedImage> PlacePlane(const PixelPlane& plane, CellSize cell,
                                       uint8_t background = 0);
 

@@ -23,7 +23,14 @@ bool CellLit(const PixelPlane& plane, int row, int column) {
 
 }  // namespace
 
-TerminalGraphics::TerminalGraphics(GraphicsChoice choice, int64_t nowNs) : probe_(choice, nowNs) {}
+TerminalGraphics::TerminalGraphics(GraphicsChoice choice, int64_t nowNs,
+                                   const Multiplexer& multiplexer)
+    : probe_(choice, nowNs, multiplexer), multiplexer_(multiplexer) {}
+
+std::string TerminalGraphics::Out(std::string bytes) const {
+  if (bytes.empty() || !probe_.Wrapped()) return bytes;
+  return TmuxPassthrough(bytes);
+}
 
 std::optional<CellSize> TerminalGraphics::Cell() const {
   if (const auto reported = probe_.ReportedCell()) return reported;
@@ -77,7 +84,7 @@ TerminalGraphics::Plan TerminalGraphics::Prepare(const ConsoleSnapshot& screen, 
     const bool drawOver = want && sameGeometry(*shown_) && Covers(*want->plane, *shown_->plane);
     if (!drawOver) {
       plan.clearFirst = true;
-      if (protocol == GraphicsProtocol::Kitty) plan.before = KittyDelete();
+      if (protocol == GraphicsProtocol::Kitty) plan.before = Out(KittyDelete());
       shown_.reset();
     }
   }
@@ -99,8 +106,10 @@ std::string TerminalGraphics::Finish() {
   if (!pending_ && shown_ && damaged_) pending_ = shown_;
   damaged_ = false;
   if (!pending_) return {};
-  std::string bytes =
-      PictureBytes(Protocol(), pending_->placed, pending_->originRow, pending_->originColumn);
+  const bool wrapped = probe_.Wrapped();
+  std::string bytes = Out(PictureBytes(
+      Protocol(), pending_->placed, pending_->originRow + (wrapped ? multiplexer_.rowOffset : 0),
+      pending_->originColumn + (wrapped ? multiplexer_.columnOffset : 0)));
   shown_ = std::move(pending_);
   pending_.reset();
   return bytes;
@@ -111,7 +120,7 @@ std::string TerminalGraphics::Forget() {
   shown_.reset();
   pending_.reset();
   damaged_ = false;
-  return kitty ? KittyDelete() : std::string();
+  return kitty ? Out(KittyDelete()) : std::string();
 }
 
 std::string TerminalGraphics::PictureBytes(GraphicsProtocol protocol, const PlacedImage& placed,

@@ -18,7 +18,8 @@ namespace kc {
 
 class TerminalGraphics {
  public:
-  TerminalGraphics(GraphicsChoice choice, int64_t nowNs);
+  // multiplexer: tmux or screen around the program, if any (the probe's and the pictures' way).
+  TerminalGraphics(GraphicsChoice choice, int64_t nowNs, const Multiplexer& multiplexer = {});
 
   // The questions to write to the terminal once, before the first frame.
   const std::string& Queries() const { return probe_.Queries(); }
@@ -49,7 +50,8 @@ class TerminalGraphics {
   // A cell of the grid (0-based) was written by this frame: a sixel picture under it is gone.
   void CellWritten(int row, int column);
   // After the cells are out: the picture to send, if it is not shown already (cursor saved and
-  // put back around it, so curses still knows where the cursor stands).
+  // put back around it, so curses still knows where the cursor stands). Through tmux's
+  // passthrough the whole of it goes to the outer terminal, placed where the pane stands there.
   std::string Finish();
   // The terminal is being cleared (resized, too small): nothing of a picture stays shown.
   // Returns the bytes that remove a kitty picture, which clearing alone may leave.
@@ -68,7 +70,11 @@ class TerminalGraphics {
     PlacedImage placed;
   };
 
+  // The bytes as they go to the terminal: in tmux's passthrough form when the probe says so.
+  std::string Out(std::string bytes) const;
+
   GraphicsProbe probe_;
+  Multiplexer multiplexer_;
   GraphicsProtocol lastProtocol_ = GraphicsProtocol::None;
   std::optional<CellSize> lastCell_;
   bool damaged_ = false;  // a cell under the shown sixel picture was written

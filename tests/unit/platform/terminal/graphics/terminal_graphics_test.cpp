@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/graphics/GraphicsEncoder.h"
 #include "platform/terminal/graphics/GraphicsProbe.h"
+#include "platform/terminal/graphics/Multiplexer.h"
 #include "platform/terminal/graphics/PlaneImage.h"
 #include "platform/terminal/graphics/TerminalGraphics.h"
 #include "support/TestSupport.h"
@@ -446,12 +449,117 @@ TEST(PlaneImage, BlendsAreMadeOverTheCellsBackground) {
   for (const uint8_t p : exact->image.px) ASSERT_LT(p, 16);
 }
 
+// The 4-connected areas of each value (a colour, or 0 for the unlit) of a picture: a line
+// drawing keeps its shape when every line and every gap between lines stays one area of its own.
+std::map<int, int> AreasByValue(int width, int height, const std::function<int(int, int)>& at) {
+  std::vector<bool> seen(static_cast<size_t>(width) * static_cast<size_t>(height));
+  std::map<int, int> areas;
+  std::vector<std::pair<int, int>> stack;
+  for (int y0 = 0; y0 < height; ++y0) {
+    for (int x0 = 0; x0 < width; ++x0) {
+      if (seen[static_cast<size_t>(y0 * width + x0)]) continue;
+      const int value = at(x0, y0);
+      ++areas[value];
+      stack.assign(1, {x0, y0});
+      seen[static_cast<size_t>(y0 * width + x0)] = true;
+      while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          const size_t i = static_cast<size_t>(ny * width + nx);
+          if (seen[i] || at(nx, ny) != value) continue;
+          seen[i] = true;
+          stack.emplace_back(nx, ny);
+        }
+      }
+    }
+  }
+  return areas;
+}
+
+TEST(PlaneImage, SmallerCellsKeepEveryLineInItsColourAndTheBoxesApart) {
+  const ConsoleSnapshot main = MainScreenSnapshot();
+  const PixelPlane& plane = *main.pixels;
+  // The oven's box: columns 6-51, rows 5-20.
+  const std::map<int, int> want =
+      AreasByValue(46 * 8, 16 * 14, [&](int x, int y) { return plane.At(48 + x, 70 + y); });
+  ASSERT_EQ(want.count(7), 1u);
+  ASSERT_GE(want.at(7), 9);  // the keypad's keys, each a box of its own
+  // xterm's default font (6x13) and other small cells, and one lower but wider than 8x14.
+  for (const CellSize cell :
+       {CellSize{6, 13}, CellSize{7, 14}, CellSize{8, 13}, CellSize{6, 12}, CellSize{5, 11}}) {
+    SCOPED_TRACE(std::to_string(cell.width) + "x" + std::to_string(cell.height));
+    const auto placed = PlacePlane(plane, cell, 0);
+    ASSERT_TRUE(placed);
+    const IndexedImage& image = placed->image;
+    EXPECT_EQ(placed->column, 6);
+    EXPECT_EQ(placed->row, 5);
+    ASSERT_EQ(image.width, 46 * cell.width);
+    ASSERT_EQ(image.height, 16 * cell.height);
+    // No blend: every pixel is unlit or a PC colour, and the same lines, gaps and boxes.
+    for (const uint8_t p : image.px) ASSERT_LT(p, 16);
+    EXPECT_EQ(AreasByValue(image.width, image.height, [&](int x, int y) { return image.At(x, y); }),
+              want);
+    // Text cells inside the box stay clear of every line.
+    size_t covered = 0;
+    for (int row = 0; row < 16; ++row) {
+      for (int col = 0; col < 46; ++col) {
+        if (main.At(placed->row + row + 1, placed->column + col + 1).ch == ' ') continue;
+        for (int y = row * cell.height; y < (row + 1) * cell.height; ++y)
+          for (int x = col * cell.width; x < (col + 1) * cell.width; ++x)
+            covered += image.At(x, y) != 0;
+      }
+    }
+    EXPECT_EQ(covered, 0u);
+  }
+  // Narrower and taller: reduced across, then scaled down the picture; no colour lost.
+  const auto mixed = PlacePlane(plane, CellSize{6, 17}, 0);
+  ASSERT_TRUE(mixed);
+  std::set<uint8_t> pcColours;
+  for (const uint8_t p : mixed->image.px)
+    if (p != 0 && p < 16) pcColours.insert(p);
+  EXPECT_EQ(pcColours, (std::set<uint8_t>{2, 7, 9}));
+}
+
+TEST(PlaneImage, ReducingKeepsOnePixelLinesAndGapsOrGivesUp) {
+  // In one cell: green lines at x = 0, 2 and 4 with one-pixel gaps, then a light grey one at 7.
+  PixelPlane stripes;
+  for (int y = 0; y < 14; ++y) {
+    for (const int x : {0, 2, 4}) stripes.px[PixelIndex(x, y)] = 2;
+    stripes.px[PixelIndex(7, y)] = 7;
+  }
+  const auto seven = PlacePlane(stripes, CellSize{7, 14});
+  ASSERT_TRUE(seven);  // the two unlit columns 5 and 6 give the room for one merge
+  for (int y = 0; y < 14; ++y) {
+    std::string row;
+    for (int x = 0; x < 7; ++x) row += static_cast<char>('0' + seven->image.At(x, y));
+    ASSERT_EQ(row, "2020207") << y;
+  }
+  // A second merge would close a gap or join the grey line to a green one.
+  EXPECT_FALSE(PlacePlane(stripes, CellSize{6, 14}));
+  // No two neighbours to merge at all: no picture rather than a wrong one.
+  PixelPlane full = stripes;
+  for (int y = 0; y < 14; ++y) full.px[PixelIndex(6, y)] = 2;
+  EXPECT_FALSE(PlacePlane(full, CellSize{7, 14}));
+  // A one-pixel line down the picture survives at every lower height, as one row of its own.
+  PixelPlane across;
+  for (int x = 0; x < 8; ++x) across.px[PixelIndex(x, 6)] = 9;
+  for (const int height : {13, 10, 7}) {
+    const auto low = PlacePlane(across, CellSize{8, height});
+    ASSERT_TRUE(low) << height;
+    int litRows = 0;
+    for (int y = 0; y < height; ++y) litRows += low->image.At(3, y) == 9;
+    EXPECT_EQ(litRows, 1) << height;
+  }
+}
+
 TEST(PlaneImage, NothingToShowForAnEmptyPlaneOrCellsTooSmall) {
   EXPECT_FALSE(PlacePlane(PixelPlane{}, CellSize{8, 14}));
   const auto plane = MainScreenPlane();
   ASSERT_TRUE(plane);
-  EXPECT_FALSE(PlacePlane(*plane, CellSize{6, 13}));  // shrunk, lines would fade
-  EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 13}));
+  EXPECT_FALSE(PlacePlane(*plane, CellSize{3, 13}));  // no room left between the lines
+  EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 6}));
   EXPECT_FALSE(PlacePlane(*plane, CellSize{8, 0}));
   // A single pixel in the last cell.
   PixelPlane corner;
@@ -630,6 +738,158 @@ TEST(GraphicsProbe, TheChoiceOverridesTheAnswers) {
   EXPECT_EQ(ParseGraphicsChoice(""), std::nullopt);
 }
 
+// --- Inside tmux or screen ---------------------------------------------------------------------
+
+TEST(Multiplexer, FoundFromTheEnvironment) {
+  struct Case {
+    const char *tmux, *sty, *term;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/tmp/tmux-0/default,1,0", nullptr, "xterm-256color", true},  // a common TERM in tmux
+      {nullptr, "123.pts-1.host", "xterm", true},
+      {nullptr, nullptr, "tmux-256color", true},
+      {nullptr, nullptr, "screen.xterm-256color", true},
+      {"", "", "xterm-256color", false},
+      {nullptr, nullptr, "xterm", false},
+      {nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InsideMultiplexer(c.tmux, c.sty, c.term), c.inside) << (c.term ? c.term : "-");
+  }
+}
+
+TEST(Multiplexer, TmuxAnswersRead) {
+  struct Case {
+    const char* answer;
+    bool passthrough;
+    int rowOffset, columnOffset;
+    bool outerSixel;
+  };
+  const Case cases[] = {
+      {"1\t0\t0\ton\tbottom\t256,RGB,title\n", true, 0, 0, false},
+      {"on\t3\t41\ton\ttop\tclipboard,sixel,sync\n", true, 4, 41, true},  // tmux 3.4 and on
+      {"all\t0\t0\t2\ttop\tsixel\n", true, 2, 0, true},
+      {"1\t0\t0\toff\ttop\t\n", true, 0, 0, false},
+      {"0\t0\t0\ton\tbottom\tsixel\n", false, 0, 0, false},  // passthrough off
+      {"off\t0\t0\ton\tbottom\t\n", false, 0, 0, false},
+      {"\t0\t0\ton\tbottom\t\n", false, 0, 0, false},  // a tmux without the option
+      {"", false, 0, 0, false},                        // no answer
+      {"1\tx\t0\ton\tbottom\t\n", false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Multiplexer m;
+    m.present = true;
+    ReadTmuxFacts(c.answer, m);
+    EXPECT_TRUE(m.present) << c.answer;
+    EXPECT_EQ(m.passthrough, c.passthrough) << c.answer;
+    EXPECT_EQ(m.rowOffset, c.rowOffset) << c.answer;
+    EXPECT_EQ(m.columnOffset, c.columnOffset) << c.answer;
+    EXPECT_EQ(m.outerSixel, c.outerSixel) << c.answer;
+  }
+  EXPECT_EQ(TmuxPassthrough("\x1b[c"), "\x1bPtmux;\x1b\x1b[c\x1b\\");
+  EXPECT_EQ(TmuxPassthrough("\x1b_Ga\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga\x1b\x1b\\\x1b\\");
+}
+
+// Every kitty application string in the bytes, as tmux or screen would take them (outside a
+// passthrough string): none may reach them, they would make it the title.
+bool HasBareKittyString(const std::string& bytes) {
+  for (size_t i = bytes.find("\x1b_G"); i != std::string::npos; i = bytes.find("\x1b_G", i + 1)) {
+    if (i == 0 || bytes[i - 1] != '\x1b') return true;
+  }
+  return false;
+}
+
+TEST(Multiplexer, NoQueryTmuxOrScreenWouldTakeForATitle) {
+  Multiplexer closed;
+  closed.present = true;
+  Multiplexer open = closed;
+  open.passthrough = true;
+  for (const GraphicsChoice choice :
+       {GraphicsChoice::Auto, GraphicsChoice::Sixel, GraphicsChoice::Kitty}) {
+    EXPECT_FALSE(HasBareKittyString(GraphicsProbe(choice, 0, closed).Queries()));
+    EXPECT_FALSE(HasBareKittyString(GraphicsProbe(choice, 0, open).Queries()));
+  }
+  EXPECT_EQ(GraphicsProbe(GraphicsChoice::Auto, 0, closed).Queries(), "\x1b[16t\x1b[c");
+  EXPECT_EQ(GraphicsProbe(GraphicsChoice::Auto, 0, open).Queries(),
+            TmuxPassthrough("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\") + "\x1b[16t\x1b[c");
+  // A kitty picture cannot go to tmux without passthrough: box drawing.
+  EXPECT_EQ(GraphicsProbe(GraphicsChoice::Kitty, 0, closed).Protocol(), GraphicsProtocol::None);
+  EXPECT_EQ(GraphicsProbe(GraphicsChoice::Kitty, 0, open).Protocol(), GraphicsProtocol::Kitty);
+  // tmux answers DA1 itself: without passthrough that decides, and a tmux that draws sixel
+  // itself gets the pictures as they are.
+  for (const GraphicsChoice choice : {GraphicsChoice::Auto, GraphicsChoice::Sixel}) {
+    GraphicsProbe drawsSixel(choice, 0, closed);
+    EXPECT_EQ(Probe(drawsSixel, "\x1b[?1;2;4c"), "");
+    EXPECT_EQ(drawsSixel.Protocol(), GraphicsProtocol::Sixel);
+    EXPECT_FALSE(drawsSixel.Wrapped());
+    GraphicsProbe drawsNone(choice, 0, closed);
+    EXPECT_EQ(Probe(drawsNone, "\x1b[?1;2c"), "");
+    EXPECT_TRUE(drawsNone.Done());
+    EXPECT_EQ(drawsNone.Protocol(), GraphicsProtocol::None);
+  }
+}
+
+TEST(Multiplexer, ThroughTmuxTheKittyAnswerIsAwaitedAfterTmuxsOwnDa1) {
+  Multiplexer open;
+  open.present = open.passthrough = true;
+  // tmux's DA1 first, then the outer terminal's kitty answer, passed back.
+  GraphicsProbe kitty(GraphicsChoice::Auto, 0, open);
+  EXPECT_EQ(Probe(kitty, "\x1b[?1;2c"), "");
+  EXPECT_FALSE(kitty.Done());
+  EXPECT_EQ(Probe(kitty, "x\x1b_Gi=31;OK\x1b\\y"), "xy");
+  EXPECT_TRUE(kitty.Done());
+  EXPECT_EQ(kitty.Protocol(), GraphicsProtocol::Kitty);
+  EXPECT_TRUE(kitty.Wrapped());
+  // No kitty answer: at the timeout, sixel where tmux found the outer terminal draws it.
+  for (const bool outerSixel : {false, true}) {
+    Multiplexer m = open;
+    m.outerSixel = outerSixel;
+    GraphicsProbe probe(GraphicsChoice::Auto, 0, m);
+    Probe(probe, "\x1b[?1;2c");
+    std::vector<int> keys;
+    probe.Idle(GraphicsProbe::kTimeoutNs, keys);
+    EXPECT_TRUE(probe.Done());
+    EXPECT_EQ(probe.Protocol(), outerSixel ? GraphicsProtocol::Sixel : GraphicsProtocol::None);
+    EXPECT_EQ(probe.Wrapped(), outerSixel);
+    EXPECT_EQ(probe.NextDeadlineNs(), -1);  // nothing more to wait for
+    // A kitty answer later than the wait never reaches the keys; where nothing is drawn yet,
+    // it still brings the kitty picture. After it, input is input again.
+    EXPECT_EQ(Probe(probe, "a\x1b_Gi=31;OK\x1b\\b"), "ab");
+    EXPECT_EQ(probe.Protocol(), outerSixel ? GraphicsProtocol::Sixel : GraphicsProtocol::Kitty);
+    EXPECT_EQ(Probe(probe, "\x1b_Gi=31;OK\x1b\\"), "\x1b_Gi=31;OK\x1b\\");
+  }
+}
+
+TEST(Multiplexer, ThePictureGoesInThePassthroughFormWherePaneStands) {
+  const ConsoleSnapshot main = MainScreenSnapshot();
+  Multiplexer open;
+  open.present = open.passthrough = true;
+  open.rowOffset = 1;
+  open.columnOffset = 40;
+  for (const GraphicsChoice choice : {GraphicsChoice::Sixel, GraphicsChoice::Kitty}) {
+    TerminalGraphics graphics(choice, 0, open);
+    graphics.SetWindowCell(CellSize{8, 14});
+    ASSERT_TRUE(graphics.Prepare(main, 0, 0, 25).picture);
+    const std::string bytes = graphics.Finish();
+    const auto placed = PlacePlane(*main.pixels, CellSize{8, 14});
+    ASSERT_TRUE(placed);
+    // The picture, placed on the outer terminal: six rows and seven columns into the pane.
+    const std::string picture = TerminalGraphics::PictureBytes(
+        choice == GraphicsChoice::Sixel ? GraphicsProtocol::Sixel : GraphicsProtocol::Kitty,
+        *placed, 1, 40);
+    EXPECT_NE(picture.find("\x1b[7;47H"), std::string::npos);
+    EXPECT_EQ(bytes, TmuxPassthrough(picture));
+    EXPECT_FALSE(HasBareKittyString(bytes));
+    // Taking it away goes the same way.
+    ConsoleSnapshot text;
+    text.pixels = std::make_shared<PixelPlane>();
+    const auto plan = graphics.Prepare(text, 0, 0, 25);
+    EXPECT_TRUE(plan.clearFirst);
+    EXPECT_EQ(plan.before, choice == GraphicsChoice::Kitty ? TmuxPassthrough(KittyDelete()) : "");
+  }
+}
+
 // --- The front end's picture, frame by frame
 // ------------------------------------------------------
 
@@ -737,7 +997,8 @@ TEST(TerminalGraphics, BoxDrawingWhereNoPictureCanBeShown) {
        false},
       {"kitty does not scroll", GraphicsChoice::Kitty, CellSize{8, 14}, 0, 21, true},
       {"no cell size", GraphicsChoice::Sixel, std::nullopt, 0, 25, false},
-      {"cells too small", GraphicsChoice::Kitty, CellSize{6, 13}, 0, 25, false},
+      {"xterm's default font", GraphicsChoice::Sixel, CellSize{6, 13}, 0, 25, true},
+      {"cells too small", GraphicsChoice::Kitty, CellSize{3, 6}, 0, 25, false},
       {"none", GraphicsChoice::None, CellSize{8, 14}, 0, 25, false},
       {"auto, nothing answered yet", GraphicsChoice::Auto, CellSize{8, 14}, 0, 25, false},
   };
