@@ -14,13 +14,16 @@ namespace {
 
 constexpr int64_t kF3At = 500;
 
+// The pause after which the save prompt takes a key as a choice, with a little to spare.
+constexpr int64_t kChoicePauseMs = 700;
+
 // Presses F3 on the main screen and types the given lines (each ended with Enter); returns the
-// virtual time after the last key.
+// virtual time a pause after the last key, when the save prompt takes a choice.
 int64_t TypeMenu(HeadlessPlatform& platform, std::initializer_list<std::string_view> lines) {
   platform.KeyAt(kF3At, FunctionKey(3));
   int64_t t = kF3At + 100;
   for (std::string_view line : lines) t = platform.TypeAt(t, std::string(line) + "\r");
-  return t + 100;
+  return t + kChoicePauseMs;
 }
 
 TEST(MenuEntry, ThreeLinesSavedIntoAMissingFile) {
@@ -196,7 +199,7 @@ TEST(MenuEntry, KeysTypedOnAfterTheLastLineDoNotChooseAtTheSavePrompt) {
     ConsoleSnapshot prompt;
     h.platform.CallAt(t + 300, [&] { prompt = h.platform.LastScreen(); });
     h.platform.CallAt(t + 400, [&] { EXPECT_FALSE(FileExists(h.MenuPath())); });
-    h.platform.KeyAt(t + 500, CharKey('1'));
+    h.platform.KeyAt(t + kChoicePauseMs, CharKey('1'));
     h.platform.KeyAt(t + 6000, CharKey('3'));
     h.platform.SetSettleMs(500);
     h.Run();
@@ -228,7 +231,7 @@ TEST(MenuEntry, APastedRecipeFillsTheLinesAndStopsAtTheSavePrompt) {
   ConsoleSnapshot prompt;
   h.platform.CallAt(kF3At + 400, [&] { prompt = h.platform.LastScreen(); });
   h.platform.CallAt(kF3At + 450, [&] { EXPECT_FALSE(FileExists(h.MenuPath())); });
-  h.platform.KeyAt(kF3At + 500, CharKey('1'));
+  h.platform.KeyAt(kF3At + 100 + kChoicePauseMs, CharKey('1'));
   h.platform.KeyAt(kF3At + 6000, CharKey('3'));
   h.platform.SetSettleMs(500);
   h.Run();
@@ -366,7 +369,7 @@ TEST(MenuEntry, CtrlZIsRefusedSoTheNextSaveCannotOverwriteTheMenu) {
   h.platform.KeyAt(t + 5000, CharKey('2'));
   t = h.platform.TypeAt(t + 5200, "Tea\r");
   t = h.platform.TypeAt(t, "**\r");
-  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.KeyAt(t + kChoicePauseMs, CharKey('1'));
   h.platform.SetSettleMs(5000);
   h.Run();
   EXPECT_EQ(ReadFileBytes(h.MenuPath()), MenuBytes("Jam", {"Boil fruit"}) + MenuBytes("Tea", {}));
@@ -429,8 +432,8 @@ TEST(MenuEntry, AFileThatCannotBeCreatedShowsNotSaved) {
   int64_t t = platform.TypeAt(kF3At + 100, "Menu\r");
   t = platform.TypeAt(t, "**\r");
   ConsoleSnapshot failed;
-  platform.KeyAt(t, CharKey('1'));
-  platform.CallAt(t + 1000, [&] { failed = platform.LastScreen(); });
+  platform.KeyAt(t + kChoicePauseMs, CharKey('1'));
+  platform.CallAt(t + kChoicePauseMs + 1000, [&] { failed = platform.LastScreen(); });
   platform.SetSettleMs(5000);
   const RunResult result = program.Run();
   EXPECT_EQ(result.how, RunResult::End::Abandon);  // not a fatal error
