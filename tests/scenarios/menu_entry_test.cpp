@@ -350,14 +350,37 @@ TEST(MenuEntry, AFunctionKeyWhileTypingActsOnlyAfterEnter) {
   EXPECT_FALSE(FileExists(h.MenuPath()));
 }
 
-TEST(MenuEntry, ADoubleQuoteIsRefusedWithTheBell) {
+// Types a line of UTF-8 text and Enter from ms on, as the front ends deliver the keys, 20 ms a
+// key; returns the time after the last key.
+int64_t TypeUtf8LineAt(HeadlessPlatform& platform, int64_t ms, std::string_view utf8) {
+  std::vector<KeyEvent> keys;
+  AppendTypedText(utf8, keys);
+  keys.push_back(CharKey(13));
+  for (const KeyEvent& key : keys) platform.KeyAt(ms += 20, key);
+  return ms + 20;
+}
+
+TEST(MenuEntry, ADoubleQuoteIsStoredAsTwoApostrophes) {
+  // Typed, typographic or pasted, in the title and in the lines: the menu file cannot hold the
+  // double quote inside a line, and two apostrophes read the same.
   Harness h;
-  const int64_t t = TypeMenu(h.platform, {"Say \"cheese\"", "a \"b\" c", "**"});
-  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.KeyAt(kF3At, FunctionKey(3));
+  int64_t t = TypeUtf8LineAt(h.platform, kF3At + 100, "Say \"cheese\"");
+  t = TypeUtf8LineAt(h.platform, t, "9\" pan");
+  t = TypeUtf8LineAt(h.platform, t, "a\u201cb\u201dc");
+  PasteAt(h.platform, t + 100, "a 9x13\u2033 tin\r**\r");
+  ConsoleSnapshot typed;
+  h.platform.CallAt(t + 300, [&] { typed = h.platform.LastScreen(); });
+  h.platform.KeyAt(t + 100 + kChoicePauseMs, CharKey('1'));
   h.platform.SetSettleMs(5000);
   h.Run();
-  EXPECT_EQ(ReadFileBytes(h.MenuPath()), MenuBytes("Say cheese", {"a b c"}));
-  EXPECT_EQ(h.platform.BellCount(), 4);
+  EXPECT_EQ(RowTrimmed(typed, 7), "  Type Menu Title: Say ''cheese''");
+  EXPECT_EQ(RowTrimmed(typed, 9), " >  9'' pan");
+  EXPECT_EQ(RowTrimmed(typed, 10), " >  a''b''c");
+  EXPECT_EQ(RowTrimmed(typed, 11), " >  a 9x13'' tin");
+  EXPECT_EQ(ReadFileBytes(h.MenuPath()),
+            MenuBytes("Say ''cheese''", {"9'' pan", "a''b''c", "a 9x13'' tin"}));
+  EXPECT_EQ(h.platform.BellCount(), 0);
 }
 
 TEST(MenuEntry, CtrlZIsRefusedSoTheNextSaveCannotOverwriteTheMenu) {
