@@ -1,12 +1,14 @@
 // Any terminal input fed one value at a time to the terminal key decoder, as wgetch hands it over:
 // each byte is a byte, except that 0xFF takes the next byte as a key code (the paste markers, a
 // bound keypad key, or an ncurses key with a terminfo name), so key codes also cut into UTF-8 and
-// into pastes. The decoder must not fail, must end a paste at its end marker, and must hand on no
-// more pasted keys per paste than its limit.
+// into pastes; a code of the built-in table may stand for no key at all (Ctrl+Alt+Home), which
+// is taken and dropped. The decoder must not fail, must end a paste at its end marker, and must
+// hand on no more pasted keys per paste than its limit.
 #include <curses.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,16 +20,22 @@ namespace {
 constexpr int kPasteStart = KEY_MAX + 1;
 constexpr int kPasteEnd = KEY_MAX + 2;
 constexpr int kKeypadFive = KEY_MAX + 3;
+constexpr int kNoPcKey = KEY_MAX + 4;
+constexpr int kTableHome = KEY_MAX + 5;
 
 // The codes and names a key code byte picks from.
 struct NamedCode {
   int code;
   std::string_view name;
 };
-constexpr std::array<NamedCode, 10> kCodes = {{
+constexpr std::array<NamedCode, 14> kCodes = {{
     {kPasteStart, ""},
     {kPasteEnd, ""},
     {kKeypadFive, ""},
+    {kNoPcKey, ""},
+    {kTableHome, ""},
+    {KEY_FIND, "KEY_FIND"},
+    {KEY_EOL, "KEY_EOL"},
     {KEY_LEFT, "KEY_LEFT"},
     {KEY_F(1), "KEY_F(1)"},
     {KEY_F(11), "KEY_F(11)"},
@@ -45,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kc::TerminalKeyDecoder decoder;
   decoder.BindPaste(kPasteStart, kPasteEnd);
   decoder.Bind(kKeypadFive, kc::CharKey('5'));
+  decoder.Bind(kNoPcKey, std::nullopt);
+  decoder.Bind(kTableHome, kc::KnownKeySequences().front().key);
   std::vector<kc::KeyEvent> keys;
   size_t pastedInThisPaste = 0;
   for (size_t i = 0; i < size; ++i) {

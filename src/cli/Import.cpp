@@ -52,7 +52,7 @@ class StoredRecipe {
       if (space) bytes += ' ';
       space = false;
       if (c == '"') {
-        bytes += '\'';  // a quote would end the line's text where it stands
+        bytes += kQuoteInMenuLine;  // a quote would end the line's text where it stands
         quotes_ = true;
       } else {
         bytes += c;
@@ -228,7 +228,7 @@ std::optional<Menu> MenuFromRecipe(const recipe::Recipe& recipe, std::vector<std
     }
   }
   if (menu.title == "**") menu.title = "* *";
-  if (stored.Quotes()) notes.emplace_back("double quotes became '");
+  if (stored.Quotes()) notes.emplace_back("double quotes became ''");
   if (wrapped) notes.emplace_back("lines longer than 255 characters were wrapped");
   if (terminator) notes.emplace_back("a line \"**\" became \"* *\"");
   return menu;

@@ -35,7 +35,7 @@ bool StoredLine(std::string_view utf8, const std::string& where, std::string& by
       return false;
     }
     if (c == '"') {
-      bytes += '\'';  // a quote would end the line's text where it stands
+      bytes += kQuoteInMenuLine;  // a quote would end the line's text where it stands
       quotes = true;
     } else {
       bytes += c;
@@ -96,7 +96,7 @@ bool MenuFromText(std::string_view text, Menu& menu, std::string& reason,
   }
   // Lines that come out empty (of accents alone) at the end go as the empty ones did.
   while (!menu.lines.empty() && menu.lines.back().empty()) menu.lines.pop_back();
-  if (quotes) notes.emplace_back("double quotes became '");
+  if (quotes) notes.emplace_back("double quotes became ''");
   return true;
 }
 

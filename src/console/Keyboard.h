@@ -59,9 +59,9 @@ class Keyboard : public KeySink {
   void WaitForPressOrDeadline(int64_t deadlineNs, uint64_t pressCountAtStart);
   // Whether the keyboard buffer holds a key (or a mark a read will drop).
   bool HasBufferedKey();
-  // A line input with the line editor. forMenuFile: the bytes the menu file cannot keep are refused
-  // with the bell: the double quote (it would split the stored line in two) and Ctrl-Z (it ends the
-  // data).
+  // A line input with the line editor. forMenuFile: for a line of the menu file, which cannot keep
+  // a double quote (it would split the stored line in two) or Ctrl-Z (it ends the data): the quote
+  // is entered as two apostrophes, Ctrl-Z is refused with the bell.
   std::string ReadLine(std::string_view prompt, bool forMenuFile = false);
   double ReadNumber(std::string_view prompt);
   // Empties the keyboard buffer.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/CodePage.h"
 #include "core/ControlCodes.h"
 #include "core/Error.h"
 #include "core/Limits.h"
@@ -98,9 +99,11 @@ bool LineEditor::Key(const std::string& key) {
     case ctl::kCtrlT:
       break;
     default:
-      // The menu file cannot hold a double quote or a Ctrl-Z inside a line.
-      const bool refused = (code == ctl::kQuote || code == ctl::kCtrlZ) && forMenuFile_;
-      if (!refused && IsEnterable(code)) {
+      // The menu file cannot hold a double quote or a Ctrl-Z inside a line: the quote goes in as
+      // the two apostrophes that stand for it there, the Ctrl-Z is refused.
+      if (forMenuFile_ && code == ctl::kQuote) {
+        EnterCharacters(kQuoteInMenuLine);
+      } else if (!(forMenuFile_ && code == ctl::kCtrlZ) && IsEnterable(code)) {
         EnterCharacter(code);
       } else {
         display_.Bell();
@@ -180,6 +183,16 @@ bool LineEditor::EnterCharacter(uint8_t c) {
   Redraw(pos_, oldLength);
   ++pos_;
   return true;
+}
+
+void LineEditor::EnterCharacters(std::string_view chars) {
+  // As if typed one after the other, but all or nothing: what would not fit is refused whole.
+  const size_t overwritten = insert_ ? 0 : std::min(chars.size(), text_.size() - pos_);
+  if (text_.size() + chars.size() - overwritten > kLineLimit) {
+    display_.Bell();
+    return;
+  }
+  for (const char c : chars) EnterCharacter(static_cast<uint8_t>(c));
 }
 
 void LineEditor::Break() {

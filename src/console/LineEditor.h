@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/Display.h"
 
@@ -18,8 +19,9 @@ namespace kc {
 
 class LineEditor {
  public:
-  // The text starts at the cursor. forMenuFile: the double quote and Ctrl-Z are refused with
-  // the bell, since the menu file cannot keep them inside a line.
+  // The text starts at the cursor. forMenuFile: the menu file cannot keep a double quote or a
+  // Ctrl-Z inside a line, so a double quote is entered as two apostrophes and Ctrl-Z is refused
+  // with the bell.
   LineEditor(Display& display, bool forMenuFile);
 
   bool InsertMode() const { return insert_; }
@@ -33,6 +35,9 @@ class LineEditor {
   void ExtendedKey(uint8_t scanCode);
   // Enters one character at the cursor; false when the text is full (the bell rings).
   bool EnterCharacter(uint8_t c);
+  // Enters the characters one after the other when they all fit; else rings the bell and enters
+  // none.
+  void EnterCharacters(std::string_view chars);
   [[noreturn]] void Break();
   // Follows the scrolls of the window made since the last look.
   void FollowScrolls();

@@ -31,6 +31,11 @@ std::optional<uint8_t> UnicodeToCp437(char32_t u);
 // script: ToCodePage spells those in Latin when it is given a transliterator).
 std::string Cp437PlainForm(char32_t u);
 
+// A line of the menu file holds its text between double quotes, so a double quote cannot stand
+// inside it: two apostrophes stand for it there, which read the same (9'' pan). Typed, pasted,
+// imported and edited lines all store it so.
+inline constexpr std::string_view kQuoteInMenuLine = "''";
+
 // Spells the letters of other scripts in Latin letters (Cyrillic, Greek, Chinese, Japanese,
 // Arabic, Hebrew ...). The code page conversion asks for it only when a text holds a character
 // it has no form for, so the caller can supply one that is costly to set up and does so on the

@@ -1,4 +1,5 @@
 // The save prompt: save the typed menu, type another, or leave.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,13 @@
 #include "screens/Screens.h"
 
 namespace kc {
+
+namespace {
+
+// How long the keys must have stopped before one is taken as a choice.
+constexpr int64_t kChoicePauseNs = 600'000'000;
+
+}  // namespace
 
 void SavePrompt(Program& p) {
   ProgramState& s = p.State();
@@ -20,13 +28,26 @@ void SavePrompt(Program& p) {
     // line typed on, the rest of a paste) would save the menu unasked or drop it.
     p.DropTypeAhead();
 
-    // Only "1", "2" and "3" end the loop; every other key is read and dropped.
+    // Only "1", "2" and "3" end the loop; every other key is read and dropped. A key chooses only
+    // after a pause: one that comes sooner than kChoicePauseNs after the choice line showed, or
+    // after the key before it, is the user still typing (a thirteenth line typed on, "Bake for 2
+    // hours"), and is dropped with the bell.
     double value = 0;
+    int64_t quietSinceNs = p.GetPlatform().MonotonicNs();
     for (;;) {
       p.PollKey();
       p.PollTraps();
-      value = NumberValue(s.lastKey);
-      if (value > 0 && value < 4) break;
+      if (!s.lastKey.empty()) {
+        const int64_t nowNs = p.GetPlatform().MonotonicNs();
+        const bool typedOn = nowNs - quietSinceNs < kChoicePauseNs;
+        quietSinceNs = nowNs;
+        if (typedOn) {
+          p.GetDisplay().Bell();
+          continue;
+        }
+        value = NumberValue(s.lastKey);
+        if (value > 0 && value < 4) break;
+      }
       p.IdleUntil(-1);
     }
     p.PollTraps();

@@ -288,7 +288,7 @@ TEST_F(ImportTest, AppendsEveryRecipeOfEveryFileInOrder) {
   const Outcome o = Run({"import", text, json});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "appended 3 menus as numbers 4 to 6\n");
-  EXPECT_EQ(ReadFileBytes(path_), before + MenuBytes("Soup", {"Boil 'well'"}) +
+  EXPECT_EQ(ReadFileBytes(path_), before + MenuBytes("Soup", {"Boil ''well''"}) +
                                       MenuBytes("Tea", {"Steep"}) +
                                       MenuBytes("Cr\x8Ame", {"Whisk"}));
   EXPECT_EQ(Run({"show", "6"}).out, "Crème\nWhisk\n");

@@ -3,6 +3,7 @@
 // and read back is the same menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,38 @@ TEST(Import, AWebPagesRecipeDataInTheMenuLayout) {
   EXPECT_EQ(Imported(kJsonLdPage, ImportFormat::Json), expected);
 }
 
+TEST(Import, AnInchMarkBecomesTwoApostrophesFromEveryFormat) {
+  // 9x13" is a pan in inches; one apostrophe would make it feet.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"Meal-Master",
+       "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: Brownies\r\n\r\n"
+       "      1    9x13\" pan\r\n\r\n  Bake in a 9x13\" pan.\r\n\r\nMMMMM\r\n"},
+      {"JSON-LD",
+       R"({"@type":"Recipe","name":"Brownies","recipeIngredient":["1 9x13\" pan"],)"
+       R"("recipeInstructions":[{"@type":"HowToStep","text":"Bake in a 9x13\u201d pan."}]})"},
+      {"web page",
+       R"(<html><head><script type="application/ld+json">{"@type":"Recipe","name":"Brownies",)"
+       R"("recipeIngredient":["1 9x13&quot; pan"],"recipeInstructions":"Bake in a 9x13\" pan."})"
+       R"(</script></head><body></body></html>)"},
+      {"plain text", "Brownies\n1 9x13\" pan\nBake in a 9x13\" pan.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> notes;
+    const std::vector<Menu> menus = Imported(c.bytes, ImportFormat::Auto, &notes);
+    ASSERT_EQ(menus.size(), 1u);
+    std::string all = menus[0].title;
+    for (const std::string& line : menus[0].lines) all += "|" + line;
+    EXPECT_NE(all.find("9x13'' pan"), std::string::npos) << all;
+    EXPECT_NE(all.find("Bake in a 9x13'' pan."), std::string::npos) << all;
+    EXPECT_EQ(all.find('"'), std::string::npos) << all;
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "double quotes became ''"), notes.end());
+  }
+}
+
 TEST(Import, WhatHasNoRecipeIsRefusedNotReadAsText) {
   struct Case {
     std::string bytes;
@@ -205,8 +238,11 @@ TEST(MenuFromRecipe, TextsBecomeWhatTheMenuFileCanHold) {
   const std::string longText = std::string(250, 'a') + " " + std::string(20, 'b');
   const std::vector<Case> cases = {
       {"Cr\xC3\xA8me", "Cr\x8Ame"},
-      {"say \"when\"", "say 'when'"},
-      {"it\u2019s \u201cdone\u201d \u2013 sm\u00f8rrebr\u00f8d", "it's 'done' - smorrebrod"},
+      // A double quote, typographic or not, as the two apostrophes that stand for it.
+      {"say \"when\"", "say ''when''"},
+      {"a 9x13\" pan", "a 9x13'' pan"},
+      {"a\u201cb\u201dc \u201e1\u201f 2\u2033", "a''b''c ''1'' 2''"},
+      {"it\u2019s \u201cdone\u201d \u2013 sm\u00f8rrebr\u00f8d", "it's ''done'' - smorrebrod"},
       {"5 \u20ac", "5 EUR"},
       {"5 \U0001F600", "5"},                        // no plain form
       {"\u2022 salt \u2192 pan", "* salt -> pan"},  // the glyphs of control bytes as plain text

@@ -240,9 +240,9 @@ TEST_F(EditTest, TheEditedTextTakesTheMenusPlace) {
        kSoup + MenuBytes("Rice", {"boil gently", "salt"}) + kTea, "Menu 2 is now: Rice"},
       {"TitleAndLinesAsUtf8",
        "printf 'Cr\\303\\250me\\nMix \\342\\200\\234well\\342\\200\\235\\n\\n' > \"$f\"\n", 0,
-       kSoup + MenuBytes("Cr\x8Ame", {"Mix 'well'"}) + kTea, ""},
+       kSoup + MenuBytes("Cr\x8Ame", {"Mix ''well''"}) + kTea, ""},
       {"QuotesBecomeApostrophes", "printf 'Rice\\nsay \"when\"\\r\\n' > \"$f\"\n", 0,
-       kSoup + MenuBytes("Rice", {"say 'when'"}) + kTea, "double quotes became '"},
+       kSoup + MenuBytes("Rice", {"say ''when''"}) + kTea, "double quotes became ''"},
       // The code page's house at byte 127 is a character of a line like any other.
       {"House", "printf 'Rice\\n\\342\\214\\202\\n' > \"$f\"\n", 0,
        kSoup + MenuBytes("Rice", {"\x7f"}) + kTea, "Menu 2 is now"},

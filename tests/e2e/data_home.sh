@@ -66,6 +66,7 @@ T send-keys -t kc Enter
 T send-keys -t kc -l "**"
 T send-keys -t kc Enter
 wait_for "1 > Save Menu"
+pause_before_choice
 T send-keys -t kc 1
 wait_for "<< Menu Saved In File { KelvCook.Txt }   >>"
 T send-keys -t kc F8

@@ -79,7 +79,8 @@ type_menu() {
     keys "$socket" -l "$line"
     keys "$socket" Enter
   done
-  wait_for "$socket" "1 > Save Menu"
+  wait_for "$socket" "1 > Save Menu" || return 1
+  pause_before_choice
 }
 
 # Checks that file $1 is whole menus only, in the line layout, and prints their titles.
@@ -116,6 +117,7 @@ for round in $(seq 1 "$ROUNDS"); do
   keys b Space
   wait_for a "1 > Save Menu" || break
   wait_for b "1 > Save Menu" || break
+  pause_before_choice
 done
 keys a 3
 keys b 3
@@ -145,6 +147,7 @@ wait_for limit "<< Menu Not Saved: Disk full >>"
 cmp -s "$LIMIT/KelvCook.Txt" "$WORK/limit.before" || fail "the failed save changed the file"
 keys limit Space
 wait_for limit "1 > Save Menu"
+pause_before_choice
 keys limit 3
 wait_for limit "F8 > Quit"
 keys limit F8

@@ -100,9 +100,11 @@ T send-keys -t kc -l "**"
 T send-keys -t kc Enter
 wait_for "1 > Save Menu"
 expect_cells 22 5 " 1 > Save Menu           2 > Another Entry               3 > Exit" "save prompt"
+pause_before_choice
 T send-keys -t kc 1
 wait_for "Menu Saved In File"
 wait_for "1 > Save Menu"
+pause_before_choice
 T send-keys -t kc 3
 wait_for "F8 > Quit"
 grep -q "E2E Soup" "$RUN1/KelvCook.Txt" 2>/dev/null || fail "the menu was not saved"
@@ -206,9 +208,11 @@ expect_cells 10 1 " >  Pasted one" "first pasted line"
 expect_cells 11 1 " >  Pasted two" "second pasted line"
 sleep 0.3
 screen | grep -qF "1 > Save Menu" || fail "the paste ran on past the last line input"
+pause_before_choice
 T send-keys -t kc KP1
 wait_for "Menu Saved In File"
 wait_for "1 > Save Menu"
+pause_before_choice
 T send-keys -t kc 3
 wait_for "F8 > Quit"
 expected=$(printf '"a159b"\r\n"0123456789.+-*/"\r\n"Pasted one"\r\n"Pasted two"\r\n"**"\r\n')

@@ -7,6 +7,8 @@
 set -euo pipefail
 # shellcheck source=../lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"  # pause_before_choice; fail is below
 
 fail() { fail_with_screenshot window "$WORK/stderr.txt" "$@"; }
 
@@ -171,6 +173,7 @@ type_line "Heat to 200"
 type_line "Bake 5 minutes"
 type_line "**"
 wait_for "the save prompt" text_matches 22 5 "$WHITE" " 1 > Save Menu"
+pause_before_choice
 key 1
 MENU="$WORK/KelvCook.Txt"
 EXPECTED_MENU="$WORK/expected-menu"
@@ -184,6 +187,7 @@ wait_for "the saved message" text_matches 22 3 "$WHITE" "<< Menu Saved In File {
 # The saved message stays four seconds; a key pressed then would be used up.
 choice_line_back() { ! cell_has 22 4 "$WHITE" && cell_has 22 6 "$WHITE"; }
 wait_for "the choice line after the saved message" choice_line_back
+pause_before_choice
 key 3
 wait_for "the main screen after the restart" main_screen_shown
 
@@ -235,6 +239,7 @@ offer clipboard $'Pasted Pie\nRoll the dough\n**\n'
 key ctrl+shift+v
 wait_for "the save prompt after the paste" text_matches 22 5 "$WHITE" " 1 > Save Menu"
 text_matches 9 5 "$LIGHT_GREEN" "Roll the dough" || fail "the pasted procedure line on row 9"
+pause_before_choice
 key 1
 printf '"Pasted Pie"\r\n"Roll the dough"\r\n"**"\r\n' >>"$EXPECTED_MENU"
 for _ in $(seq 40); do
@@ -244,6 +249,7 @@ done
 cmp "$MENU" "$EXPECTED_MENU" || fail "the pasted menu: KelvCook.Txt holds $(od -c "$MENU" | tail -5)"
 wait_for "the saved message" text_matches 22 3 "$WHITE" "<< Menu Saved In File { KelvCook.Txt }   >>"
 wait_for "the choice line after the saved message" choice_line_back
+pause_before_choice
 key 2
 entry_again() { text_matches 7 3 "$WHITE" "Type Menu Title:" && ! cell_has 4 20 "$LIGHT_GREEN"; }
 wait_for "the menu entry screen again" entry_again
@@ -253,6 +259,7 @@ wait_for "the title from the primary selection" text_matches 4 20 "$LIGHT_GREEN"
 text_matches 7 20 "$LIGHT_GREEN" "Middle Title" || fail "the title pasted with the middle button"
 type_line "**"
 wait_for "the save prompt" text_matches 22 5 "$WHITE" " 1 > Save Menu"
+pause_before_choice
 key 3
 wait_for "the main screen after the restart" main_screen_shown
 

@@ -12,3 +12,8 @@ finish_checks() {
   fi
   echo "$1: all checks passed"
 }
+
+# The save prompt takes a key as its choice only once the keys have paused for 0.6 s (keys that
+# come sooner are the user typing on): a test that chooses waits that long, and a little more,
+# after the choice line shows.
+pause_before_choice() { sleep 0.7; }

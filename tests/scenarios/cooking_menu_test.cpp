@@ -657,7 +657,7 @@ TEST_F(CookingMenu, CountZeroWithAFilePresentListsNothing) {
   // A menu saved after start-up: the index still has no menus when F1 comes from the save prompt.
   h.platform.KeyAt(300, FunctionKey(3));
   int64_t t = h.platform.TypeAt(400, "Fresh\r");
-  t = h.platform.TypeAt(t, "**\r");
+  t = h.platform.TypeAt(t, "**\r") + 700;  // the save prompt takes a key after a pause
   h.platform.KeyAt(t, CharKey('1'));
   h.platform.KeyAt(t + 5000, FunctionKey(1));
   auto s = Capture(t + 5300);

@@ -98,7 +98,7 @@ TEST(KeysLive, OnEachScreenReachedInTheUsualWay) {
   int64_t t = h.platform.TypeAt(800, "Soup\r");
   t = h.platform.TypeAt(t, "**\r");
   at(t + 100, save);
-  h.platform.KeyAt(t + 200, CharKey('3'));  // restart
+  h.platform.KeyAt(t + 700, CharKey('3'));  // restart, once the save prompt takes a choice
   h.platform.KeyAt(t + 1000, FunctionKey(1));
   at(t + 1300, list);
   h.platform.KeyAt(t + 1500, CharKey('s'));

@@ -14,13 +14,16 @@ namespace {
 
 constexpr int64_t kF3At = 500;
 
+// The pause after which the save prompt takes a key as a choice, with a little to spare.
+constexpr int64_t kChoicePauseMs = 700;
+
 // Presses F3 on the main screen and types the given lines (each ended with Enter); returns the
-// virtual time after the last key.
+// virtual time a pause after the last key, when the save prompt takes a choice.
 int64_t TypeMenu(HeadlessPlatform& platform, std::initializer_list<std::string_view> lines) {
   platform.KeyAt(kF3At, FunctionKey(3));
   int64_t t = kF3At + 100;
   for (std::string_view line : lines) t = platform.TypeAt(t, std::string(line) + "\r");
-  return t + 100;
+  return t + kChoicePauseMs;
 }
 
 TEST(MenuEntry, ThreeLinesSavedIntoAMissingFile) {
@@ -196,7 +199,7 @@ TEST(MenuEntry, KeysTypedOnAfterTheLastLineDoNotChooseAtTheSavePrompt) {
     ConsoleSnapshot prompt;
     h.platform.CallAt(t + 300, [&] { prompt = h.platform.LastScreen(); });
     h.platform.CallAt(t + 400, [&] { EXPECT_FALSE(FileExists(h.MenuPath())); });
-    h.platform.KeyAt(t + 500, CharKey('1'));
+    h.platform.KeyAt(t + kChoicePauseMs, CharKey('1'));
     h.platform.KeyAt(t + 6000, CharKey('3'));
     h.platform.SetSettleMs(500);
     h.Run();
@@ -228,7 +231,7 @@ TEST(MenuEntry, APastedRecipeFillsTheLinesAndStopsAtTheSavePrompt) {
   ConsoleSnapshot prompt;
   h.platform.CallAt(kF3At + 400, [&] { prompt = h.platform.LastScreen(); });
   h.platform.CallAt(kF3At + 450, [&] { EXPECT_FALSE(FileExists(h.MenuPath())); });
-  h.platform.KeyAt(kF3At + 500, CharKey('1'));
+  h.platform.KeyAt(kF3At + 100 + kChoicePauseMs, CharKey('1'));
   h.platform.KeyAt(kF3At + 6000, CharKey('3'));
   h.platform.SetSettleMs(500);
   h.Run();
@@ -347,14 +350,37 @@ TEST(MenuEntry, AFunctionKeyWhileTypingActsOnlyAfterEnter) {
   EXPECT_FALSE(FileExists(h.MenuPath()));
 }
 
-TEST(MenuEntry, ADoubleQuoteIsRefusedWithTheBell) {
+// Types a line of UTF-8 text and Enter from ms on, as the front ends deliver the keys, 20 ms a
+// key; returns the time after the last key.
+int64_t TypeUtf8LineAt(HeadlessPlatform& platform, int64_t ms, std::string_view utf8) {
+  std::vector<KeyEvent> keys;
+  AppendTypedText(utf8, keys);
+  keys.push_back(CharKey(13));
+  for (const KeyEvent& key : keys) platform.KeyAt(ms += 20, key);
+  return ms + 20;
+}
+
+TEST(MenuEntry, ADoubleQuoteIsStoredAsTwoApostrophes) {
+  // Typed, typographic or pasted, in the title and in the lines: the menu file cannot hold the
+  // double quote inside a line, and two apostrophes read the same.
   Harness h;
-  const int64_t t = TypeMenu(h.platform, {"Say \"cheese\"", "a \"b\" c", "**"});
-  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.KeyAt(kF3At, FunctionKey(3));
+  int64_t t = TypeUtf8LineAt(h.platform, kF3At + 100, "Say \"cheese\"");
+  t = TypeUtf8LineAt(h.platform, t, "9\" pan");
+  t = TypeUtf8LineAt(h.platform, t, "a\u201cb\u201dc");
+  PasteAt(h.platform, t + 100, "a 9x13\u2033 tin\r**\r");
+  ConsoleSnapshot typed;
+  h.platform.CallAt(t + 300, [&] { typed = h.platform.LastScreen(); });
+  h.platform.KeyAt(t + 100 + kChoicePauseMs, CharKey('1'));
   h.platform.SetSettleMs(5000);
   h.Run();
-  EXPECT_EQ(ReadFileBytes(h.MenuPath()), MenuBytes("Say cheese", {"a b c"}));
-  EXPECT_EQ(h.platform.BellCount(), 4);
+  EXPECT_EQ(RowTrimmed(typed, 7), "  Type Menu Title: Say ''cheese''");
+  EXPECT_EQ(RowTrimmed(typed, 9), " >  9'' pan");
+  EXPECT_EQ(RowTrimmed(typed, 10), " >  a''b''c");
+  EXPECT_EQ(RowTrimmed(typed, 11), " >  a 9x13'' tin");
+  EXPECT_EQ(ReadFileBytes(h.MenuPath()),
+            MenuBytes("Say ''cheese''", {"9'' pan", "a''b''c", "a 9x13'' tin"}));
+  EXPECT_EQ(h.platform.BellCount(), 0);
 }
 
 TEST(MenuEntry, CtrlZIsRefusedSoTheNextSaveCannotOverwriteTheMenu) {
@@ -366,7 +392,7 @@ TEST(MenuEntry, CtrlZIsRefusedSoTheNextSaveCannotOverwriteTheMenu) {
   h.platform.KeyAt(t + 5000, CharKey('2'));
   t = h.platform.TypeAt(t + 5200, "Tea\r");
   t = h.platform.TypeAt(t, "**\r");
-  h.platform.KeyAt(t, CharKey('1'));
+  h.platform.KeyAt(t + kChoicePauseMs, CharKey('1'));
   h.platform.SetSettleMs(5000);
   h.Run();
   EXPECT_EQ(ReadFileBytes(h.MenuPath()), MenuBytes("Jam", {"Boil fruit"}) + MenuBytes("Tea", {}));
@@ -429,8 +455,8 @@ TEST(MenuEntry, AFileThatCannotBeCreatedShowsNotSaved) {
   int64_t t = platform.TypeAt(kF3At + 100, "Menu\r");
   t = platform.TypeAt(t, "**\r");
   ConsoleSnapshot failed;
-  platform.KeyAt(t, CharKey('1'));
-  platform.CallAt(t + 1000, [&] { failed = platform.LastScreen(); });
+  platform.KeyAt(t + kChoicePauseMs, CharKey('1'));
+  platform.CallAt(t + kChoicePauseMs + 1000, [&] { failed = platform.LastScreen(); });
   platform.SetSettleMs(5000);
   const RunResult result = program.Run();
   EXPECT_EQ(result.how, RunResult::End::Abandon);  // not a fatal error

@@ -64,7 +64,7 @@ TEST_F(RewrittenFile, ASaveAfterTheRewriteLandsInTheNewFile) {
   int64_t t = h.platform.TypeAt(kF1At + 500, "Soup\r");
   t = h.platform.TypeAt(t + 300, "boil\r");
   t = h.platform.TypeAt(t + 300, "**\r");
-  h.platform.TypeAt(t + 500, "1");
+  h.platform.TypeAt(t + 700, "1");  // after the pause the save prompt waits for
   h.platform.SetSettleMs(6000);
   h.Run();
   EXPECT_EQ(ReadFileBytes(h.MenuPath()), kTwo + kThree + MenuBytes("Soup", {"boil"}));

@@ -82,6 +82,14 @@ void DefineExtraKeys(TerminalKeyDecoder& decoder) {
     const int code = codeFor(sequence.bytes);
     if (code > 0) decoder.Bind(code, sequence.key);
   }
+  // The keys of the built-in table that the terminal description has no bytes for; its own keys
+  // keep the meaning it gives them.
+  for (const KnownSequence& sequence : KnownKeySequences()) {
+    if (key_defined(sequence.bytes.c_str()) != 0) continue;
+    next = FreeKeyCode(next);
+    if (define_key(sequence.bytes.c_str(), next) != OK) continue;
+    decoder.Bind(next++, sequence.key);
+  }
   const int start = codeFor(kPasteStart);
   const int end = codeFor(kPasteEnd);
   if (start > 0 && end > 0) decoder.BindPaste(start, end);

@@ -31,8 +31,10 @@ void SendTitle(std::string_view bytes, bool saved) noexcept;
 // Whether the terminal is too small to show the 80x25 screen.
 bool TooSmall();
 
-// Teaches curses the keypad's application mode sequences and the paste markers, with key codes
-// of their own that the decoder knows. A sequence the description already lists keeps its code.
+// Teaches curses the keypad's application mode sequences, the paste markers and the known
+// sequences of the editing, cursor and function keys that the description lacks
+// (KnownKeySequences), with key codes of their own that the decoder knows. A sequence the
+// description already lists keeps its code.
 void DefineExtraKeys(TerminalKeyDecoder& decoder);
 
 // While it lives, std::terminate gives the terminal back before the program ends; from the first

@@ -31,6 +31,23 @@ struct KeySequence {
 // sends the cursor keys, which the terminal description lists.
 extern const std::array<KeySequence, 18> kKeypadSequences;
 
+// A sequence of the built-in table of terminal keys: the PC key it stands for, or nothing for a
+// key that a PC keyboard does not give (Ctrl+Alt+Home), which is then taken whole and dropped
+// rather than typed as the bytes behind its ESC.
+struct KnownSequence {
+  std::string bytes;
+  std::optional<KeyEvent> key;
+};
+
+// What xterm, tmux, screen, VTE, rxvt and the Linux console send for Home, End, Insert, Delete,
+// Page Up, Page Down, the cursor keys, Shift+Tab and F1..F12, plain and with Shift, Ctrl and Alt:
+// CSI n ~ (1-8, 11-24) with xterm's modifiers ;2 to ;8 and rxvt's $ ^ @, CSI and SS3 with a final
+// letter (A-D, H, F; SS3 P-S) and the modifier forms CSI 1;m X and SS3 m X, the Linux console's
+// CSI [ A-E, rxvt's CSI a-d and SS3 a-d, CSI Z. The terminal description comes first: these are
+// added only for bytes it gives no key of its own, so a terminal that TERM does not describe
+// (tmux under TERM=xterm-256color sends ESC [1~ for Home) still has its keys. Each sequence once.
+const std::vector<KnownSequence>& KnownKeySequences();
+
 // The markers around pasted text in bracketed paste mode.
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
@@ -41,8 +58,9 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 // pasted text once the paste ends.
 class TerminalKeyDecoder {
  public:
-  // Key code `code` (given to a sequence with define_key) stands for `key`.
-  void Bind(int code, const KeyEvent& key);
+  // Key code `code` (given to a sequence with define_key) stands for `key`; nothing: the code is
+  // taken and dropped.
+  void Bind(int code, const std::optional<KeyEvent>& key);
   // The key codes given to the two paste markers.
   void BindPaste(int startCode, int endCode);
 
@@ -59,7 +77,7 @@ class TerminalKeyDecoder {
   void Byte(uint8_t byte, std::vector<KeyEvent>& out);
   struct Binding {
     int code = 0;
-    KeyEvent key;
+    std::optional<KeyEvent> key;
   };
   std::vector<Binding> bindings_;
   int pasteStartCode_ = -1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "console/Display.h"
 #include "core/Error.h"
 #include "platform/RealPlatform.h"
+#include "platform/frontend/TextKeys.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/TestSupport.h"
 
@@ -576,10 +578,59 @@ TEST_F(KeyboardTest, CtrlCAndBreakWriteBreakAndJump) {
   }
 }
 
-TEST_F(KeyboardTest, QuoteIsRefusedWhenAsked) {
-  Script(Keys().Type("a\"b").Enter());
-  EXPECT_EQ(keyboard.ReadLine("", true), "ab");
-  EXPECT_EQ(platform.BellCount(), 1);
+TEST_F(KeyboardTest, QuoteBecomesTwoApostrophesInAMenuLine) {
+  // A menu line cannot hold the double quote: it goes in as the two apostrophes that read the
+  // same, counted against the limit; every other line input takes it as it is.
+  std::vector<KeyEvent> typographic;
+  AppendTypedText("a\u201cb\u201dc \u201e1\u201f \u2033", typographic);
+  struct Case {
+    const char* name;
+    Keys keys;
+    bool forMenuFile;
+    std::string result;
+    int bells = 0;
+  };
+  const Case cases[] = {
+      {"inches", Keys().Type("9\" pan"), true, "9'' pan"},
+      {"other input", Keys().Type("9\" pan"), false, "9\" pan"},
+      {"typographic quotes", Keys{typographic}, true, "a''b''c ''1'' ''"},
+      {"overwrites two", Keys().Type("abcd").Ext(scan::kHome).Type("\""), true, "''cd"},
+      {"inserts two", Keys().Type("abcd").Ext(scan::kHome).Ext(scan::kInsert).Type("\""), true,
+       "''abcd"},
+      {"fills the line", Keys().Type(std::string(253, 'a') + "\""), true,
+       std::string(253, 'a') + "''"},
+      {"one place left", Keys().Type(std::string(254, 'a') + "\"b"), true,
+       std::string(254, 'a') + "b", 1},
+      {"full line, overwriting two", Keys().Type(std::string(255, 'a')).Ext(scan::kHome).Type("\""),
+       true, "''" + std::string(253, 'a')},
+      {"full line, overwriting the last",
+       Keys().Type(std::string(255, 'a')).Ext(scan::kLeft).Type("\""), true, std::string(255, 'a'),
+       1},
+      {"Ctrl-Z still refused",
+       Keys().Type("a\x1a"
+                   "b"),
+       true, "ab", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessPlatform p;
+    Display d(p);
+    Keyboard k(p, d);
+    p.SetKeySink(&k);
+    Keys keys = c.keys;
+    keys.Enter();
+    int64_t ms = 10;
+    for (const KeyEvent& key : keys.events) {
+      p.KeyAt(ms, key);
+      ms += 10;
+    }
+    d.MoveCursor(5, 1);
+    EXPECT_EQ(k.ReadLine("", c.forMenuFile), c.result);
+    // What is shown is what is stored.
+    EXPECT_EQ(RowText(d.Snapshot(), 5).substr(0, std::min<size_t>(c.result.size(), 80)),
+              c.result.substr(0, 80));
+    EXPECT_EQ(p.BellCount(), c.bells);
+  }
 }
 
 TEST_F(KeyboardTest, RefusedCharacterRingsInALineInputOnly) {
