@@ -24,7 +24,7 @@ void Send(Printer& out, const printout::PrintedLine& line) {
 }  // namespace
 
 int PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
-               const std::string& menuFilePath, size_t& failedMenu) {
+               const std::string& menuFilePath, size_t& failedMenu, std::string& destination) {
   FrontEndOptions options;
   options.printerPath = printer;
   options.menuFilePath = [menuFilePath] { return menuFilePath; };
@@ -43,6 +43,7 @@ int PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
       Send(out, printout::RuleLine());
       print.Finish();
     } catch (const Error& e) {
+      destination = platform.PrinterName();
       return e.number;
     }
   }

@@ -91,13 +91,46 @@ TEST(PrintCommand, SeveralMenusAreSeveralPrintsAndFailuresSayWhichMenu) {
   EXPECT_EQ(run({"print", "5", "1", "--printer", device}, err), 0);
   EXPECT_EQ(ReadFileBytes(device), PrintedByTheScreens(5) + PrintedByTheScreens(1));
 
-  EXPECT_EQ(run({"print", "1", "--printer", dir.File("no/such/dir")}, err), 1);
-  EXPECT_EQ(err, "kelvcook: menu 1 not printed: Device unavailable\n");
   EXPECT_EQ(run({"print", "6", "--printer", device}, err), 1);
   EXPECT_EQ(err, "kelvcook: there is no menu 6 (the file holds 5)\n");
   // The menu file is never a printer.
   EXPECT_EQ(run({"print", "1", "--printer", menus}, err), 1);
   EXPECT_EQ(ReadFileBytes(menus), FileBytes());
+}
+
+// A failed print says which destination it tried, and what that is.
+TEST(PrintCommand, AFailureNamesTheDestinationItTried) {
+  test::TempDir dir;
+  const std::string menus = dir.File("menus.txt");
+  WriteFileBytes(menus, FileBytes());
+  // No print server: the client library's server is a socket that is not there.
+  const std::string socket = dir.File("no-server.sock");
+  test::ScopedEnv server("CUPS_SERVER", socket.c_str());
+  struct Case {
+    std::string printer;
+    std::string err;
+  };
+  const std::string missing = dir.File("no/such/dir");
+  const std::vector<Case> cases = {
+      {missing, "menu 2 not printed on " + missing + " (file): Device unavailable"},
+      {"/dev/full", "menu 2 not printed on /dev/full (printer device): Out of paper"},
+      {"cups:Office",
+       "menu 2 not printed on cups:Office (print service queue): Device unavailable"},
+      {"cups",
+       "menu 2 not printed on cups (the print service's default destination): Device unavailable"},
+  };
+  for (const Case& c : cases) {
+    CLI::App app;
+    std::string printer;
+    std::ostringstream out;
+    std::ostringstream err;
+    Commands commands(app, printer, out, err);
+    std::vector<std::string> args = {"print", "2", "--printer", c.printer, "--file", menus};
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
+    EXPECT_EQ(commands.Run(), 1) << c.printer;
+    EXPECT_EQ(err.str(), "kelvcook: " + c.err + "\n");
+  }
 }
 
 }  // namespace
