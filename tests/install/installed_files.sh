@@ -60,6 +60,7 @@ if [ "$frontends" != ON ]; then
   grep -q "no terminal front end" <<<"$said" || fail "kelvcook --terminal without front ends says: $said"
   zcat "$MAN" | grep -q "EXIT STATUS" || fail "the manual is not the program's"
   finish_checks "installed files (no front ends)"
+  exit 0
 fi
 
 for f in "$DESKTOP" "$METAINFO" "$ICONS/scalable/apps/kelvcook.svg"; do
