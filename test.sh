@@ -2,9 +2,10 @@
 # Builds everything and runs every test: unit and scenario tests on the headless platform, and the
 # end-to-end tests of the real binary in a window under Xvfb and in a terminal in tmux, then
 # clang-tidy and cppcheck over the sources; warnings are errors. With CI=true (or --full) it also
-# runs the tests once more built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
-# targets for 60 seconds in all on their seed corpus, and the Debian package installed and
-# removed in a fresh Debian 12 chroot.
+# builds the Release configuration with warnings as errors, runs the tests once more built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for 60 seconds in all on
+# their seed corpus, and the Debian package checked by lintian, installed and removed in a fresh
+# Debian 12 chroot.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
@@ -46,6 +47,11 @@ fi
 [ $tidy_ok -eq 0 ] && [ $cppcheck_ok -eq 0 ] || exit 1
 
 if [ $full -eq 1 ]; then
+  # The optimiser of the Release build warns where the everyday build does not: built only.
+  echo "== the Release build, warnings as errors"
+  cmake --preset ci-release >/dev/null
+  cmake --build --preset ci-release -j"$jobs"
+
   echo "== the Debian package in a fresh Debian 12 chroot"
   ctest --preset package
 

@@ -82,7 +82,9 @@ add_test(NAME layers
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/check_layers.sh ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME program_libraries
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/program_libraries.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(layers program_libraries PROPERTIES LABELS "unit;layers")
+# clang-tidy's header filter takes in the tree's headers only, also from a clone below ~/src.
+add_test(NAME tidy_paths COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/tidy_paths.sh)
+set_tests_properties(layers program_libraries tidy_paths PROPERTIES LABELS "unit;layers")
 
 # End-to-end tests of the real binary (Xvfb, tmux): shell scripts run by CTest.
 if(KC_FRONTENDS)

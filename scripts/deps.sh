@@ -2,6 +2,8 @@
 # Installs the Debian packages that a build needs, when they are missing.
 #   scripts/deps.sh run    what building and running the program needs
 #   scripts/deps.sh test   that, plus what the tests need (GoogleTest, Xvfb, tmux, clang, ...)
+#                          and the package test's tools
+#   scripts/deps.sh package  what building and checking the Debian package needs
 # As root the packages are installed with apt-get; otherwise the apt-get line is printed and the
 # script stops.
 set -euo pipefail
@@ -15,14 +17,18 @@ font_packages=(console-data console-setup-linux)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool xclip imagemagick x11-apps tmux procps libvterm-dev libx11-dev
   desktop-file-utils appstream bash-completion man-db groff-base librsvg2-bin dpkg-dev file
-  debootstrap
   xterm fontconfig fonts-dejavu-core
   python3 python3-recipe-scrapers cmark clang-tidy cppcheck cups-daemon cups-client cups-filters poppler-utils)
+# The Debian package test (tests/package/): cpack's dpkg-shlibdeps, a fresh Debian 12 made with
+# debootstrap, and lintian on the package.
+package_packages=(dpkg-dev file debootstrap lintian)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}" "${font_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${font_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  test) wanted=("${run_packages[@]}" "${font_packages[@]}" "${test_packages[@]}"
+    "${package_packages[@]}") ;;
+  package) wanted=("${run_packages[@]}" "${font_packages[@]}" "${package_packages[@]}") ;;
+  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
 missing=()

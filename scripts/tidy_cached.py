@@ -56,19 +56,25 @@ def main():
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = json.load(f)
     wanted = re.compile(re.escape(source) + r"/(src|bench|fuzz)/")
+    # The project's headers: the tree's src/, and the build's views of it (build/layers/TARGET/
+    # src/, through which the layers include each other), anchored at the tree and the build
+    # directory so that a /src/ in the path above them (~/src/kelvcook) takes in nothing else.
+    header_filter = "^({}|{}/layers/[^/]+)/src/".format(
+        re.escape(source), re.escape(os.path.abspath(build)))
     entries = [e for e in entries if wanted.match(os.path.abspath(e["file"]))]
     cache = os.path.join(build, "clang-tidy-clean")
     os.makedirs(cache, exist_ok=True)
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True).stdout
     with open(os.path.join(source, ".clang-tidy"), "rb") as f:
-        fixed = version + f.read()
+        fixed = version + f.read() + header_filter.encode()
 
     def check(entry):
         key = key_of(entry, fixed)
         stamp = os.path.join(cache, key) if key else None
         if stamp and os.path.exists(stamp):
             return True, ""
-        run = subprocess.run(["clang-tidy", "-p", build, "-quiet", entry["file"]],
+        run = subprocess.run(["clang-tidy", "-p", build, "-quiet", "--header-filter=" + header_filter,
+                              entry["file"]],
                              capture_output=True, text=True)
         ok = run.returncode == 0
         if ok and stamp:

@@ -110,6 +110,7 @@ PrintResult PrintMenus(const std::vector<Menu>& menus, const std::string& printe
       print.Finish();
     } catch (const Error& e) {
       result.error = e.number;
+      result.destination = platform.PrinterName();
       return result;
     }
   }

@@ -17,6 +17,7 @@ struct PrintResult {
   int error = 0;
   size_t failedMenu = 0;
   std::string failure;
+  std::string destination;  // with error: the destination tried, as DEST is written
 };
 
 // Prints each menu as F3 prints the shown menu, one after the other. printer is the --printer

@@ -9,6 +9,7 @@
 #include "cli/ScaleOption.h"
 #include "core/CodePage.h"
 #include "core/Error.h"
+#include "platform/printing/PrinterDestination.h"
 #include "recipe/Shopping.h"
 
 namespace kc::cli {
@@ -78,7 +79,8 @@ class ShoppingCommand final : public Command {
     const PrintResult result = PrintMenus({page}, options_.printer, guard);
     if (!result.failure.empty()) return Output().Fail(result.failure, "; nothing printed");
     if (result.error != 0) {
-      return Output().Fail("shopping list not printed: ", ErrorText(result.error));
+      return Output().Fail("shopping list not printed on ", DestinationWords(result.destination),
+                           ": ", ErrorText(result.error));
     }
     return kExitDone;
   }

@@ -2,6 +2,7 @@
 
 #include <unicase.h>
 #include <unictype.h>
+#include <uninorm.h>
 
 #include <array>
 #include <cstdio>
@@ -43,7 +44,37 @@ std::string DroppedName(char32_t c) {
   return name;
 }
 
-std::u32string SearchForm(std::u32string_view text) {
+namespace {
+
+constexpr char32_t kFractionSlash = 0x2044;
+
+// Fractions in their ASCII form: a vulgar fraction (½, ¼, ¾ of the code page, ⅓ and the other
+// Unicode ones) as its digits around '/', and the fraction slash as '/'. A fraction right behind
+// a digit gets a space before it, so 1½ reads as 1 1/2, as the import writes it.
+std::u32string AsciiFractions(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) {
+    std::array<ucs4_t, UC_DECOMPOSITION_MAX_LENGTH> parts{};
+    int type = 0;
+    const int count = c < 0x80 ? -1 : uc_decomposition(c, &type, parts.data());
+    if (count > 0 && type == UC_DECOMP_FRACTION) {
+      if (!out.empty() && out.back() >= U'0' && out.back() <= U'9') out += U' ';
+      for (int i = 0; i < count; ++i) {
+        const auto part = static_cast<char32_t>(parts[static_cast<size_t>(i)]);
+        out += part == kFractionSlash ? U'/' : part;
+      }
+    } else {
+      out += c == kFractionSlash ? U'/' : c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u32string SearchForm(std::u32string_view raw) {
+  const std::u32string text = AsciiFractions(raw);
   // Case folding with the canonical decomposition splits é into e and its accent; the accents
   // (non-spacing marks) are then dropped.
   size_t length = 0;

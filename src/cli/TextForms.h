@@ -23,7 +23,8 @@ std::string StoredForm(char32_t c);
 // "a malformed byte".
 std::string DroppedName(char32_t c);
 
-// A text folded for search: case folded and accents removed (é and E both become e).
+// A text folded for search: case folded and accents removed (é and E both become e), fractions
+// in ASCII (½ and 1/2 both become 1/2; 1½ becomes 1 1/2).
 std::u32string SearchForm(std::u32string_view text);
 // The search form of code page 437 bytes.
 std::u32string SearchFormOfCp437(std::string_view bytes);

@@ -209,7 +209,10 @@ PageData Gather(const GumboNode* root) {
 
 // Whether text holds the tag <name, its name ending there.
 bool HasTag(std::string_view lower, std::string_view name) {
-  const std::string open = "<" + std::string(name);
+  // Appended rather than "<" + std::string(name), which GCC 12 at -O3 takes for an overlapping
+  // copy (-Wrestrict, GCC bug 105329).
+  std::string open(1, '<');
+  open.append(name);
   size_t pos = 0;
   while ((pos = lower.find(open, pos)) != lower.npos) {
     pos += open.size();

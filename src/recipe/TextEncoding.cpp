@@ -116,13 +116,12 @@ int ScoreAt(char32_t u, std::optional<char32_t> prev, std::optional<char32_t> ne
 int Score(std::string_view bytes, const std::vector<size_t>& places, Encoding encoding) {
   int score = 0;
   for (const size_t i : places) {
-    const std::optional<char32_t> prev =
-        i > 0 ? std::optional<char32_t>(Read(encoding, static_cast<uint8_t>(bytes[i - 1])))
-              : std::nullopt;
-    const std::optional<char32_t> next =
-        i + 1 < bytes.size()
-            ? std::optional<char32_t>(Read(encoding, static_cast<uint8_t>(bytes[i + 1])))
-            : std::nullopt;
+    // Filled in place: GCC 12 at -O3 takes a copy of the empty optional of a conditional
+    // expression for a read of its value (-Wmaybe-uninitialized).
+    std::optional<char32_t> prev;
+    if (i > 0) prev.emplace(Read(encoding, static_cast<uint8_t>(bytes[i - 1])));
+    std::optional<char32_t> next;
+    if (i + 1 < bytes.size()) next.emplace(Read(encoding, static_cast<uint8_t>(bytes[i + 1])));
     score += ScoreAt(Read(encoding, static_cast<uint8_t>(bytes[i])), prev, next);
   }
   return score;

@@ -102,5 +102,42 @@ TEST(PrintCommand, SeveralMenusAreSeveralPrintsAndFailuresSayWhichMenu) {
   EXPECT_EQ(ReadFileBytes(menus), FileBytes());
 }
 
+// A failed print says which destination it tried, and what that is.
+TEST(PrintCommand, AFailureNamesTheDestinationItTried) {
+  test::TempDir dir;
+  const std::string menus = dir.File("menus.txt");
+  WriteFileBytes(menus, FileBytes());
+  // No print server: the client library's server is a socket that is not there.
+  const std::string socket = dir.File("no-server.sock");
+  test::ScopedEnv server("CUPS_SERVER", socket.c_str());
+  struct Case {
+    std::string printer;
+    std::string err;
+  };
+  const std::string missing = dir.File("no/such/dir");
+  const std::vector<Case> cases = {
+      // A file as printer is checked before anything is printed: its directory is not there.
+      {missing,
+       missing + ": the directory " + dir.File("no/such") + " does not exist; nothing printed"},
+      {"/dev/full", "menu 2 not printed on /dev/full (printer device): Out of paper"},
+      {"cups:Office",
+       "menu 2 not printed on cups:Office (print service queue): Device unavailable"},
+      {"cups",
+       "menu 2 not printed on cups (the print service's default destination): Device unavailable"},
+  };
+  for (const Case& c : cases) {
+    CLI::App app;
+    std::string printer;
+    std::ostringstream out;
+    std::ostringstream err;
+    Commands commands(app, printer, out, err);
+    std::vector<std::string> args = {"print", "2", "--printer", c.printer, "--file", menus};
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
+    EXPECT_EQ(commands.Run(), 1) << c.printer;
+    EXPECT_EQ(err.str(), "kelvcook: " + c.err + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace kc::cli

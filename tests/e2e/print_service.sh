@@ -4,7 +4,8 @@
 # copies each job's document to a file. Checks the exact text of each job, what F6 and a jump in
 # the middle of a print do, the service's default destination, and the failures: a rejecting or
 # disabled queue, no such queue, no server, a server that never answers. With KC_FULL=1 also a
-# PDF queue, whose document is checked with pdfinfo and a rendering with pdftoppm.
+# PDF queue, whose document is checked with pdfinfo, a rendering with pdftoppm and the text's
+# place on Letter and A4 pages with pdftotext (KC_PRINTED_PAGE=FILE.png keeps a picture of one).
 # Usage: bash tests/e2e/print_service.sh /path/to/kelvcook
 set -u
 
@@ -345,8 +346,9 @@ if [ "${KC_FULL:-0}" = 1 ]; then
     [ "$pages" = 2 ] || fail "the PDF has '$pages' pages, not 2"
     pdftoppm -r 72 -gray "$PDF" "$PDFDIR/page"
     [ -n "${KC_KEEP_RENDERING:-}" ] && cp "$PDFDIR"/page-*.pgm "$KC_KEEP_RENDERING"/ 2>/dev/null
-    # Ink bands of each page, top to bottom: text lines 1 (one space) and 3 (one space) are
-    # blank, the title stands at column 25, the procedure lines at 5, the rule of 45 dashes at 7.
+    # Ink bands of each page, top to bottom: the page header (the title, the date, the page
+    # number), then text lines 1 (one space) and 3 (one space) are blank, the title stands at
+    # column 25, the procedure lines at 5, the rule of 45 dashes at 7.
     python3 - "$PDFDIR"/page-1.pgm "$PDFDIR"/page-2.pgm <<'EOF' || fail "the PDF's pages do not show the printed menu"
 import sys
 
@@ -377,16 +379,19 @@ def check(what, good):
     if not good:
         print("wrong:", what)
         ok = False
-# Page 1: title, two procedure lines; page 2: the line after the form feed, one more, the rule.
-check("three lines of text on page 1", len(one) == 3)
-check("three lines of text on page 2", len(two) == 3)
+# Page 1: the header, the title, two procedure lines; page 2: the header, the line after the
+# form feed, one more, the rule.
+check("a header and three lines of text on page 1", len(one) == 4)
+check("a header and three lines of text on page 2", len(two) == 4)
 if ok:
+    one, two = one[1:], two[1:]
     rule = two[2]
     char = (rule[3] - rule[2] + 1) / 45.0           # the rule is 45 characters wide
     pitch = one[2][0] - one[1][0]                    # procedure lines 1 and 2 are one line apart
     check("a character is a few pixels wide", 4 <= char <= 12)
+    # Band tops differ by the letters' heights (an ascender, a capital): a quarter line.
     check("the title stands two lines above the first procedure line",
-          abs((one[1][0] - one[0][0]) - 2 * pitch) <= 2)
+          abs((one[1][0] - one[0][0]) - 2 * pitch) <= max(2, pitch / 4))
     check("the title starts 20 columns right of the procedure lines",
           abs((one[0][2] - one[1][2]) - 20 * char) <= char)
     check("the rule starts 2 columns right of the procedure lines",
@@ -396,6 +401,65 @@ sys.exit(0 if ok else 1)
 EOF
   fi
   quit "$PDFDIR"
+
+  # A menu of 15 lines, one of them 75 characters (to column 79 of the printer line), printed by
+  # the print command on the queue's Letter paper and then on A4: the text, measured in the PDF,
+  # reaches down to the middle of the page in a type larger than the filter's own (lines of 12
+  # points), and no line wraps. (A line of 76 would fill column 80, and the printer line end
+  # that follows it prints an empty line.)
+  LONG='Beat the eggs with milk, sugar and a pinch of salt till smooth; add the oil'
+  [ ${#LONG} -eq 75 ] || fail "the long line has ${#LONG} characters, not 75"
+  {
+    printf '"Sunday Pancakes"\r\n"%s"\r\n' "$LONG"
+    for i in $(seq 2 15); do printf '"Step %d: stir the batter, rest it, then fry a ladle of it"\r\n' "$i"; done
+    printf '"**"\r\n'
+  } >"$PDFDIR/fifteen.txt"
+  for paper in Letter A4; do
+    lpadmin -p Pdf -o "PageSize=$paper" 2>/dev/null || fail "lpadmin could not set $paper"
+    n=$(($(jobs_count) + 1))
+    (cd "$PDFDIR" && HOME="$WORK/home" "$BIN" print 1 --file fifteen.txt --printer cups:Pdf \
+      >/dev/null 2>"$WORK/print-pdf.err") || fail "kelvcook print on $paper: $(cat "$WORK/print-pdf.err")"
+    wait_jobs "$n" || continue
+    PDF=$(newest_job)
+    if [ "$paper" = Letter ] && [ -n "${KC_PRINTED_PAGE:-}" ]; then
+      # The picture of a printed page in the README (docs/printing/page.png).
+      pdftoppm -r 40 -png -singlefile "$PDF" "${KC_PRINTED_PAGE%.png}"
+      convert "$KC_PRINTED_PAGE" -bordercolor '#999999' -border 1 "$KC_PRINTED_PAGE"
+    fi
+    pdftotext -bbox "$PDF" "$PDFDIR/words.html" 2>/dev/null || { fail "pdftotext -bbox on $paper"; continue; }
+    python3 - "$PDFDIR/words.html" "$paper" <<'EOF' || fail "the menu on $paper does not fill the upper half of the page"
+import re, sys
+
+text = open(sys.argv[1]).read()
+paper = sys.argv[2]
+width, height = (float(v) for v in re.search(r'<page width="([0-9.]+)" height="([0-9.]+)"', text).groups())
+words = [tuple(float(v) for v in m) for m in
+         re.findall(r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)"', text)]
+lines = {}
+for x0, y0, x1, y1 in words:
+    lines.setdefault(round(y0, 1), []).append((x0, y0, x1, y1))
+tops = sorted(lines)
+print(paper, "page", width, "x", height, "lines at", tops)
+ok = True
+def check(what, good):
+    global ok
+    if not good:
+        print("wrong:", what)
+        ok = False
+check("the page is " + paper, (round(width), round(height)) == {"Letter": (612, 792), "A4": (595, 842)}[paper])
+# The page header, the title, 15 procedure lines and the rule: no line wrapped.
+check("18 lines of text, not %d" % len(tops), len(tops) == 18)
+if ok:
+    pitch = (tops[-1] - tops[2]) / 15     # from the first procedure line to the rule
+    bottom = max(w[3] for w in lines[tops[-1]])
+    print("line pitch", round(pitch, 2), "points; the text ends at", round(bottom / height, 3), "of the page")
+    check("lines of at least 16 points", pitch >= 16)
+    check("the text ends in the middle of the page", 0.42 * height <= bottom <= 0.52 * height)
+    check("the header stands at the top", tops[0] <= 0.1 * height)
+    check("the long line ends inside the page", max(w[2] for w in lines[tops[2]]) <= width - 18)
+sys.exit(0 if ok else 1)
+EOF
+  done
 fi
 
 if [ "$FAILURES" -ne 0 ]; then

@@ -2,7 +2,9 @@
 # `cmake --install` into a temporary root, and every installed file checked: the program runs,
 # the manual renders without warnings and names every option and command the program has, the
 # desktop entry and the AppStream metadata pass their validators and agree with each other, the
-# icons have their sizes, and bash completes every option and command.
+# icons have their sizes, and bash completes every option and command. A build without the front
+# ends (KC_FRONTENDS=OFF) installs the program and its commands without the front-end modules,
+# the launcher, the icons and the metadata.
 # Usage: bash tests/install/installed_files.sh BUILD_DIR
 set -u
 
@@ -24,16 +26,46 @@ DESTDIR="$ROOT" cmake --install "$BUILD" --prefix /usr >"$ROOT.log" 2>&1 || {
 rm -f "$ROOT.log"
 U=$ROOT/usr
 BIN=$U/bin/kelvcook
-MAN=$U/share/man/man1/kelvcook.1
+MAN=$U/share/man/man1/kelvcook.1.gz
 DESKTOP=$U/share/applications/kelvcook.desktop
 METAINFO=$U/share/metainfo/kelvcook.metainfo.xml
 COMPLETION=$U/share/bash-completion/completions/kelvcook
 ICONS=$U/share/icons/hicolor
 
-for f in "$MAN" "$DESKTOP" "$METAINFO" "$COMPLETION" "$ICONS/scalable/apps/kelvcook.svg"; do
+frontends=$(sed -n 's/^KC_FRONTENDS:BOOL=//p' "$BUILD/CMakeCache.txt")
+DOC=$U/share/doc/kelvcook
+for f in "$MAN" "$COMPLETION" "$DOC/copyright" "$DOC/changelog.gz"; do
   [ -s "$f" ] || fail "not installed: ${f#"$ROOT"}"
 done
 [ -x "$BIN" ] || { fail "not installed: /usr/bin/kelvcook"; exit 1; }
+# Compressed as Debian has them: gzip -9n, no name and no time stamp in the header.
+for f in "$MAN" "$DOC/changelog.gz"; do
+  gzip -t "$f" 2>/dev/null || fail "${f#"$ROOT"} is not gzip"
+  [ "$(od -An -tx1 -j4 -N4 "$f" | tr -d ' ')" = 00000000 ] || fail "${f#"$ROOT"} has a time stamp"
+  [ $(($(od -An -tu1 -j3 -N1 "$f") & 8)) -eq 0 ] || fail "${f#"$ROOT"} keeps a file name"
+done
+
+if [ "$frontends" != ON ]; then
+  # Without the front ends: the program and its commands, none of the window's files.
+  for f in "$DESKTOP" "$METAINFO" "$ICONS"; do
+    [ ! -e "$f" ] || fail "installed without the front ends: ${f#"$ROOT"}"
+  done
+  [ -z "$(find "$U" -name 'kelvcook-window.so' -o -name 'kelvcook-terminal.so')" ] ||
+    fail "a front-end module is installed without the front ends"
+  [ -n "$(find "$U" -name kelvcook-cups.so)" ] || fail "not installed: kelvcook-cups.so"
+  cp "$SOURCE/docs/screenshots/KelvCook.Txt" "$ROOT/menus.txt"
+  listed=$("$BIN" list --file "$ROOT/menus.txt" 2>&1) || fail "kelvcook list failed: $listed"
+  grep -q "Lemon Tart" <<<"$listed" || fail "kelvcook list shows: $listed"
+  said=$("$BIN" --terminal 2>&1 </dev/null)
+  grep -q "no terminal front end" <<<"$said" || fail "kelvcook --terminal without front ends says: $said"
+  zcat "$MAN" | grep -q "EXIT STATUS" || fail "the manual is not the program's"
+  finish_checks "installed files (no front ends)"
+  exit 0
+fi
+
+for f in "$DESKTOP" "$METAINFO" "$ICONS/scalable/apps/kelvcook.svg"; do
+  [ -s "$f" ] || fail "not installed: ${f#"$ROOT"}"
+done
 
 # The front ends are modules the program opens when they are used; the installed program must
 # find them where they were installed. Without a desktop the window says that.
@@ -78,7 +110,7 @@ done
 all_options=$(printf '%s\n%s\n' "$options" "$command_options" | grep . | sort -u)
 
 # The manual: renders cleanly, has its sections, and names everything above.
-warnings=$(groff -k -man -Tutf8 -ww -z "$MAN" 2>&1)  # -k: UTF-8 input, as man reads it
+warnings=$(zcat "$MAN" | groff -k -man -Tutf8 -ww -z 2>&1)  # -k: UTF-8 input, as man reads it
 [ -z "$warnings" ] || fail "the manual renders with warnings: $warnings"
 manual=$(MANWIDTH=80 man -l "$MAN" 2>/dev/null | col -b)
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS SCREENS KEYS PRINTING FILES ENVIRONMENT \

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package in a fresh minimal Debian 12: builds it with cpack, installs it with apt-get
+# The Debian package in a fresh minimal Debian 12: builds it with cpack, checks it with lintian
+# (no error, no warning; the overrides it ships say why for what stays), installs it with apt-get
 # into a debootstrap minbase chroot, and checks that it pulls only packages apt may remove again,
 # that the program runs (--version, its manual, the list command, the terminal screens in tmux),
 # that the desktop entry and AppStream metadata pass their validators, and that apt-get remove
 # leaves nothing of it behind.
 #
-# Needs root, debootstrap, tmux and the package registry. The base system and the downloaded
+# Needs root, debootstrap, lintian, tmux and the package registry. The base system and the downloaded
 # packages are kept in BUILD_DIR/debian12-chroot, so a second run downloads almost nothing.
 # Usage: bash tests/package/debian12_chroot.sh BUILD_DIR
 set -euo pipefail
@@ -18,7 +19,7 @@ else
   BUILD=$(cd "${1:?usage: debian12_chroot.sh BUILD_DIR}" && pwd)
   SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
   [ "$(id -u)" -eq 0 ] || { echo "SKIP: the chroot test needs root"; exit 0; }
-  for tool in debootstrap tmux unshare desktop-file-validate appstreamcli; do
+  for tool in debootstrap lintian tmux unshare desktop-file-validate appstreamcli; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh test)"; exit 1; }
   done
   CACHE=$BUILD/debian12-chroot
@@ -28,6 +29,16 @@ else
   rm -f "$BUILD"/kelvcook_*.deb
   (cd "$BUILD" && cpack -G DEB >/dev/null)
   DEB=$(ls "$BUILD"/kelvcook_*.deb)
+
+  echo "-- lintian"
+  # Errors and warnings fail; the informational tags are shown. Lintian warns that it runs as
+  # root; that line is no finding.
+  report=$( (lintian -I "$DEB" 2>&1 || true) | grep -v '^running with root privileges' || true)
+  [ -n "$report" ] && echo "$report" | sed 's/^/   /'
+  if grep -qE '^[EW]: ' <<<"$report"; then
+    echo "FAIL: lintian reports errors or warnings on $(basename "$DEB")"
+    exit 1
+  fi
 
   if [ ! -s "$CACHE/base.tar" ]; then
     echo "-- debootstrap a minimal Debian 12 (kept in $CACHE/base.tar)"
@@ -94,7 +105,7 @@ echo "-- the installed program"
 got=$(in_root kelvcook --version 2>&1) || true
 [ "$got" = "kelvcook $(dpkg-deb -f "$DEB" Version)" ] || fail "kelvcook --version says '$got'"
 got=$(in_root man -w kelvcook 2>&1) || true
-[ "$got" = /usr/share/man/man1/kelvcook.1 ] || fail "man -w kelvcook says '$got'"
+[ "$got" = /usr/share/man/man1/kelvcook.1.gz ] || fail "man -w kelvcook says '$got'"
 in_root man kelvcook 2>/dev/null | grep -q "EXIT STATUS" || fail "man kelvcook does not show the manual"
 for elf in $(dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\.||' | grep -E '^/usr/(bin|lib)/'); do
   [ -f "$ROOT$elf" ] || continue

@@ -1,5 +1,7 @@
 #include "platform/printing/PrintService.h"
 
+#include <array>
+#include <charconv>
 #include <utility>
 
 #include "core/CodePage.h"
@@ -71,6 +73,23 @@ std::string PrintServiceText(std::string_view printerBytes) {
     }
   }
   return out;
+}
+
+std::vector<std::pair<std::string, std::string>> PrintServiceJobOptions() {
+  const PrintServicePageLayout& page = kPrintServicePageLayout;
+  // The shortest decimal form of a pitch (4.4, not 4.400000).
+  const auto pitch = [](double value) {
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    return std::string(text.data(), end);
+  };
+  std::vector<std::pair<std::string, std::string>> options = {
+      {"cpi", pitch(page.charsPerInch)},          {"lpi", pitch(page.linesPerInch)},
+      {"page-left", std::to_string(page.leftPt)}, {"page-right", std::to_string(page.rightPt)},
+      {"page-top", std::to_string(page.topPt)},   {"page-bottom", std::to_string(page.bottomPt)},
+  };
+  if (page.pageHeader) options.emplace_back("prettyprint", "true");
+  return options;
 }
 
 std::unique_ptr<PrinterPort> OpenPrintServicePort(std::string destination,

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -19,6 +21,24 @@ namespace kc {
 // backspace and form feed kept. The other control bytes are left out, as a text printer prints
 // nothing for them (and an ESC would start a printer command).
 std::string PrintServiceText(std::string_view printerBytes);
+
+// How the service's text filter lays a job out on the page: the type pitch, the margins and the
+// page header, as its job options name them.
+struct PrintServicePageLayout {
+  double charsPerInch;  // cpi: 80 columns fit the width of an A4 page inside the margins
+  double linesPerInch;  // lpi: a menu of 15 lines reaches down to the middle of a Letter page
+  int leftPt;           // page-left, page-right, page-top, page-bottom: points from the edge
+  int rightPt;
+  int topPt;
+  int bottomPt;
+  bool pageHeader;  // prettyprint: each page headed by the job's name (the menu's title),
+                    // the date and the page number, three lines high
+};
+// The layout of every print service job: a larger type than the filter's default of 10 cpi and
+// 6 lpi, taller more than wider, so that 80 columns still fit an A4 page.
+inline constexpr PrintServicePageLayout kPrintServicePageLayout{11, 4.4, 36, 24, 36, 36, true};
+// The job options of that layout, as name and value (cpi=11, lpi=4.4, page-left=36, ...).
+std::vector<std::pair<std::string, std::string>> PrintServiceJobOptions();
 
 // How long a print server may take, and what ends a wait early.
 struct PrintServiceLimits {

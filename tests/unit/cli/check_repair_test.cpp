@@ -81,8 +81,13 @@ Menu M(std::string title, std::vector<std::string> lines) {
 // Forty thousand bytes of words, one line too long for the reader.
 std::string LongText() {
   std::string text;
-  for (int i = 0; text.size() < 40000; ++i)
-    text += (i == 0 ? "" : " ") + std::string("simmer") + std::to_string(i % 97);
+  for (int i = 0; text.size() < 40000; ++i) {
+    // Appended piece by piece: "..." + std::string(...) is, to GCC 12 at -O3, an overlapping
+    // copy (-Wrestrict, GCC bug 105329).
+    if (i != 0) text += ' ';
+    text += "simmer";
+    text += std::to_string(i % 97);
+  }
   return text;
 }
 

@@ -28,10 +28,12 @@ class DisplayTest : public ::testing::Test {
     d.SetTextWindow();
     for (int row = 1; row <= kRows; ++row) {
       d.MoveCursor(row, 1);
-      d.PrintText("R" + std::to_string(row));
+      d.PrintText(Expected(row));
     }
   }
-  std::string Expected(int row) const { return "R" + std::to_string(row); }
+  // Appended: "R" + std::to_string(row) is, to GCC 12 at -O3, an overlapping copy
+  // (-Wrestrict, GCC bug 105329).
+  static std::string Expected(int row) { return std::string("R").append(std::to_string(row)); }
   void Graphics() { d.SetDisplayMode(DisplayMode::Graphics); }
 
   HeadlessPlatform platform;

@@ -41,7 +41,9 @@ class KeepCurrentDirectory {
     if (::getcwd(buffer, sizeof buffer) != nullptr) saved_ = buffer;
   }
   ~KeepCurrentDirectory() {
-    if (!saved_.empty()) (void)::chdir(saved_.c_str());
+    // Back where it was; a destructor has no one to tell when that fails (and a cast to void
+    // does not quiet the unused-result warning that _FORTIFY_SOURCE turns on).
+    if (!saved_.empty() && ::chdir(saved_.c_str()) != 0) saved_.clear();
   }
   KeepCurrentDirectory(const KeepCurrentDirectory&) = delete;
   KeepCurrentDirectory& operator=(const KeepCurrentDirectory&) = delete;

@@ -342,7 +342,11 @@ class Generator {
 
   std::string Category() {
     std::string out = Text(1, 2);
-    while (out.find(", ") != std::string::npos) out.replace(out.find(", "), 2, ",");
+    // The space of each ", " erased (a replace of the two by "," is, to GCC 12 at -O3, an
+    // overlapping copy: -Wrestrict, GCC bug 105329).
+    for (size_t comma = out.find(", "); comma != std::string::npos; comma = out.find(", ")) {
+      out.erase(comma + 1, 1);
+    }
     return out;
   }
 

@@ -42,7 +42,11 @@ TEST(ClockText, TwelveHourTable) {
 
 TEST(ClockText, ElevenCharactersEveryHour) {
   for (int hour = 0; hour < 24; ++hour) {
-    std::string time = (hour < 10 ? "0" : "") + std::to_string(hour) + ":07:08";
+    // Appended: "0" + std::to_string(hour) is, to GCC 12 at -O3, an overlapping copy
+    // (-Wrestrict, GCC bug 105329).
+    std::string time = hour < 10 ? "0" : "";
+    time += std::to_string(hour);
+    time += ":07:08";
     const std::string clock = ClockText(time);
     ASSERT_EQ(clock.size(), 11u) << time;
     // Hours 1 to 9 and 13 to 21 get their leading zero.

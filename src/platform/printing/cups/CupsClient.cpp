@@ -131,6 +131,18 @@ std::string ResourceOf(const std::string& uri) {
   return resource;
 }
 
+// The page layout of the text filter as the job's template attributes. A destination that does
+// not know them (a raw queue, a printer's own server) ignores them and prints the job as it is.
+void AddJobOptions(ipp_t* request) {
+  cups_option_t* options = nullptr;
+  int count = 0;
+  for (const auto& [name, value] : PrintServiceJobOptions()) {
+    count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+  }
+  cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+  cupsFreeOptions(count, options);
+}
+
 class CupsClient : public PrintServiceClient {
  public:
   explicit CupsClient(PrintServiceLimits limits) : limits_(std::move(limits)) {}
@@ -195,6 +207,7 @@ class CupsClient : public PrintServiceClient {
     }
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  kDocumentFormat);
+    AddJobOptions(request.get());
     const std::string resource = ResourceOf(printerUri_);
     // The length of the whole request: its attributes, then the document.
     const size_t length = ippLength(request.get()) + document.size();

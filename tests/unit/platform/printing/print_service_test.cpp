@@ -49,6 +49,47 @@ TEST(PrintServiceTextTest, PrinterBytesBecomeUtf8Text) {
   }
 }
 
+// The text filter sets a page of a job as these options say: columns of 72 / cpi points and
+// lines of 72 / lpi points inside the margins, with a page header of three lines. Checked here on
+// the page sizes in use; the e2e printing test measures a real rendering.
+TEST(PrintServiceLayoutTest, AMenuOfFifteenLinesFillsTheUpperHalfOfA4AndLetter) {
+  const PrintServicePageLayout& page = kPrintServicePageLayout;
+  struct Paper {
+    const char* name;
+    double widthPt;
+    double heightPt;
+  };
+  for (const Paper& paper : {Paper{"A4", 595, 842}, Paper{"Letter", 612, 792}}) {
+    SCOPED_TRACE(paper.name);
+    const double columns = (paper.widthPt - page.leftPt - page.rightPt) / 72 * page.charsPerInch;
+    EXPECT_GE(columns, 80.0) << "a printer line of 80 columns wraps";
+    const double linePt = 72 / page.linesPerInch;
+    const int header = page.pageHeader ? 3 : 0;
+    // The heading (3 lines), 15 procedure lines and the rule.
+    const double bottom = page.topPt + (header + 3 + 15 + 1) * linePt;
+    EXPECT_LE(bottom, paper.heightPt / 2) << "runs past the middle of the page";
+    EXPECT_GE(bottom, paper.heightPt / 2 * 0.9) << "leaves the upper half part empty";
+    EXPECT_GE(page.leftPt, 18) << "closer to the edge than printers print";
+    EXPECT_GE(page.rightPt, 18);
+    EXPECT_GE(page.bottomPt, 18);
+  }
+  // The filter's own type is 10 characters and 6 lines to the inch: this one is taller by a
+  // half and at most a tenth narrower.
+  EXPECT_LE(page.linesPerInch, 6 / 1.3);
+  EXPECT_LE(page.charsPerInch, 10 * 1.1);
+}
+
+TEST(PrintServiceLayoutTest, TheJobOptionsAreTheLayoutsAsTheFilterReadsThem) {
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(PrintServiceJobOptions(), (Options{{"cpi", "11"},
+                                               {"lpi", "4.4"},
+                                               {"page-left", "36"},
+                                               {"page-right", "24"},
+                                               {"page-top", "36"},
+                                               {"page-bottom", "36"},
+                                               {"prettyprint", "true"}}));
+}
+
 using test::FakePrintService;
 
 int Send(PrinterPort& port, const std::string& bytes) {
