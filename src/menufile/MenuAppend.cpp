@@ -190,30 +190,33 @@ AppendResult MenuAppender::CreateWith(const std::string& path, const std::string
 
   // link(2) never replaces a file of that name, nor does a rename with RENAME_NOREPLACE where
   // the file system has no links.
-  int named = ::linkat(dir, temporary.c_str(), dir, walked.name.c_str(), 0) == 0 ? 0 : errno;
-  if (named == 0) {
-    ::unlinkat(dir, temporary.c_str(), 0);
-  } else if (HasNoLinks(named)) {
-    named = ::renameat2(dir, temporary.c_str(), dir, walked.name.c_str(), RENAME_NOREPLACE) == 0
-                ? 0
-                : errno;
-    if (named != 0) ::unlinkat(dir, temporary.c_str(), 0);
-    if (named == EINVAL || named == ENOSYS) {
-      // Neither: the file is made under its own name, which O_EXCL keeps from replacing one.
-      do {
-        fd.Reset(::openat(dir, walked.name.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-      } while (!fd && errno == EINTR);
-      named = fd ? 0 : errno;
-      if (fd) {
-        if (const int error = WriteNewFile(fd, bytes, fault); error != 0) {
-          ::unlinkat(dir, walked.name.c_str(), 0);  // the file was absent, and so it is again
-          return AppendResult::Failed(error);
-        }
+  int named = Fault(Step::Link);
+  if (named == 0 && ::linkat(dir, temporary.c_str(), dir, walked.name.c_str(), 0) != 0) {
+    named = errno;
+  }
+  bool renameTried = false;
+  if (HasNoLinks(named)) {
+    renameTried = true;
+    named = Fault(Step::Rename);
+    if (named == 0 &&
+        ::renameat2(dir, temporary.c_str(), dir, walked.name.c_str(), RENAME_NOREPLACE) != 0) {
+      named = errno;
+    }
+  }
+  ::unlinkat(dir, temporary.c_str(), 0);  // after a rename the name is gone already
+  if (renameTried && (named == EINVAL || named == ENOSYS)) {
+    // Neither: the file is made under its own name, which O_EXCL keeps from replacing one.
+    do {
+      fd.Reset(::openat(dir, walked.name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    } while (!fd && errno == EINTR);
+    named = fd ? 0 : errno;
+    if (fd) {
+      if (const int error = WriteNewFile(fd, bytes, fault); error != 0) {
+        ::unlinkat(dir, walked.name.c_str(), 0);  // the file was absent, and so it is again
+        return AppendResult::Failed(error);
       }
     }
-  } else {
-    ::unlinkat(dir, temporary.c_str(), 0);
   }
   if (named == EEXIST) {
     existed = true;

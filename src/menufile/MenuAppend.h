@@ -102,6 +102,8 @@ class MenuAppender {
     RestoringSync,   // putting back: the fsync
     NewCreated,      // a new file: made under its temporary name, nothing written yet
     NewWritten,      // a new file: written and synced under its temporary name
+    Link,            // a new file: the link of the temporary name to the path
+    Rename,          // a new file: the rename in its place, where the file system has no links
     NewLinked,       // a new file: named by the path
   };
   // Called at every step, before its system call (tests only). An errno returned makes that call

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -276,6 +277,39 @@ TEST(NewFile, AFileThatAppearsMeanwhileIsAppendedToNotReplaced) {
   EXPECT_EQ(ReadFileBytes(path), kOne + MenuBytes("New", {"one"}));
   // No temporary file is left beside it.
   EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"KelvCook.Txt"}));
+}
+
+// Where the file system has no links, the new file is renamed into place without replacing
+// one; where it has no such rename either, it is written under its own name.
+TEST(NewFile, WithoutLinksOrRenamesWithoutReplacingTheFileIsStillMadeWhole) {
+  struct Case {
+    const char* name;
+    std::set<std::pair<Step, int>> failing;
+  } cases[] = {
+      {"no links", {{Step::Link, EPERM}}},
+      {"no links, no such rename", {{Step::Link, EPERM}, {Step::Rename, EINVAL}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool appears : {false, true}) {
+      SCOPED_TRACE(appears ? "another program's file appears" : "no other file");
+      TempDir dir;
+      const std::string path = dir.File("KelvCook.Txt");
+      MenuFile file(dir.Path());
+      file.SetAppendStepHook([&](Step step) {
+        if (step == Step::NewWritten && appears) WriteFileBytes(path, kOne);
+        for (const auto& [failing, error] : c.failing) {
+          if (failing == step) return error;
+        }
+        return 0;
+      });
+      const AppendResult result = file.AppendMenu("New", {"one", "**"});
+      ASSERT_EQ(result, AppendResult::Ok());
+      EXPECT_EQ(result.menusBefore, appears ? 1u : 0u);
+      EXPECT_EQ(ReadFileBytes(path), (appears ? kOne : "") + MenuBytes("New", {"one"}));
+      EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"KelvCook.Txt"}));
+    }
+  }
 }
 
 TEST(NewFile, AFailedWriteLeavesNoFile) {
