@@ -34,7 +34,8 @@ void MenuReader::OpenForReading() {
     }
     // A rewrite replaces the file under its lock: once a shared lock is had, the path names the
     // file opened, or the opening was of the replaced one and is made again.
-    // A lock still held after the wait is the first read's to report, as for any block.
+    // A lock still held after the wait is the first read's to report, as for any block, without
+    // waiting a second time.
     if (!posix::LockWithin(fd.Get(), LOCK_SH, lockTimeoutMs_, lockPause_)) {
       waitedOut = true;
       break;
