@@ -52,6 +52,15 @@ Program::Program(Platform& platform, StepRunner runner, std::string menuDirector
       menuFile_(std::move(menuDirectory), [this] { PollTraps(); }),
       printer_(platform) {
   platform_.SetKeySink(&keyboard_);
+  // A read that waits for another program's lock (a save under way, any flock) waits on the
+  // program's clock, with a poll point in every pause, so that a stop or a trap is taken
+  // meanwhile, and tests wait on the virtual clock.
+  menuFile_.SetLockPause([this](long ms) -> long {
+    PollTraps();
+    const int64_t startNs = platform_.MonotonicNs();
+    platform_.WaitUntil(startNs + static_cast<int64_t>(ms) * 1'000'000);
+    return static_cast<long>((platform_.MonotonicNs() - startNs) / 1'000'000);
+  });
 }
 
 Program::~Program() {

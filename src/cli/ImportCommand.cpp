@@ -76,6 +76,12 @@ bool IsHtmlType(std::string_view contentType) {
   return type.starts_with("text/html") || type.starts_with("application/xhtml+xml");
 }
 
+// "number 41", "numbers 41 to 43".
+std::string Numbers(size_t first, size_t count) {
+  if (count == 1) return "number " + std::to_string(first);
+  return "numbers " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
 // The key under which a menu is known as a duplicate: its title and its lines.
 using MenuKey = std::pair<std::string, std::vector<std::string>>;
 
@@ -136,10 +142,7 @@ class ImportCommand final : public Command {
     for (const std::string& name : options_.files) ReadInput(name, reading);
 
     std::ostream& err = Output().Err();
-    const size_t count = existing.size();
     const std::vector<Menu>& menus = reading.menus;
-    const std::string range =
-        std::to_string(count + 1) + " to " + std::to_string(count + menus.size());
     const int status = reading.rejected > 0 ? kExitFailed : kExitDone;
     if (menus.empty()) {
       if (reading.duplicates > 0 && reading.rejected == 0) {
@@ -154,8 +157,15 @@ class ImportCommand final : public Command {
         if (i > 0) Output().Out() << '\n';
         Output().PrintMenu(menus[i]);
       }
-      err << "kelvcook: " << MenuCount(menus.size()) << " would be appended as numbers " << range
-          << "; nothing was changed\n";
+      // The numbers as an append would give them now, read as the append reads the file.
+      const AppendResult plan = menuFile->PlanAppend();
+      err << "kelvcook: " << MenuCount(menus.size()) << " would be appended";
+      if (plan.IsOk()) {
+        err << " as " << Numbers(plan.menusBefore + 1, menus.size());
+      } else {
+        err << " (an append now would fail: " << plan.Text() << ")";
+      }
+      err << "; nothing was changed\n";
       SayRejected(reading);
       return status;
     }
@@ -167,13 +177,19 @@ class ImportCommand final : public Command {
       lines.emplace_back("**");
       bytes.push_back(MenuFile::MenuBytes(menu.title, lines));
     }
-    if (const AppendResult result = menuFile->AppendMenus(bytes); !result.IsOk()) {
+    const AppendResult result = menuFile->AppendMenus(bytes);
+    if (!result.IsOk()) {
       Output().Fail(menuFile->ResolvePath() + ": " + std::string(result.Text()) +
-                    "; nothing imported, the file is as it was");
+                    (result.MayHoldMenus()
+                         ? "; putting the file back failed too: it may hold some or all of the "
+                           "menus ('kelvcook list' shows what it holds)"
+                         : "; nothing imported, the file is as it was"));
       WriteRejects(reading);
       return kExitFailed;
     }
-    Output().Out() << "appended " << MenuCount(menus.size()) << " as numbers " << range << '\n';
+    // Numbered as the title list numbers them, counted under the append's lock.
+    Output().Out() << "appended " << MenuCount(menus.size()) << " as "
+                   << Numbers(result.menusBefore + 1, menus.size()) << '\n';
     SayRejected(reading);
     return WriteRejects(reading) ? status : kExitFailed;
   }

@@ -97,22 +97,28 @@ class MergeCommand final : public Command {
       }
     }
 
-    const size_t first = ours.size() + 1;
     const std::string skippedText = "skipped " + std::to_string(skipped) + " already here";
     if (taken.empty()) {
       Output().Out() << "took no menus of " << otherPath << "; " << skippedText
                      << "; nothing was changed\n";
       return kExitDone;
     }
-    const std::string tookText =
-        MenuCount(taken.size()) + " of " + otherPath + " as " + Numbers(first, taken.size());
+    const std::string tookText = MenuCount(taken.size()) + " of " + otherPath;
     if (options_.dryRun) {
+      // The numbers as an append would give them now, read as the append reads the file.
+      const AppendResult plan = menuFile->PlanAppend();
+      const size_t first = plan.IsOk() ? plan.menusBefore + 1 : ours.size() + 1;
       const size_t width = std::to_string(first + taken.size() - 1).size();
       for (size_t i = 0; i < taken.size(); ++i) {
         Output().PrintTitle(first + i, taken[i]->title, width);
       }
-      Output().Err() << "kelvcook: would take " << tookText << "; " << skippedText
-                     << "; nothing was changed\n";
+      Output().Err() << "kelvcook: would take " << tookText;
+      if (plan.IsOk()) {
+        Output().Err() << " as " << Numbers(first, taken.size());
+      } else {
+        Output().Err() << " (an append now would fail: " << plan.Text() << ")";
+      }
+      Output().Err() << "; " << skippedText << "; nothing was changed\n";
       return kExitDone;
     }
 
@@ -124,11 +130,17 @@ class MergeCommand final : public Command {
       lines.emplace_back("**");
       bytes.push_back(MenuFile::MenuBytes(menu->title, lines));
     }
-    if (const AppendResult result = menuFile->AppendMenus(bytes); !result.IsOk()) {
+    const AppendResult result = menuFile->AppendMenus(bytes);
+    if (!result.IsOk()) {
       return Output().Fail(menuFile->ResolvePath(), ": ", result.Text(),
-                           "; nothing merged, the file is as it was");
+                           result.MayHoldMenus()
+                               ? "; putting the file back failed too: it may hold some or all "
+                                 "of the menus ('kelvcook list' shows what it holds)"
+                               : "; nothing merged, the file is as it was");
     }
-    Output().Out() << "took " << tookText << "; " << skippedText << '\n';
+    // Numbered as the title list numbers them, counted under the append's lock.
+    Output().Out() << "took " << tookText << " as " << Numbers(result.menusBefore + 1, taken.size())
+                   << "; " << skippedText << '\n';
     return kExitDone;
   }
 

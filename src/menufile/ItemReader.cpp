@@ -81,6 +81,7 @@ void ItemReader::Start(int fd) {
 
 void ItemReader::Stop() {
   fd_ = -1;
+  lockWaitedOut_ = false;
   pos_ = 0;
   size_ = 0;
   eof_ = false;
@@ -94,8 +95,11 @@ bool ItemReader::FillBuffer() {
   for (;;) {
     // Each block is read under a shared lock, so it never holds part of another program's
     // append (which writes under an exclusive lock); the append itself reads under its own.
-    if (locking_ == Locking::SharedPerBlock && !posix::LockWithin(fd_, LOCK_SH, lockTimeoutMs_)) {
-      throw Error{err::kPermissionDenied, "ReadItem"};
+    if (locking_ == Locking::SharedPerBlock) {
+      if (!posix::LockWithin(fd_, LOCK_SH, lockWaitedOut_ ? 0 : lockTimeoutMs_, lockPause_)) {
+        throw Error{err::kPermissionDenied, "ReadItem"};
+      }
+      lockWaitedOut_ = false;
     }
     const ssize_t n = ::read(fd_, buffer_.data(), kBlockSize);
     const int readErrno = errno;

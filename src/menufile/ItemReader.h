@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ class ItemReader {
   // How long a block's shared lock waits for another program's exclusive one before the read
   // gives up with "Permission denied".
   void SetLockTimeoutMs(int timeoutMs) { lockTimeoutMs_ = timeoutMs; }
+  // How those waits let time pass (posix::LockPause); empty: the system's sleep.
+  void SetLockPause(std::function<long(long)> pause) { lockPause_ = std::move(pause); }
+  // The opening has waited out the lock time already: the next block's lock is tried once more
+  // without a second wait.
+  void MarkLockWaitedOut() { lockWaitedOut_ = true; }
 
   std::string ReadItem();
   void ReadItemInto(std::string& value);  // ReadItem into a reused string
@@ -82,6 +88,8 @@ class ItemReader {
 
   Locking locking_;
   int lockTimeoutMs_ = 5000;
+  std::function<long(long)> lockPause_;
+  bool lockWaitedOut_ = false;
   int fd_ = -1;
   std::vector<uint8_t> buffer_;
   std::vector<uint64_t> quoteEnds_;  // a bit for each byte of buffer_ where a quoted value ends

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "core/ControlCodes.h"
 #include "core/Error.h"
@@ -21,15 +23,6 @@ AppendResult FailedWithErrno(int error) {
   return AppendResult::Failed(posix::WriteErrorNumber(error));
 }
 
-// Puts a file back as it was before an append that failed: the bytes the append overwrote from
-// `offset` on, and the original length.
-void RestoreFile(int fd, off_t offset, const std::string& saved, off_t length) {
-  posix::WriteAt(fd, saved.data(), saved.size(), offset);
-  while (::ftruncate(fd, length) != 0 && errno == EINTR) {
-  }
-  posix::SyncFile(fd);
-}
-
 void AppendLine(std::string& out, std::string_view text) {
   out += '"';
   out += text;
@@ -43,6 +36,7 @@ std::string_view AppendResult::Text() const {
     case AppendStatus::Ok:
       return {};
     case AppendStatus::Failed:
+    case AppendStatus::FailedMayHold:
       return ErrorText(error);
     case AppendStatus::EndHiddenByCtrlZ:
       return "Ctrl-Z hides the end of the file";
@@ -51,6 +45,14 @@ std::string_view AppendResult::Text() const {
   }
   return {};
 }
+
+// Where the data of the locked file ends and what completes it.
+struct MenuAppender::DataEnd {
+  off_t length = 0;        // the file's length
+  off_t dataEnd = 0;       // the first Ctrl-Z, or the length
+  std::string completion;  // the bytes that end a damaged last item and last menu
+  size_t menus = 0;        // the menus in the data, as the title list counts them
+};
 
 std::string MenuAppender::MenuBytes(std::string_view title, const std::vector<std::string>& lines) {
   std::string bytes;
@@ -80,40 +82,161 @@ AppendResult MenuAppender::AppendMenus(const MenuPath& menuPath,
       UniqueFd probe;
       exists = posix::OpenRegularForReading(path, probe) == 0;
     }
-    if (!exists) path = menuPath.ForCreating();
+    if (!exists) {
+      path = menuPath.ForCreating();
+      // A file that turned up since the probe, or one that exists but cannot be read, is never
+      // replaced; it is appended to like any other below.
+      bool existed = false;
+      const AppendResult created = CreateWith(path, bytes, existed);
+      if (!existed) return created;
+    }
 
     UniqueFd fd;
-    bool created = false;
-    if (!exists) {
-      // O_EXCL: a file that turned up since the probe, or one that exists but cannot be read (or
-      // a link), is never written over from its start; it is appended to like any other below.
-      fd.Reset(posix::OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-      if (!fd && errno != EEXIST) return FailedWithErrno(errno);
-      created = static_cast<bool>(fd);
+    if (const int error = posix::OpenOwnFile(path, fd); error != 0) {
+      return AppendResult::Failed(error);
     }
-    if (!fd) {
-      if (const int error = posix::OpenOwnFile(path, fd); error != 0) {
-        return AppendResult::Failed(error);
-      }
-    }
+    Fault(Step::Opened);
     // Saves from several programs take turns: the position, the Ctrl-Z rule and the state of the
     // end are decided under the lock, and the write and any putting back happen under it.
     if (!posix::LockWithin(fd.Get(), LOCK_EX, lockTimeoutMs_)) {
       return AppendResult::Failed(err::kPermissionDenied);
     }
-    // Another program's failed save may have removed the file it had just made; start again.
+    // A rewrite may have replaced the file before the lock was had; start again.
     if (!posix::StillNamed(fd.Get(), path)) continue;
-    return AppendLocked(fd, bytes, created, path);
+    return AppendLocked(fd, bytes, path);
   }
   return AppendResult::Failed(err::kPermissionDenied);
 }
 
-// Where the data of the locked file ends and what completes it.
-struct MenuAppender::DataEnd {
-  off_t length = 0;        // the file's length
-  off_t dataEnd = 0;       // the first Ctrl-Z, or the length
-  std::string completion;  // the bytes that end a damaged last item and last menu
-};
+AppendResult MenuAppender::Plan(const MenuPath& menuPath) {
+  UniqueFd fd;
+  if (const int error = posix::OpenRegularForReading(menuPath.Resolve(), fd); error != 0) {
+    return error == err::kFileNotFound ? AppendResult::Ok(0) : AppendResult::Failed(error);
+  }
+  if (!posix::LockWithin(fd.Get(), LOCK_SH, lockTimeoutMs_)) {
+    return AppendResult::Failed(err::kPermissionDenied);
+  }
+  DataEnd end;
+  if (const AppendResult result = ScanDataEnd(fd.Get(), end); !result.IsOk()) return result;
+  return AppendResult::Ok(end.menus);
+}
+
+// Writes bytes into the new file fd and syncs and closes it. 0 or an error number.
+namespace {
+int WriteNewFile(UniqueFd& fd, const std::string& bytes,
+                 const std::function<int(MenuAppender::Step)>& fault) {
+  using Step = MenuAppender::Step;
+  int error = fault(Step::Write);
+  error = error != 0 ? posix::WriteErrorNumber(error)
+                     : posix::WriteAt(fd.Get(), bytes.data(), bytes.size(), 0);
+  if (error == 0) {
+    const int injected = fault(Step::Sync);
+    error = injected != 0 ? posix::WriteErrorNumber(injected) : posix::SyncFile(fd.Get());
+  }
+  const int injected = fault(Step::Close);
+  const int closeErrno = fd.Close();
+  if (error == 0 && (injected != 0 || closeErrno != 0)) {
+    error = posix::WriteErrorNumber(injected != 0 ? injected : closeErrno);
+  }
+  return error;
+}
+
+// The name a new file is written under before it is linked into place: hidden, after the
+// file's own name and this process, so that two programs creating the file never meet.
+std::string TemporaryName(const std::string& name, int attempt) {
+  return "." + name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+}
+
+bool HasNoLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+}  // namespace
+
+AppendResult MenuAppender::CreateWith(const std::string& path, const std::string& bytes,
+                                      bool& existed) {
+  existed = false;
+  posix::WalkedPath walked;
+  if (const int error = posix::WalkPath(path, walked); error != 0) {
+    return AppendResult::Failed(error);
+  }
+  if (walked.exists) {
+    existed = true;
+    return AppendResult::Ok();
+  }
+  // A link as the menu file that leads nowhere: nothing is created through it.
+  if (walked.throughLink) return AppendResult::Failed(err::kPathNotFound);
+  const int dir = walked.dir.Get();
+  const auto fault = [this](Step step) { return Fault(step); };
+  const posix::HoldFileSizeSignal holdFileSizeSignal;
+
+  std::string temporary;
+  UniqueFd fd;
+  constexpr int kNameAttempts = 100;
+  for (int attempt = 0; attempt < kNameAttempts && !fd; ++attempt) {
+    temporary = TemporaryName(walked.name, attempt);
+    do {
+      fd.Reset(::openat(dir, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        0666));
+    } while (!fd && errno == EINTR);
+    if (!fd && errno != EEXIST) return FailedWithErrno(errno);
+  }
+  if (!fd) return AppendResult::Failed(err::kPathFileAccess);
+  Fault(Step::NewCreated);
+  if (const int error = WriteNewFile(fd, bytes, fault); error != 0) {
+    ::unlinkat(dir, temporary.c_str(), 0);
+    return AppendResult::Failed(error);
+  }
+  Fault(Step::NewWritten);
+
+  // link(2) never replaces a file of that name, nor does a rename with RENAME_NOREPLACE where
+  // the file system has no links.
+  int named = Fault(Step::Link);
+  if (named == 0 && ::linkat(dir, temporary.c_str(), dir, walked.name.c_str(), 0) != 0) {
+    named = errno;
+  }
+  bool renameTried = false;
+  if (HasNoLinks(named)) {
+    renameTried = true;
+    named = Fault(Step::Rename);
+    if (named == 0 &&
+        ::renameat2(dir, temporary.c_str(), dir, walked.name.c_str(), RENAME_NOREPLACE) != 0) {
+      named = errno;
+    }
+  }
+  ::unlinkat(dir, temporary.c_str(), 0);  // after a rename the name is gone already
+  if (renameTried && (named == EINVAL || named == ENOSYS)) {
+    // Neither: the file is made under its own name, which O_EXCL keeps from replacing one.
+    do {
+      fd.Reset(::openat(dir, walked.name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    } while (!fd && errno == EINTR);
+    named = fd ? 0 : errno;
+    if (fd) {
+      if (const int error = WriteNewFile(fd, bytes, fault); error != 0) {
+        ::unlinkat(dir, walked.name.c_str(), 0);  // the file was absent, and so it is again
+        return AppendResult::Failed(error);
+      }
+    }
+  }
+  if (named == EEXIST) {
+    existed = true;
+    return AppendResult::Ok();
+  }
+  if (named != 0) return FailedWithErrno(named);
+  Fault(Step::NewLinked);
+  // The new name is on the disk only once the directory is; the file is in place and whole
+  // already, so a failure here is said but not undone.
+  UniqueFd directory;
+  do {
+    directory.Reset(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  } while (!directory && errno == EINTR);
+  if (directory) {
+    if (const int error = posix::SyncFile(directory.Get()); error != 0) {
+      return AppendResult::FailedMayHold(error);
+    }
+  }
+  return AppendResult::Ok(0);
+}
 
 // Reads the whole file with the item rules, through the locked descriptor, and finds how its
 // data ends. Ok, a failure, or a damage that no append can complete.
@@ -145,7 +268,8 @@ AppendResult MenuAppender::ScanDataEnd(int fd, DataEnd& end) {
     }
     last = items_.LastItemEnd();
     if (!inMenu) {
-      inMenu = true;
+      inMenu = true;  // a title: the title list counts a menu for every title it reads
+      ++end.menus;
     } else if (item_ == "**") {
       inMenu = false;
     }
@@ -176,7 +300,7 @@ AppendResult MenuAppender::ScanDataEnd(int fd, DataEnd& end) {
   return AppendResult::Ok();
 }
 
-AppendResult MenuAppender::AppendLocked(UniqueFd& file, const std::string& bytes, bool created,
+AppendResult MenuAppender::AppendLocked(UniqueFd& file, const std::string& bytes,
                                         const std::string& path) {
   const int fd = file.Get();
   const posix::HoldFileSizeSignal holdFileSizeSignal;
@@ -195,31 +319,65 @@ AppendResult MenuAppender::AppendLocked(UniqueFd& file, const std::string& bytes
       static_cast<ssize_t>(saved.size())) {
     return AppendResult::Failed(err::kDeviceIoError);
   }
-  auto putBack = [&](int into) {
-    if (created && end.length == 0) {
-      ::unlink(path.c_str());  // the file was absent, and so it is again
-    } else {
-      RestoreFile(into, end.dataEnd, saved, end.length);
-    }
+  auto failed = [](bool putBack, int error) {
+    return putBack ? AppendResult::Failed(error) : AppendResult::FailedMayHold(error);
   };
 
-  int error = posix::WriteAt(fd, out.data(), out.size(), end.dataEnd);
-  if (error == 0) error = posix::SyncFile(fd);
-  if (error != 0) {
-    putBack(fd);
-    return AppendResult::Failed(error);
+  int error = Fault(Step::Write);
+  error = error != 0 ? posix::WriteErrorNumber(error)
+                     : posix::WriteAt(fd, out.data(), out.size(), end.dataEnd);
+  if (error == 0) {
+    const int injected = Fault(Step::Sync);
+    error = injected != 0 ? posix::WriteErrorNumber(injected) : posix::SyncFile(fd);
   }
+  if (error != 0) return failed(PutBack(fd, end, saved), error);
   // The close can report a failed write too. A second descriptor of the same opening keeps the
   // lock until the file is put back.
   UniqueFd keepLock(::dup(fd));
-  if (const int closeErrno = file.Close(); closeErrno != 0) {
+  const int injected = Fault(Step::Close);
+  int closeErrno = file.Close();
+  if (injected != 0) closeErrno = injected;
+  if (closeErrno != 0) {
     if (!keepLock) {
       keepLock.Reset(posix::OpenRetrying(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     }
-    if (keepLock) putBack(keepLock.Get());
-    return AppendResult::Failed(posix::WriteErrorNumber(closeErrno));
+    const bool putBack = keepLock && PutBack(keepLock.Get(), end, saved);
+    return failed(putBack, posix::WriteErrorNumber(closeErrno));
   }
-  return AppendResult::Ok();
+  return AppendResult::Ok(end.menus);
+}
+
+// First the cut to the old length, then the bytes behind a Ctrl-Z, then the sync. A file that
+// cannot be cut back keeps the new bytes where they are: a Ctrl-Z put back in front of them would
+// lie more than 128 bytes before the end and refuse every later save, while the new bytes read as
+// the menus they are (a torn end is completed by the next save).
+bool MenuAppender::PutBack(int fd, const DataEnd& end, const std::string& saved) {
+  bool whole = true;
+  int error = Fault(Step::Truncate);
+  if (error == 0) {
+    while (::ftruncate(fd, end.length) != 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+  }
+  if (error != 0) {
+    whole = false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size > end.length) {
+      posix::SyncFile(fd);
+      return false;
+    }
+  }
+  if (!saved.empty()) {
+    const int injected = Fault(Step::RestoringWrite);
+    if (injected != 0 || posix::WriteAt(fd, saved.data(), saved.size(), end.dataEnd) != 0) {
+      whole = false;
+    }
+  }
+  const int injected = Fault(Step::RestoringSync);
+  if (injected != 0 || posix::SyncFile(fd) != 0) whole = false;
+  return whole;
 }
 
 }  // namespace kc

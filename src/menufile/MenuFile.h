@@ -53,14 +53,21 @@ class MenuFile {
   }
 
   // Appends the title and lines (the last of them "**") in the line layout, creating the file
-  // when the existence probe fails. Closes the file for reading first. On anything but Ok the
-  // file is exactly as it was before the call (or absent, if it was absent).
+  // when the existence probe fails. Closes the file for reading first. On anything but Ok (and
+  // FailedMayHold, when putting the file back failed too) the file is exactly as it was before
+  // the call (or absent, if it was absent).
   AppendResult AppendMenu(std::string_view title, const std::vector<std::string>& lines);
   // Appends several whole menus (each as MenuBytes gives it) with one write: all of them or, on
   // failure, none. When the file's data does not end where a menu ends (a line without its line
   // end, an open quote, a menu without its terminator), the same write first adds the bytes that
   // complete it, so that every menu before reads as it did and the new ones read as themselves.
   AppendResult AppendMenus(const std::vector<std::string>& menus);
+  // What an append would find now, without writing: Ok with the number of menus the new ones
+  // would follow, or the refusal or failure the append would give (MenuAppend.h).
+  AppendResult PlanAppend() {
+    CloseAll();
+    return appender_.Plan(path_);
+  }
 
   // Puts bytes in place of the whole file, when it still holds exactly `expected` (else
   // Changed), keeping the old file as KelvCook.Txt~ (MenuRewrite.h). Closes the file for
@@ -76,6 +83,13 @@ class MenuFile {
     appender_.SetLockTimeoutMs(timeoutMs);
     rewriter_.SetLockTimeoutMs(timeoutMs);
   }
+  // Called at every step of an append, and may make it fail there (tests only; MenuAppend.h).
+  void SetAppendStepHook(std::function<int(MenuAppender::Step)> hook) {
+    appender_.SetStepHook(std::move(hook));
+  }
+  // How the reading's lock waits let time pass (PosixFile.h): the program's clock instead of
+  // the system's, so that a wait takes its poll points and runs on virtual time in tests.
+  void SetLockPause(posix::LockPause pause) { reader_.SetLockPause(std::move(pause)); }
   // Called at every step of a rewrite (tests only).
   void SetRewriteStepHook(std::function<void(MenuRewriter::Step)> hook) {
     rewriter_.SetStepHook(std::move(hook));

@@ -26,6 +26,7 @@ void MenuReader::CloseAll() {
 void MenuReader::OpenForReading() {
   CloseAll();
   UniqueFd fd;
+  bool waitedOut = false;
   for (int attempt = 0;; ++attempt) {
     const std::string path = path_.Resolve();
     if (const int error = posix::OpenRegularForReading(path, fd); error != 0) {
@@ -33,14 +34,19 @@ void MenuReader::OpenForReading() {
     }
     // A rewrite replaces the file under its lock: once a shared lock is had, the path names the
     // file opened, or the opening was of the replaced one and is made again.
-    // A lock still held after the wait is the first read's to report, as for any block.
-    if (!posix::LockWithin(fd.Get(), LOCK_SH, lockTimeoutMs_)) break;
+    // A lock still held after the wait is the first read's to report, as for any block, without
+    // waiting a second time.
+    if (!posix::LockWithin(fd.Get(), LOCK_SH, lockTimeoutMs_, lockPause_)) {
+      waitedOut = true;
+      break;
+    }
     const bool named = posix::StillNamed(fd.Get(), path);
     ::flock(fd.Get(), LOCK_UN);
     if (named || attempt == kOpenAttempts) break;
   }
   fd_ = std::move(fd);
   items_.Start(fd_.Get());
+  if (waitedOut) items_.MarkLockWaitedOut();
 }
 
 // --- Reading patterns ----------------------------------------------------------------------------
@@ -49,11 +55,21 @@ void MenuReader::LoadTitleIndex(TitleIndex& titles, double& menuCount) {
   OpenForReading();
   menuCount = 0;
   try {
+    // The first block is read before anything is counted, waiting for another program's save
+    // or lock; the loop below then finds it read.
+    Poll();
+    items_.AtEndOfData();
     for (;;) {
       Poll();
       menuCount += 1;
       Poll();
-      titles.Set(static_cast<size_t>(menuCount), items_.ReadItemView());
+      try {
+        titles.Set(static_cast<size_t>(menuCount), items_.ReadItemView());
+      } catch (const Error& e) {
+        // A title that another program's lock kept from being read is no menu.
+        if (e.number == err::kPermissionDenied) menuCount -= 1;
+        throw;
+      }
       Poll();
       items_.SkipMenu();
       Poll();

@@ -32,9 +32,16 @@ class MenuReader {
     lockTimeoutMs_ = timeoutMs;
     items_.SetLockTimeoutMs(timeoutMs);
   }
+  // How the lock waits let time pass (posix::LockPause); empty: the system's sleep.
+  void SetLockPause(posix::LockPause pause) {
+    lockPause_ = pause;
+    items_.SetLockPause(std::move(pause));
+  }
 
   // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
-  // rethrown to the caller (the start-up handler takes them).
+  // rethrown to the caller (the start-up handler takes them). A menu is counted only once the
+  // reading can go on: the count waits for another program's lock, and is not raised for a
+  // title that the lock kept from being read.
   void LoadTitleIndex(TitleIndex& titles, double& menuCount);
   // Pattern 2: true when positioned in front of menu `reference`'s title (file left open);
   // false, file closed, when the data ends right after a skipped menu's title.
@@ -49,6 +56,7 @@ class MenuReader {
   std::function<void()> pollPoint_;
   UniqueFd fd_;
   int lockTimeoutMs_ = 5000;
+  posix::LockPause lockPause_;
   ItemReader items_{ItemReader::Locking::SharedPerBlock};
 };
 

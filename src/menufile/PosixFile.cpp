@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 #include "core/Error.h"
 
@@ -91,33 +93,103 @@ int OpenRegularForReading(const std::string& path, UniqueFd& fd) {
   return 0;
 }
 
-int OpenOwnFile(const std::string& path, UniqueFd& fd) {
-  const uid_t user = ::geteuid();
-  std::string target = path;
-  bool followed = false;
-  for (int hop = 0;; ++hop) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return WriteErrorNumber(errno);
-    if (!S_ISLNK(st.st_mode)) break;
-    if (hop == kMaxLinks) return err::kPathNotFound;
-    if (st.st_uid != user) return err::kPathFileAccess;
-    std::string next(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
-    if (n < 0 || static_cast<size_t>(n) >= next.size()) return err::kPathFileAccess;
-    next.resize(static_cast<size_t>(n));
-    if (next.front() != '/') {
-      const size_t slash = target.rfind('/');
-      if (slash != std::string::npos) next.insert(0, target.substr(0, slash + 1));
-    }
-    target = std::move(next);
-    followed = true;
+namespace {
+
+// openat(2), started again when a signal interrupts it.
+int OpenAtRetrying(int dir, const std::string& name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Puts the components of path on todo so that the first is taken first (todo.back()); empty and
+// "." components name nothing.
+void PushComponents(std::string_view path, std::vector<std::string>& todo) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = slash + 1;
   }
+  todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+}  // namespace
+
+int WalkPath(const std::string& path, WalkedPath& walked) {
+  const uid_t user = ::geteuid();
+  walked = WalkedPath{};
+  if (path.empty()) return err::kPathNotFound;
+  auto startAt = [&walked](bool absolute) {
+    walked.dir.Reset(OpenRetrying(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return static_cast<bool>(walked.dir);
+  };
+  if (!startAt(path.front() == '/')) return WriteErrorNumber(errno);
+  std::vector<std::string> todo;
+  PushComponents(path, todo);
+  if (todo.empty()) return err::kPathFileAccess;  // a directory, not a file
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string part = std::move(todo.back());
+    todo.pop_back();
+    const bool last = todo.empty();
+    struct stat st {};
+    if (::fstatat(walked.dir.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (last && errno == ENOENT) {
+        walked.name = part;
+        return 0;
+      }
+      return WriteErrorNumber(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return err::kPathNotFound;
+      // The menu file's own link, and every link after it, must be the user's; a directory's
+      // link on the way may also be root's.
+      if (last) walked.throughLink = true;
+      const bool allowed = st.st_uid == user || (!walked.throughLink && st.st_uid == 0);
+      if (!allowed) return err::kPathFileAccess;
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(walked.dir.Get(), part.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<size_t>(n) >= target.size()) return err::kPathFileAccess;
+      target.resize(static_cast<size_t>(n));
+      if (target.front() == '/' && !startAt(true)) return WriteErrorNumber(errno);
+      const size_t before = todo.size();
+      PushComponents(target, todo);
+      if (todo.size() == before && last) return err::kPathFileAccess;  // a link to a directory
+      continue;
+    }
+    if (last) {
+      walked.name = part;
+      walked.exists = true;
+      return 0;
+    }
+    // O_NOFOLLOW: a link put in the checked directory's place meanwhile is refused.
+    UniqueFd next(
+        OpenAtRetrying(walked.dir.Get(), part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return errno == ELOOP ? err::kPathFileAccess : WriteErrorNumber(errno);
+    walked.dir = std::move(next);
+  }
+  return err::kPathFileAccess;
+}
+
+int OpenOwnFile(const std::string& path, UniqueFd& fd) {
+  WalkedPath walked;
+  if (const int error = WalkPath(path, walked); error != 0) return error;
+  if (!walked.exists) return err::kPathNotFound;
   // O_NOFOLLOW: a link put in the checked file's place meanwhile is refused, not followed.
-  fd.Reset(OpenRetrying(target, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  fd.Reset(
+      OpenAtRetrying(walked.dir.Get(), walked.name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return errno == ELOOP ? err::kPathFileAccess : WriteErrorNumber(errno);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) return WriteErrorNumber(errno);
-  if (!S_ISREG(st.st_mode) || (followed && st.st_uid != user)) return err::kPathFileAccess;
+  if (!S_ISREG(st.st_mode) || (walked.throughLink && st.st_uid != ::geteuid())) {
+    return err::kPathFileAccess;
+  }
   return 0;
 }
 
@@ -128,7 +200,7 @@ bool StillNamed(int fd, const std::string& path) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-bool LockWithin(int fd, int operation, int timeoutMs) {
+bool LockWithin(int fd, int operation, int timeoutMs, const LockPause& pause) {
   long waitedMs = 0;
   long stepMs = 1;
   for (;;) {
@@ -136,10 +208,14 @@ bool LockWithin(int fd, int operation, int timeoutMs) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return true;
     if (waitedMs >= timeoutMs) return false;
-    timespec pause{0, stepMs * 1'000'000};
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    if (pause) {
+      waitedMs += std::max(pause(stepMs), 1L);  // at least a little, so that the wait ends
+    } else {
+      timespec rest{0, stepMs * 1'000'000};
+      while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+      }
+      waitedMs += stepMs;
     }
-    waitedMs += stepMs;
     stepMs = std::min(stepMs * 2, 16L);
   }
 }

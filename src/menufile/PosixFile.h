@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -67,20 +68,42 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0);
 // not hang the open; it is refused like a directory. 0 or an error number.
 int OpenRegularForReading(const std::string& path, UniqueFd& fd);
 
-// Opens the existing menu file at path for reading and writing. A link is followed only when it
-// and every link after it belong to the user running the program, and so does the file it leads
-// to: otherwise the file is refused with "Path/File access error", so that nobody can lead a
-// save into another user's file. 0 or an error number.
+// The link rule of the menu file's path. A link as the menu file is followed only when it and
+// every link after it belong to the user running the program, and so does the file it leads to.
+// A link among the directories on the way is followed only when it belongs to the user or to
+// root (the system's own links, such as /var/run; root could change the user's files anyway).
+// So nobody else can lead a save into another file or another directory.
+//
+// Walks path by that rule, one component at a time with openat(2), so that a link put in place
+// of a checked directory meanwhile is refused instead of followed. On success dir is the
+// directory that holds the last component, name that component's name there (a link as the
+// menu file resolved to what it leads to), and exists says whether it is there;
+// throughLink says the last component was reached through a link as the menu file.
+// 0 or an error number ("Path/File access error" for a link the rule refuses).
+struct WalkedPath {
+  UniqueFd dir;
+  std::string name;
+  bool exists = false;
+  bool throughLink = false;
+};
+int WalkPath(const std::string& path, WalkedPath& walked);
+
+// Opens the existing menu file at path for reading and writing, by the link rule above (WalkPath).
+// 0 or an error number.
 int OpenOwnFile(const std::string& path, UniqueFd& fd);
 
 // Whether the path (links followed) still names the open file: a file removed or replaced
 // after it was opened is not the menu file any more.
 bool StillNamed(int fd, const std::string& path);
 
+// How a lock wait lets time pass: asked to pause about ms milliseconds, it returns how many
+// passed by its clock. Empty: nanosleep(2) on the system's clock.
+using LockPause = std::function<long(long ms)>;
+
 // Takes a flock() lock (LOCK_SH or LOCK_EX), waiting up to timeoutMs while another program holds
 // a lock that conflicts. True when locked, and also when the file system has no such locks (then
 // there is nobody to wait for).
-bool LockWithin(int fd, int operation, int timeoutMs);
+bool LockWithin(int fd, int operation, int timeoutMs, const LockPause& pause = {});
 
 // Writes all of [data, data + size) at offset, going on after short writes. 0 or an error number.
 int WriteAt(int fd, const char* data, size_t size, off_t offset);

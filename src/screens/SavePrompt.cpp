@@ -68,6 +68,12 @@ void SavePrompt(Program& p) {
       p.PrintText("<< Menu Saved In File { ");
       p.PrintText(s.menuFileName);
       p.PrintLine(" }   >>");
+    } else if (saved.MayHoldMenus()) {
+      // Putting the file back failed as well: the menu may be in the file, whole or in part, and
+      // a second save may hold it twice.
+      p.SetColours(12, 0);
+      p.PrintLine("<< Save Failed: " + std::string(saved.Text()) +
+                  "; The Menu May Be In The File >>");
     } else {
       // The menu stays in memory and the file as it was, so the user can try again.
       p.SetColours(12, 0);

@@ -300,7 +300,7 @@ TEST_F(ImportTest, DryRunPrintsTheMenusAndChangesNothing) {
   const Outcome o = Run({"import", "--dry-run", "--format", "text", text});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "Soup\nBoil\n");
-  EXPECT_NE(o.err.find("as numbers 4 to 4"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("as number 4"), std::string::npos) << o.err;
   EXPECT_EQ(ReadFileBytes(path_), before);
 }
 
@@ -309,7 +309,7 @@ TEST_F(ImportTest, ARecipeWithoutTitleIsRejectedAndTheOthersGoIn) {
       {"@type":"Recipe","name":"Salad","recipeIngredient":["leaves"]}])");
   const Outcome o = Run({"import", json});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "appended 1 menu as numbers 4 to 4\n");
+  EXPECT_EQ(o.out, "appended 1 menu as number 4\n");
   EXPECT_NE(o.err.find("recipe 1: no title; not imported"), std::string::npos) << o.err;
   EXPECT_EQ(Run({"list"}).out, "1  Crème Brûlée\n2  Rice\n3  Toast\n4  Salad\n");
 }
@@ -354,7 +354,7 @@ TEST_F(ImportTest, WhatCannotBeReadIsReportedAndTheRestGoesIn) {
       EXPECT_NE(o.err.find(said), std::string::npos) << what << ": " << said << " in " << o.err;
     }
     if (c.imported) {
-      EXPECT_EQ(o.out, "appended 1 menu as numbers 4 to 4\n") << what;
+      EXPECT_EQ(o.out, "appended 1 menu as number 4\n") << what;
       EXPECT_EQ(ReadFileBytes(path_), before + MenuBytes("Soup", {"Boil"})) << what;
     } else {
       EXPECT_EQ(o.out, "") << what;
@@ -434,7 +434,7 @@ TEST_F(ImportTest, DuplicatesAreSkippedUnlessAllowed) {
   WriteFileBytes(path_, before);
   const Outcome o = Run({"import", "--dry-run", twice});
   EXPECT_NE(o.err.find("twice in this import"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("1 menu would be appended as numbers 4 to 4"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("1 menu would be appended as number 4"), std::string::npos) << o.err;
 }
 
 // --rejects keeps the bytes of what could not be read, as they came, in one file written whole
@@ -521,7 +521,7 @@ TEST_F(ImportTest, ADamagedEndIsCompletedOrTheImportRefused) {
   WriteFileBytes(path_, before + "\"Half\"\r\n\"a line\"\r\n");
   Outcome o = Run({"import", good});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "appended 1 menu as numbers 5 to 5\n");
+  EXPECT_EQ(o.out, "appended 1 menu as number 5\n");
   EXPECT_EQ(Run({"show", "4", "5"}).out, "Half\na line\n\nSoup\nBoil\n");
   EXPECT_EQ(Run({"check"}).status, 0);
 

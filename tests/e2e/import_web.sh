@@ -79,7 +79,7 @@ for path in big-declared big-streamed; do
   import "$URL/$path" "$URL/recipe.html" --allow-duplicates
   [ "$RC" -eq 1 ] || fail "$path exited $RC, not 1: $ERR"
   grep -qF "$URL/$path: the page is larger than 8 MiB; refused" <<<"$ERR" || fail "$path: $ERR"
-  [ "$OUT" = "appended 1 menu as numbers $(($(titles | wc -l))) to $(($(titles | wc -l)))" ] ||
+  [ "$OUT" = "appended 1 menu as number $(($(titles | wc -l)))" ] ||
     fail "$path: the other page was not imported: $OUT"
 done
 
