@@ -121,4 +121,16 @@ PrintResult PrintMenus(const std::vector<Menu>& menus, const std::string& printe
   return result;
 }
 
+std::string DestinationWords(const std::string& dest) {
+  if (dest.empty()) return "the printer";
+  const PrinterDestination destination = ParsePrinterDestination(dest);
+  if (destination.kind == PrinterDestination::Kind::PrintService) {
+    return dest + (destination.name.empty() ? " (the print service's default destination)"
+                                            : " (print service queue)");
+  }
+  struct stat st {};
+  const bool device = ::stat(dest.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  return dest + (device ? " (printer device)" : " (file)");
+}
+
 }  // namespace kc::cli

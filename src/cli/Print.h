@@ -28,4 +28,8 @@ struct PrintResult {
 PrintResult PrintMenus(const std::vector<Menu>& menus, const std::string& printer,
                        const MenuFileGuard& guard);
 
+// The destination a print tried, as DEST is written and what it is: "cups:Office (print
+// service queue)", "/dev/usb/lp0 (printer device)", "printout.txt (file)".
+std::string DestinationWords(const std::string& dest);
+
 }  // namespace kc::cli

@@ -1,6 +1,5 @@
 // kelvcook print N...: the menus printed one after the other, as F3 in the menu view prints the
 // shown menu, to the same destinations.
-#include <sys/stat.h>
 
 #include "cli/Command.h"
 #include "cli/MenuFileOption.h"
@@ -8,25 +7,10 @@
 #include "cli/Print.h"
 #include "cli/ScaleOption.h"
 #include "core/Error.h"
-#include "platform/printing/PrinterDestination.h"
 
 namespace kc::cli {
 
 namespace {
-
-// The destination a print tried, as DEST is written and what it is: "cups:Office (print
-// service queue)", "/dev/usb/lp0 (printer device)", "printout.txt (file)".
-std::string DestinationWords(const std::string& dest) {
-  if (dest.empty()) return "the printer";
-  const PrinterDestination destination = ParsePrinterDestination(dest);
-  if (destination.kind == PrinterDestination::Kind::PrintService) {
-    return dest + (destination.name.empty() ? " (the print service's default destination)"
-                                            : " (print service queue)");
-  }
-  struct stat st {};
-  const bool device = ::stat(dest.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-  return dest + (device ? " (printer device)" : " (file)");
-}
 
 class PrintCommand final : public Command {
  public:

@@ -9,7 +9,6 @@
 #include "cli/ScaleOption.h"
 #include "core/CodePage.h"
 #include "core/Error.h"
-#include "platform/printing/PrinterDestination.h"
 #include "recipe/Shopping.h"
 
 namespace kc::cli {
