@@ -89,12 +89,12 @@ TEST(LockedAtStartUp, AReadersSharedLockDoesNotDelayTheMainScreen) {
 }
 
 // Presses F3 on the main screen and types the given lines (each ended with Enter); returns the
-// virtual time after the last key.
+// virtual time a pause after the last key, when the save prompt takes a key as its choice.
 int64_t TypeMenu(HeadlessPlatform& platform, std::initializer_list<std::string_view> lines) {
   platform.KeyAt(500, FunctionKey(3));
   int64_t t = 600;
   for (std::string_view line : lines) t = platform.TypeAt(t, std::string(line) + "\r");
-  return t + 100;
+  return t + 700;
 }
 
 TEST(SaveFailure, APutBackThatFailsTooSaysTheMenuMayBeInTheFile) {
