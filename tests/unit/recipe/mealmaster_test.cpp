@@ -176,6 +176,20 @@ TEST(MealMasterTest, ALoneDashBeforeAnyIngredientHoldsNothing) {
   EXPECT_EQ(recipe.ingredients, want);
 }
 
+// A number alone in the ingredients' columns, or numbers that are no one amount, make no
+// ingredient: they are a paragraph of the directions, as a writer indents one ("  2"), also
+// right after the ingredients' blank line.
+TEST(MealMasterTest, ANumberAloneIsAParagraphNotAnIngredient) {
+  for (const std::string number : {"  2", "  1 1/2", "      12", "  3-4", "  22 22 c. Stir"}) {
+    const Recipe recipe = One(Wrap({Field("1", "c", "Milk"), "", number, "", "  Stir."}));
+    const std::vector<Ingredient> want = {{"1", "c", "Milk"}};
+    EXPECT_EQ(Items(recipe), want) << number;
+    const std::vector<std::string> paragraphs = {
+        std::string(number.substr(number.find_first_not_of(' '))), "Stir."};
+    EXPECT_EQ(Paragraphs(recipe), paragraphs) << number;
+  }
+}
+
 // The same block as a writer puts it, written out: columns count characters, not bytes.
 TEST(MealMasterTest, CountsColumnsInCharacters) {
   const std::string block =
