@@ -326,7 +326,9 @@ class LayoutReader {
 
   void Ingredients() {
     if (!More() || !(ReadHeading(Line(), kGroupMark) || IsIngredientStart(Line()))) return;
-    for (; More() && !Line().empty(); ++next_) {
+    // A line of nothing but spaces (edited by hand) ends the ingredients as an empty one does:
+    // it is no ingredient.
+    for (; More() && !Trim(Line()).empty(); ++next_) {
       const std::string& line = Line();
       if (const auto heading = ReadHeading(line, kGroupMark)) {
         EndIngredient();

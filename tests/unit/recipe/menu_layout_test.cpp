@@ -189,6 +189,17 @@ TEST(MenuLayout, AnEditedLaidOutMenuKeepsItsStructure) {
   EXPECT_EQ(typed.directions[0].paragraphs.size(), 7u);
 }
 
+// A line of spaces among the ingredients (an editor's blank line) ends them as an empty line
+// does, with no ingredient of nothing; the rest reads as laid out.
+TEST(MenuLayout, ALineOfSpacesEndsTheIngredients) {
+  std::vector<std::string> lines = LayOutRecipe(Bread()).lines;
+  std::vector<std::string> edited;
+  for (const std::string& line : lines) edited.push_back(line.empty() ? "              " : line);
+  const Recipe read = ReadMenuLayout("Country Bread", edited);
+  EXPECT_EQ(read.ingredients, Bread().ingredients);
+  EXPECT_EQ(read.directions, Bread().directions);
+}
+
 TEST(MenuLayout, HeadingsLongerThanALineHoldsAreCut) {
   Recipe r;
   r.title = "T";
