@@ -107,7 +107,9 @@ void AddIngredient(std::string& out, const Ingredient& ingredient) {
     text = text.empty() ? word : word + ' ' + text;
   };
   if (code.empty()) prepend(ingredient.unit);
-  if (!FitsAmountColumns(amount)) {
+  // An amount with nothing after it goes into the text: alone in its columns it would read as
+  // a line of the directions.
+  if (!FitsAmountColumns(amount) || (code.empty() && text.empty())) {
     if (!code.empty()) prepend(code);
     prepend(ingredient.amount);
     amount.clear();

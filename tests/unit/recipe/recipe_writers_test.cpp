@@ -6,6 +6,7 @@
 
 #include "recipe/JsonLdWriter.h"
 #include "recipe/MarkdownWriter.h"
+#include "recipe/MealMaster.h"
 #include "recipe/MealMasterWriter.h"
 
 namespace kc::recipe {
@@ -159,6 +160,22 @@ TEST(MealMasterWriter, YieldWithoutANumberAndLongIngredientTexts) {
                      "           -over\n"),
             std::string::npos)
       << got;
+}
+
+// An ingredient of an amount alone is written in the text's column, where readers take it for
+// an ingredient (alone in the amount's columns it reads as a line of the directions).
+TEST(MealMasterWriter, AnAmountAloneGoesIntoTheText) {
+  Recipe r;
+  r.title = "Eggs";
+  r.ingredients = {{"", {{"2", "", ""}, {"1", "c", "milk"}}}};
+  r.directions = {{"", {"Beat."}}};
+  const std::string got = MealMasterRecipe(r);
+  EXPECT_NE(got.find("\n           2\n      1 c  milk\n"), std::string::npos) << got;
+  const std::vector<Recipe> back = ReadMealMaster(got);
+  ASSERT_EQ(back.size(), 1u);
+  const std::vector<IngredientGroup> want = {{"", {{"", "", "2"}, {"1", "c", "milk"}}}};
+  EXPECT_EQ(back[0].ingredients, want);
+  EXPECT_EQ(back[0].directions, r.directions);
 }
 
 TEST(MarkdownWriter, HeadingsListsAndEscapes) {
