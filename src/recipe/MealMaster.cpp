@@ -161,7 +161,9 @@ std::optional<Entry> IngredientField(Line field, bool exact) {
   if (entry.ingredient.amount.empty() && entry.ingredient.unit.empty()) {
     if (entry.ingredient.text.front() == '-') {
       entry.continues = true;
-      const size_t rest = entry.ingredient.text.find_first_not_of("- ");
+      // The one dash that marks the line and the spaces after it: a dash after them is the
+      // text's own ("-" "-free", a word cut after its dash).
+      const size_t rest = entry.ingredient.text.find_first_not_of(' ', 1);
       entry.ingredient.text.erase(0,
                                   rest == std::string::npos ? entry.ingredient.text.size() : rest);
     }

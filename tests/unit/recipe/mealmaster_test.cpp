@@ -165,6 +165,14 @@ TEST(MealMasterTest, JoinsContinuationsInColumnOrder) {
   EXPECT_EQ(recipe.ingredients, want);
 }
 
+// A continuation line's one dash marks it; a dash after it is the text's own.
+TEST(MealMasterTest, AContinuationKeepsTheDashesOfItsText) {
+  const Recipe recipe = One(
+      Wrap({Field("2", "c", "Stock,"), Field("", "", "--low salt"), Field("", "", "- -or water")}));
+  const std::vector<Ingredient> want = {{"2", "c", "Stock, -low salt -or water"}};
+  EXPECT_EQ(Items(recipe), want);
+}
+
 // A continuation with nothing to continue and nothing in it is no ingredient.
 TEST(MealMasterTest, ALoneDashBeforeAnyIngredientHoldsNothing) {
   const Recipe recipe = One(Wrap({
