@@ -178,6 +178,23 @@ TEST(MealMasterWriter, AnAmountAloneGoesIntoTheText) {
   EXPECT_EQ(back[0].directions, r.directions);
 }
 
+// A direction paragraph is broken only at spaces, a word longer than a line left whole: Meal-Master
+// readers join the lines with a space.
+TEST(MealMasterWriter, ParagraphsBreakOnlyAtSpaces) {
+  Recipe r;
+  r.title = "Long";
+  const std::string word(90, 'x');
+  r.directions = {{"", {"Stir " + word + " well, then " + std::string(70, 'y') + " again."}}};
+  const std::string got = MealMasterRecipe(r);
+  EXPECT_NE(got.find("\n  Stir\n  " + word + "\n  well, then\n  " + std::string(70, 'y') +
+                     "\n  again.\n"),
+            std::string::npos)
+      << got;
+  const std::vector<Recipe> back = ReadMealMaster(got);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].directions, r.directions);
+}
+
 TEST(MarkdownWriter, HeadingsListsAndEscapes) {
   const std::string want =
       "# Apple Pie\n"
