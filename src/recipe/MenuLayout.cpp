@@ -373,7 +373,8 @@ class LayoutReader {
     bool notes = false;
     while (More()) {
       const std::string& line = Line();
-      if (line.empty()) {
+      // A line of nothing but spaces (edited by hand) is an empty line: no paragraph.
+      if (Trim(line).empty()) {
         ++next_;
         continue;
       }
