@@ -5,14 +5,14 @@
 //
 // Bytes starting with 0x01 (never in a menu file) choose a clean file and the damages done to
 // it, as hand edits and other programs do them: lines ending in LF, CR or LF CR, NUL bytes,
-// stray double quotes, lines without quotes, a line over 32,767 bytes, menus saved as UTF-8 or
-// Windows-1252, a byte order mark, a Ctrl-Z hiding the menus behind it, a Ctrl-Z end, the file
-// cut off anywhere. Then check must find something in the damaged file where a damage it
-// reports was done; and the mended copy must pass check and hold every menu that was whole
-// before the cut, in order: the same title and lines, a stray double quote as two apostrophes,
-// the long line wrapped at its spaces into lines of the layout's width. A menu saved in another
-// encoding comes back in code page 437, except a line whose Windows-1252 bytes read as well as
-// code page 437 (the reading check shares), which stays as it is.
+// stray double quotes (in lines without commas), lines without quotes, a line over 32,767 bytes,
+// menus saved as UTF-8 or Windows-1252, a byte order mark, a Ctrl-Z hiding the menus behind it, a
+// Ctrl-Z end, the file cut off anywhere. Then check must find something in the damaged file where a
+// damage it reports was done; and the mended copy must pass check and hold every menu that was
+// whole before the cut, in order: the same title and lines, a stray double quote as two
+// apostrophes, the long line wrapped at its spaces into lines of the layout's width. A menu saved
+// in another encoding comes back in code page 437, except a line whose Windows-1252 bytes read as
+// well as code page 437 (the reading check shares), which stays as it is.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -203,7 +203,9 @@ Line MakeLine(Choices& choices, const std::string& text, bool terminator, Encodi
     content = LongText(choices.Next());
     line.expected = Wrapped(content);
     line.reported = true;
-  } else if ((damage & kStrayQuote) != 0 && !terminator) {
+  } else if ((damage & kStrayQuote) != 0 && !terminator && text.find(',') == std::string::npos) {
+    // In a line with commas a quote may well stand before one: then it ends one item of several,
+    // as the program reads the line (and check with it), which is no stray quote.
     const size_t at = choices.Next() % (text.size() + 1);
     const std::string before = Encoded(text.substr(0, at), encoding);
     const std::string after = Encoded(text.substr(at), encoding);

@@ -1,32 +1,35 @@
 // Any bytes as one menu (its lines split at LF, in code page 437, as the menu file can hold them:
-// no control byte, no double quote, no line "**") written out in each export format and read back
-// by the import. What comes back is "the same" as far as each format holds a recipe:
-//   JSON-LD: the recipe the menu reads as (recipe/MenuLayout.h), every part of it (each
-//     ingredient as its line: JSON-LD holds it so, for the reader to split again), except a time
-//     that reads as no ISO 8601 duration, which JSON-LD leaves out (and one that does comes back
-//     in its normal words, so only its presence is compared); compared for menus without "<" and
-//     "&": the reader takes schema.org texts as web pages' texts, their tags and character
-//     references markup (and Meal-Master with them is read back as --format mealmaster reads
-//     it: by its content, a "<body" in it may make it a web page);
-//   Meal-Master: the title and every ingredient (as its line, its unit as Meal-Master's code: an
-//     amount that is no number goes into the text, a vulgar fraction is written n/d; not for a
-//     recipe with an ingredient of text alone that starts with "-", which reads as the rest of the
-//     ingredient before), and every direction paragraph in order (the source, the times and a yield
-//     without a number come back as paragraphs of the directions, and the notes under a "Notes:"
-//     paragraph); the paragraphs compared for menus without the labels Meal-Master's readers take
-//     out of the directions
-//     ("Notes:", "Source:", "Prep:" and the like), which a line of a paragraph may start with;
-//   both: what came back, written out and read back again, is the same menu line for line (for
-//     Meal-Master, without the labels named above);
-//   text: the menu's characters other than spaces; in the order plain text reads them: each run
-//     of lines without a blank one a recipe, its first line the title, then its ingredient lines
-//     (an amount and a known unit), then its other lines (the import lays them out anew, the
-//     ingredients first); compared unless the text reads as a web page's (the import reads a
-//     page only for its recipe data);
+// no control byte, no double quote, no line "**"; the non-breaking space 0xFF as a space) written
+// out in each export format and read back by the import. What comes back is "the same" as far as
+// each format holds a recipe (the title single-spaced, as the readers take other programs' texts):
+//   JSON-LD: the recipe the menu reads as (recipe/MenuLayout.h), every part of it, with each
+//     ingredient compared as its line (JSON-LD holds it so, for the reader to split again), the
+//     categories split at commas and each kept once (the reader takes a page's lists so), and a
+//     time compared by its presence: one that reads as an ISO 8601 duration of more than nothing
+//     comes back (in its normal words), any other is left out. Compared for menus without "<" or
+//     "&": the reader takes schema.org texts as a web page's, with tags and character references.
+//   Meal-Master: the title, every ingredient as its line (its unit as Meal-Master's code, a vulgar
+//     fraction as n/d in an amount that fits the columns, any other amount in the text), and every
+//     direction paragraph in order (the source, the times and a yield without a number come back
+//     as paragraphs, the notes after a "Notes:" one). Not for menus with the labels the reader
+//     takes out of the directions ("Notes:", "Source:", "Prep:" and the like), with which a line of
+//     a paragraph may start, or the header's fields ("Categories:", "Title:"), which a first
+//     paragraph after the header reads as; the ingredients not for a recipe with an ingredient of
+//     text alone that starts with "-", which reads as the rest of the one before. A document with
+//     "<" is read back as --format mealmaster reads it (by its content a "<body" may make it a
+//     page).
+//   Both: what came back, written out and read back again, is the same menu line for line
+//     (Meal-Master again without those labels).
+//   Text: the menu's characters other than spaces, in the order plain text reads them: each run of
+//     lines without a blank one a recipe, its first line the title, then its ingredient lines (an
+//     amount and a known unit), then its other lines (the import lays them out anew, ingredients
+//     first); unless the text reads as a web page (the import reads a page only for its data).
 //   Markdown (no reader of its own, read as plain text): the title, once its "# " and escapes are
-//     taken off (unless the document reads as a web page, as text does above).
+//     taken off (unless the document reads as a web page, as for text).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -211,28 +214,64 @@ std::string Shown(const std::vector<GroupLines>& groups) {
   return out;
 }
 
+// Every field of a recipe, for the report.
+std::string Dump(const kc::recipe::Recipe& r) {
+  std::string out = "title {" + r.title + "} yield {" + r.yield + "} source {" + r.source +
+                    "} times {" + r.prepTime + "|" + r.cookTime + "|" + r.totalTime + "}\n";
+  for (const std::string& category : r.categories) out += "category {" + category + "}\n";
+  for (const kc::recipe::IngredientGroup& group : r.ingredients) {
+    out += "group {" + group.heading + "}\n";
+    for (const kc::recipe::Ingredient& item : group.items) {
+      out += "  {" + item.amount + "} {" + item.unit + "} {" + item.text + "}\n";
+    }
+  }
+  for (const kc::recipe::DirectionSection& section : r.directions) {
+    out += "section {" + section.heading + "}\n";
+    for (const std::string& paragraph : section.paragraphs) out += "  {" + paragraph + "}\n";
+  }
+  for (const std::string& note : r.notes) out += "note {" + note + "}\n";
+  return out;
+}
+
 void CheckJson(const Menu& menu, const Menu& back) {
   kc::recipe::Recipe want = AsRecipe(menu);
   want.title = SingleSpaced(want.title);
   kc::recipe::Recipe got = AsRecipe(back);
   for (auto time : {&kc::recipe::Recipe::prepTime, &kc::recipe::Recipe::cookTime,
                     &kc::recipe::Recipe::totalTime}) {
-    Check(kc::recipe::IsoDuration(want.*time).has_value() == !(got.*time).empty(),
+    // A duration of nothing is none to the reader: pages write PT0S for a time they lack.
+    const std::optional<std::string> iso = kc::recipe::IsoDuration(want.*time);
+    const bool held = iso && iso->find_first_of("123456789") != std::string::npos;
+    Check(held == !(got.*time).empty(),
           "JSON-LD: a time that reads as a duration is lost, or one that does not is kept");
     want.*time = got.*time;
   }
   gDocument += "\ningredients read back:\n" + Shown(IngredientLines(got)) + "not:\n" +
                Shown(IngredientLines(want));
+  // The reader splits categories at commas (pages list them in one text) and keeps each once.
+  std::vector<std::string> categories;
+  for (const std::string& category : want.categories) {
+    for (size_t start = 0; start <= category.size();) {
+      const size_t comma = std::min(category.find(',', start), category.size());
+      const std::string part(TrimSpaces(std::string_view(category).substr(start, comma - start)));
+      if (!part.empty() &&
+          std::find(categories.begin(), categories.end(), part) == categories.end()) {
+        categories.push_back(part);
+      }
+      start = comma + 1;
+    }
+  }
+  want.categories = std::move(categories);
   Check(IngredientLines(got) == IngredientLines(want), "JSON-LD: other ingredients");
   want.ingredients = got.ingredients;
   if (got != want) {
-    gDocument += "\nread back as:\n" + kc::recipe::RecipeJsonLd(got).dump(1) + "\nnot as:\n" +
-                 kc::recipe::RecipeJsonLd(want).dump(1);
+    gDocument += "\nread back as:\n" + Dump(got) + "not as:\n" + Dump(want);
   }
   Check(got == want, "JSON-LD: the recipe read back is another");
 }
 
-// Whether a text holds a label the Meal-Master reader takes out of the directions.
+// Whether a text holds a label the Meal-Master reader takes out of the directions, or a header
+// field it takes for one when a paragraph comes first after the header.
 bool HoldsLabel(std::string_view text) {
   static constexpr std::string_view kLabels[] = {
       "prep:",          "prep time:",       "preparation time:",
@@ -240,9 +279,15 @@ bool HoldsLabel(std::string_view text) {
       "total:",         "total time:",      "notes:",
       "note:",          "source:",          "from:",
       "recipe by:",     "contributor:",     "author:",
-      "nyc nutrilink:", "** exported from", "yield:"};
-  std::string lower = SingleSpaced(text);
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      "nyc nutrilink:", "** exported from", "yield:",
+      "title:",         "categories:",      "category:",
+      "tags:",          "servings:",        "serves:",
+      "ready in:"};
+  std::string lower;
+  for (const char c : SingleSpaced(text)) {
+    if (c == ':' && !lower.empty() && lower.back() == ' ') lower.pop_back();
+    lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
   for (const std::string_view label : kLabels) {
     if (lower.find(label) != std::string::npos) return true;
   }
@@ -250,6 +295,9 @@ bool HoldsLabel(std::string_view text) {
 }
 
 void CheckMealMaster(const Menu& menu, const Menu& back) {
+  for (const std::string& text : TextsOf({menu})) {
+    if (HoldsLabel(text)) return;
+  }
   kc::recipe::Recipe want = AsRecipe(menu);
   want.title = SingleSpaced(want.title);
   const kc::recipe::Recipe got = AsRecipe(back);
@@ -257,15 +305,19 @@ void CheckMealMaster(const Menu& menu, const Menu& back) {
     for (kc::recipe::Ingredient& item : group.items) {
       const std::string code = kc::recipe::MealMasterUnitCode(item.unit);
       if (!code.empty()) item.unit = code;
-      // Meal-Master writes the code page's vulgar fractions as n/d.
-      for (const auto& [glyph, plain] :
+      // Meal-Master writes the code page's vulgar fractions as n/d, in an amount that then fits
+      // its columns (another goes into the text as it is).
+      std::string plain = item.amount;
+      for (const auto& [glyph, fraction] :
            {std::pair<std::string_view, std::string_view>{"\u00BD", "1/2"}, {"\u00BC", "1/4"}}) {
-        for (size_t at; (at = item.amount.find(glyph)) != std::string::npos;) {
-          const bool afterDigit =
-              at > 0 && item.amount[at - 1] >= '0' && item.amount[at - 1] <= '9';
-          item.amount.replace(at, glyph.size(),
-                              std::string(afterDigit ? " " : "") + std::string(plain));
+        for (size_t at; (at = plain.find(glyph)) != std::string::npos;) {
+          const bool afterDigit = at > 0 && plain[at - 1] >= '0' && plain[at - 1] <= '9';
+          plain.replace(at, glyph.size(),
+                        std::string(afterDigit ? " " : "") + std::string(fraction));
         }
+      }
+      if (plain.size() <= 7 && plain.find_first_not_of("0123456789 /.-") == std::string::npos) {
+        item.amount = std::move(plain);
       }
     }
   }
@@ -280,9 +332,6 @@ void CheckMealMaster(const Menu& menu, const Menu& back) {
     }
   }
   Check(dashed || IngredientLines(got) == IngredientLines(want), "Meal-Master: other ingredients");
-  for (const std::string& text : TextsOf({menu})) {
-    if (HoldsLabel(text)) return;
-  }
   Check(InOrderWithin(Paragraphs(want), Paragraphs(got)),
         "Meal-Master: a direction paragraph is lost or out of order");
 }
