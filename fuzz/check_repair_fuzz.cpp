@@ -251,6 +251,7 @@ void CheckDamages(std::string_view bytes) {
   std::vector<std::pair<size_t, size_t>> cutsInside;  // the cuts that leave a menu open
   // Where the damaged file holds a damage check reports, whole: the byte after it.
   std::vector<size_t> reported;
+  if (!file.empty()) reported.push_back(file.size());
   bool longDone = false;
   for (unsigned m = 0; m < count; ++m) {
     if (m == hideBefore) {
