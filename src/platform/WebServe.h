@@ -37,7 +37,7 @@ using ServeHandler = std::function<ServeAnswer(const ServeRequest&)>;
 struct ServeOptions {
   std::string host = "127.0.0.1";
   int port = 8437;  // 0: any free port
-  size_t workerThreads = 8;
+  size_t workerThreads = 16;
   int readTimeoutSeconds = 5;   // for each read of a request; a client this slow is dropped
   int writeTimeoutSeconds = 5;  // for each write of an answer
   int keepAliveSeconds = 5;     // an idle connection is closed after this long

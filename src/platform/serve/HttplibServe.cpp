@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <csignal>
@@ -53,6 +54,14 @@ const char* ReasonOf(int status) {
   }
 }
 
+// The library's server, with its listening socket at hand: the library listens with a backlog of
+// 5, too short for a household's browsers opening connections at once, and a listen again on the
+// socket sets the longest backlog the system allows.
+class Server : public httplib::Server {
+ public:
+  void LongBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 void Answer(const ServeHandler& handler, const httplib::Request& req, httplib::Response& res) {
   ServeAnswer answer;
   try {
@@ -73,7 +82,7 @@ bool HttplibServe(const ServeOptions& options, const ServeHandler& handler, std:
   ::pthread_sigmask(SIG_BLOCK, &stops, &before);
   RaiseDescriptorLimit();
 
-  httplib::Server server;
+  Server server;
   const size_t threads = options.workerThreads == 0 ? 1 : options.workerThreads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_read_timeout(options.readTimeoutSeconds, 0);
@@ -111,6 +120,7 @@ bool HttplibServe(const ServeOptions& options, const ServeHandler& handler, std:
           " (in use, not an address of this machine, or not allowed)";
     return false;
   }
+  server.LongBacklog();
   if (options.listening) options.listening(port);
 
   bool listened = true;
