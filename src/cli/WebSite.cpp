@@ -255,6 +255,18 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
       if (name == "q") forms.query = std::string(TrimSpaces(value));
     }
     const std::vector<std::u32string> words = SearchWords(forms.query);
+    if (words.empty()) {
+      std::call_once(snapshot.titleListOnce, [&] {
+        std::vector<recipe::TitleEntry> entries;
+        entries.reserve(menus.size());
+        for (size_t i = 0; i < menus.size(); ++i) {
+          entries.push_back({i + 1, Cp437ToUtf8(menus[i].title)});
+        }
+        snapshot.titleList = recipe::TitleListPage(entries, forms, links);
+      });
+      // A query of spaces alone is no search, but the box shows what was typed.
+      if (forms.query.empty()) return PageAnswer(snapshot.titleList);
+    }
     std::vector<recipe::TitleEntry> entries;
     for (size_t i = 0; i < menus.size(); ++i) {
       if (words.empty() || HoldsEvery(menus[i], words)) {

@@ -68,6 +68,10 @@ class WebSite {
     FileKey key;
     std::vector<Menu> menus;
     std::string failure;  // why the file could not be read; no menus then
+    // The title list without a search, made on its first request: the page most asked for,
+    // and the largest.
+    mutable std::once_flag titleListOnce;
+    mutable std::string titleList;
   };
   std::shared_ptr<const Snapshot> Current();
   ServeAnswer Page(const SiteTarget& target, const Snapshot& snapshot) const;

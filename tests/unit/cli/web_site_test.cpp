@@ -176,6 +176,7 @@ TEST_F(WebSiteTest, SearchIsTheSearchOfTheCommandLine) {
 TEST_F(WebSiteTest, AMenuSavedMeanwhileShowsOnTheNextLoad) {
   WebSite site(Open());
   EXPECT_EQ(Get(site, "/menu/3").status, 404);
+  EXPECT_EQ(Get(site, "/").body.find("Quince jelly"), std::string::npos);
   MenuFile file(dir_.Path());
   ASSERT_TRUE(file.AppendMenu("Quince jelly", {"Simmer the quinces.", "**"}).IsOk());
   const ServeAnswer page = Get(site, "/menu/3");
