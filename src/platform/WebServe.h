@@ -42,6 +42,7 @@ struct ServeOptions {
   int writeTimeoutSeconds = 5;  // for each write of an answer
   int keepAliveSeconds = 5;     // an idle connection is closed after this long
   size_t keepAliveRequests = 100;
+  int connectionSeconds = 20;  // a connection open longer is ended, whatever it is doing
   size_t maxBodyBytes = 1024;  // a request body beyond this is refused (413)
   // Called once the socket listens, with the port it listens on (the one chosen for port 0).
   std::function<void(int port)> listening;

@@ -5,7 +5,7 @@ Usage: serve_checks.py PORT MENU_FILE
 
 Pages and their statuses, HEAD, other methods, out-of-range numbers, bad percent-encoding, long
 addresses, path traversal sent as raw bytes, a thousand connections at once, slow clients that
-send one byte a second, and a menu appended to the file meanwhile. Every loop is bounded and
+send one byte a second (and one that never ends its request), and a menu appended to the file meanwhile. Every loop is bounded and
 every socket has a timeout, so the checks end by themselves. Prints each failure, exits 1 on any.
 """
 import resource
@@ -183,7 +183,27 @@ def slow_client():
             slow_results.append((sent, repr(e), -1))
 
 
+def trickling_client():
+    """Sends a byte a second and never ends its request line; the server ends it in time."""
+    with socket.create_connection(("127.0.0.1", PORT), timeout=10) as s:
+        s.sendall(b"GET /?q=")
+        start = time.monotonic()
+        s.settimeout(1)
+        for _ in range(45):
+            try:
+                s.sendall(b"a")
+                if s.recv(100) == b"":
+                    break
+            except socket.timeout:
+                continue
+            except ConnectionError:
+                break
+        trickle_results.append(time.monotonic() - start)
+
+
+trickle_results = []
 slow = [threading.Thread(target=slow_client) for _ in range(4)]
+slow += [threading.Thread(target=trickling_client) for _ in range(2)]
 for t in slow:
     t.start()
 time.sleep(1.5)
@@ -195,12 +215,18 @@ for _ in range(20):
 if time.monotonic() - start > 5:
     fail("20 requests beside 4 slow clients took %.1f s" % (time.monotonic() - start))
 for t in slow:
-    t.join(40)
+    t.join(60)
 for sent, end, waited in slow_results:
     if waited < 0:
         fail("a slow client that went quiet was not dropped by the server: %s" % end)
 if len(slow_results) != 4:
     fail("slow clients did not end: %d of 4" % len(slow_results))
+for lasted in trickle_results:
+    # Connections are ended 20 seconds after they opened; the server looks once a second.
+    if lasted > 30:
+        fail("a client sending a byte a second kept its connection for %.0f s" % lasted)
+if len(trickle_results) != 2:
+    fail("trickling clients did not end: %d of 2" % len(trickle_results))
 
 # A menu saved meanwhile shows on the next load.
 with open(MENU_FILE, "ab") as f:

@@ -1,14 +1,20 @@
 #include "platform/serve/HttplibServe.h"
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <thread>
 
 namespace kc {
@@ -60,6 +66,63 @@ const char* ReasonOf(int status) {
 class Server : public httplib::Server {
  public:
   void LongBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+  int ListeningSocket() const { return svr_sock_; }
+};
+
+// Ends the connections to the server that have been open longer than a limit: the library's
+// timeouts bound each read, not a request, so a client sending a byte now and then would keep a
+// worker for as long as it liked. Looks at the process's descriptors; a connection is a TCP
+// socket on the server's port other than the listening one, known by its inode, so that a
+// descriptor number taken again by a new connection starts afresh.
+class ConnectionReaper {
+ public:
+  ConnectionReaper(int listening, int port, int limitSeconds)
+      : listening_(listening), port_(port), limit_(limitSeconds) {}
+
+  void Sweep(std::chrono::steady_clock::time_point now) {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return;
+    std::map<int, Seen> seen;
+    while (const dirent* entry = ::readdir(dir)) {
+      const int fd = std::atoi(entry->d_name);
+      if (fd <= 2 || fd == listening_ || fd == ::dirfd(dir)) continue;
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) || !OnPort(fd)) continue;
+      const auto known = seen_.find(fd);
+      Seen now_seen{st.st_ino, now};
+      if (known != seen_.end() && known->second.inode == st.st_ino) now_seen = known->second;
+      if (now - now_seen.since > std::chrono::seconds(limit_)) {
+        ::shutdown(fd, SHUT_RDWR);
+      }
+      seen.emplace(fd, now_seen);
+    }
+    ::closedir(dir);
+    seen_ = std::move(seen);
+  }
+
+ private:
+  struct Seen {
+    ino_t inode;
+    std::chrono::steady_clock::time_point since;
+  };
+
+  bool OnPort(int fd) const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+    if (address.ss_family == AF_INET) {
+      return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port) == port_;
+    }
+    if (address.ss_family == AF_INET6) {
+      return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port) == port_;
+    }
+    return false;
+  }
+
+  int listening_;
+  int port_;
+  int limit_;
+  std::map<int, Seen> seen_;
 };
 
 void Answer(const ServeHandler& handler, const httplib::Request& req, httplib::Response& res) {
@@ -129,14 +192,18 @@ bool HttplibServe(const ServeOptions& options, const ServeHandler& handler, std:
     listened = server.listen_after_bind();
     ended = true;
   });
-  // Wait for a stop signal, looking now and then whether the server ended by itself.
-  const timespec tick{0, 200'000'000};
+  // Wait for a stop signal, looking now and then whether the server ended by itself, and
+  // ending connections open too long.
+  ConnectionReaper reaper(server.ListeningSocket(), port, options.connectionSeconds);
+  const timespec tick{0, 250'000'000};
   bool stopped = false;
+  int ticks = 0;
   while (!ended) {
     if (::sigtimedwait(&stops, nullptr, &tick) > 0) {
       stopped = true;
       break;
     }
+    if (++ticks % 4 == 0) reaper.Sweep(std::chrono::steady_clock::now());
   }
   server.stop();
   loop.join();
