@@ -303,6 +303,7 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
           400, "A shopping list takes at most " + std::to_string(kMaxShoppingMenus) + " menus.");
     }
     std::vector<recipe::ShoppingEntry> entries;
+    entries.reserve(chosen.size());
     for (const size_t number : chosen) {
       entries.push_back({number, RecipeOfMenu(menus[number - 1])});
     }
@@ -352,6 +353,13 @@ std::set<std::string> ListedNames(std::string_view list) {
     at = end + 1;
   }
   return names;
+}
+
+std::string PathIn(const std::string& dir, const std::string& name) {
+  std::string path = dir;
+  path += '/';
+  path += name;
+  return path;
 }
 
 constexpr std::string_view kListHeading =
@@ -412,24 +420,32 @@ bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chose
   std::set<std::string> both = before;
   both.insert(after.begin(), after.end());
   std::string listBoth = list;
-  for (const std::string& name : both) listBoth += name + "\n";
+  for (const std::string& name : both) {
+    listBoth += name;
+    listBoth += '\n';
+  }
   std::string why;
   if (!WriteFileSafely(listPath, listBoth, why)) {
     reason = listPath + ": " + why;
     return false;
   }
   for (const auto& [name, bytes] : files) {
-    const std::string path = dir + "/" + name;
+    const std::string path = PathIn(dir, name);
     if (SameFile(path, menuFilePath)) {
       reason = path + " is the menu file";
       return false;
     }
     if (!WriteFileSafely(path, bytes, why)) {
-      reason = path + ": " + why;
+      reason = path;
+      reason += ": ";
+      reason += why;
       return false;
     }
   }
-  for (const std::string& name : after) list += name + "\n";
+  for (const std::string& name : after) {
+    list += name;
+    list += '\n';
+  }
   if (!WriteFileSafely(listPath, list, why)) {
     reason = listPath + ": " + why;
     return false;
@@ -437,7 +453,7 @@ bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chose
   // Pages of menus no longer in the site.
   for (const std::string& name : before) {
     if (after.count(name) != 0) continue;
-    const std::string path = dir + "/" + name;
+    const std::string path = PathIn(dir, name);
     if (SameFile(path, menuFilePath)) continue;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       reason = path + ": " + std::strerror(errno);

@@ -200,8 +200,8 @@ std::string TitleListPage(const std::vector<TitleEntry>& entries, const TitleLis
     const std::string title = EscapeHtml(TrimSpaces(entry.title));
     out += "<li value=\"" + number + "\">";
     if (forms.shopping) {
-      out += "<input type=\"checkbox\" name=\"m\" value=\"" + number + "\" aria-label=\"Shop for " +
-             title + "\"> ";
+      out += "<input type=\"checkbox\" name=\"m\" value=\"" + number;
+      out += "\" aria-label=\"Shop for " + title + "\"> ";
     }
     out += "<a href=\"" + EscapeHtml(links.recipe(entry.number)) + "\">" +
            (title.empty() ? std::string("(no title)") : title) + "</a></li>\n";

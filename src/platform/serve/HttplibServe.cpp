@@ -134,7 +134,8 @@ void Answer(const ServeHandler& handler, const httplib::Request& req, httplib::R
   }
   res.status = answer.status;
   for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-  res.set_content(std::move(answer.body), answer.contentType);
+  res.set_header("Content-Type", answer.contentType);
+  res.body = std::move(answer.body);
 }
 
 }  // namespace
