@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(parsed->path.find("/../") == std::string::npos && !parsed->path.ends_with("/.."),
           "a parsed path that steps out");
   }
-  const kc::ServeAnswer answer = Site().Answer(kc::ServeRequest{method, target, 1});
+  const kc::ServeAnswer answer = Site().Answer(kc::ServeRequest{method, target, 1, {}});
   Check(Known(answer.status), "an unknown status");
   if (answer.contentType.starts_with("text/html")) {
     Check(answer.body.find("<script>") == std::string::npos, "a script element in a page");

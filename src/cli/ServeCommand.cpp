@@ -59,6 +59,10 @@ class ServeCommand final : public Command {
     const std::string path = options_.file.Open()->ResolvePath();
     const bool loopback = IsLoopback(serve.host);
     serve.listening = [&](int port) {
+      if (loopback) {
+        const std::string p = ":" + std::to_string(port);
+        site.AllowHosts({"127.0.0.1" + p, "localhost" + p, "[::1]" + p, serve.host + p});
+      }
       const std::string host =
           serve.host.find(':') != std::string::npos ? "[" + serve.host + "]" : serve.host;
       Output().Out() << "Serving " << count << (count == 1 ? " menu" : " menus") << " of " << path

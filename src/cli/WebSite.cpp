@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -85,6 +86,8 @@ std::string_view ReasonOf(int status) {
       return "Method Not Allowed";
     case 414:
       return "URI Too Long";
+    case 421:
+      return "Misdirected Request";
     case 431:
       return "Request Header Fields Too Large";
     case 503:
@@ -217,6 +220,13 @@ size_t WebSite::MenuCount(std::string& failure) {
   return snapshot->menus.size();
 }
 
+void WebSite::AllowHosts(std::vector<std::string> hosts) {
+  for (std::string& host : hosts) {
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  hosts_ = std::move(hosts);
+}
+
 ServeAnswer WebSite::Answer(const ServeRequest& request) {
   if (request.target.size() > kMaxTargetLength) {
     return ErrorAnswer(414, "The address is longer than this server takes.");
@@ -228,6 +238,13 @@ ServeAnswer WebSite::Answer(const ServeRequest& request) {
     ServeAnswer answer = ErrorAnswer(405, "This server only shows pages: GET and HEAD.");
     answer.headers.emplace_back("Allow", "GET, HEAD");
     return answer;
+  }
+  if (!hosts_.empty()) {
+    std::string host = request.host;
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(hosts_.begin(), hosts_.end(), host) == hosts_.end()) {
+      return ErrorAnswer(421, "This server answers to its own address only.");
+    }
   }
   const std::optional<SiteTarget> target = ParseTarget(request.target);
   if (!target) return ErrorAnswer(400, "The address is malformed.");

@@ -54,6 +54,12 @@ class WebSite {
 
   ServeAnswer Answer(const ServeRequest& request);
 
+  // Answers only requests whose Host is one of hosts (any letter case; every Host when empty).
+  // A server on this computer's loopback address takes its own names only, so that a web page
+  // elsewhere cannot read the menus through a name of its own pointed at 127.0.0.1 (DNS
+  // rebinding). Set before the first request.
+  void AllowHosts(std::vector<std::string> hosts);
+
   // The menus as last read (reading them now when they never were); the reading's failure, or
   // empty.
   size_t MenuCount(std::string& failure);
@@ -76,7 +82,8 @@ class WebSite {
   std::shared_ptr<const Snapshot> Current();
   ServeAnswer Page(const SiteTarget& target, const Snapshot& snapshot) const;
 
-  std::mutex mutex_;  // guards file_ and snapshot_
+  std::vector<std::string> hosts_;  // lower case
+  std::mutex mutex_;                // guards file_ and snapshot_
   std::unique_ptr<MenuFile> file_;
   std::shared_ptr<const Snapshot> snapshot_;
 };

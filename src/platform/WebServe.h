@@ -20,6 +20,7 @@ struct ServeRequest {
   std::string method;
   std::string target;
   size_t headerCount = 0;
+  std::string host;  // the Host header, empty when there was none
 };
 
 // The answer to one request. For HEAD the body is left out on the wire and its length kept.

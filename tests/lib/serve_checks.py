@@ -16,6 +16,7 @@ import time
 
 PORT = int(sys.argv[1])
 MENU_FILE = sys.argv[2]
+HOST = b"127.0.0.1:%d" % PORT
 failures = []
 
 
@@ -57,7 +58,7 @@ def split(answer):
 
 
 def get(target, method="GET", extra=b""):
-    request = (method.encode() + b" " + target + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
+    request = (method.encode() + b" " + target + b" HTTP/1.1\r\nHost: " + HOST + b"\r\n" + extra +
                b"Connection: close\r\n\r\n")
     return raw(request)
 
@@ -100,6 +101,14 @@ for target, want, text in [
              (name, headers.get("content-security-policy")))
     if b'"**"' in body or (len(menu_bytes) > 0 and menu_bytes[:40] in body):
         fail("GET %s shows the menu file's bytes" % name)
+
+# A name other than the server's own (a page elsewhere pointing its name at 127.0.0.1) is
+# refused; the server's names in any case are taken.
+for host, want in [(b"evil.example", 421), (b"evil.example:%d" % PORT, 421), (b"", 421),
+                   (b"LOCALHOST:%d" % PORT, 200), (b"[::1]:%d" % PORT, 200)]:
+    answer = raw(b"GET / HTTP/1.1\r\nHost: " + host + b"\r\nConnection: close\r\n\r\n")
+    if status_of(answer) != want:
+        fail("Host %r answered %d, not %d" % (host, status_of(answer), want))
 
 policy = split(get(b"/"))[0].get("content-security-policy", "")
 for part in ["default-src 'none'", "style-src 'self'", "img-src 'self'", "form-action 'self'"]:
@@ -144,7 +153,7 @@ for _ in range(1000):
     s.connect(("127.0.0.1", PORT))
     connections.append(s)
 for s in connections:
-    s.sendall(b"GET /menu/1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+    s.sendall(b"GET /menu/1 HTTP/1.1\r\nHost: " + HOST + b"\r\nConnection: close\r\n\r\n")
 answered = 0
 for s in connections:
     data = b""
@@ -166,7 +175,7 @@ slow_results = []
 
 
 def slow_client():
-    request = b"GET /menu/1 HTTP/1.1\r\nHost: x\r\n"
+    request = b"GET /menu/1 HTTP/1.1\r\nHost: " + HOST + b"\r\n"
     with socket.create_connection(("127.0.0.1", PORT), timeout=10) as s:
         sent = 0
         try:

@@ -128,7 +128,8 @@ class ConnectionReaper {
 void Answer(const ServeHandler& handler, const httplib::Request& req, httplib::Response& res) {
   ServeAnswer answer;
   try {
-    answer = handler(ServeRequest{req.method, req.target, req.headers.size()});
+    answer = handler(
+        ServeRequest{req.method, req.target, req.headers.size(), req.get_header_value("Host")});
   } catch (const std::exception&) {
     answer = ServeAnswer{500, "text/plain; charset=utf-8", "500 Internal Server Error\n", {}};
   }

@@ -54,7 +54,7 @@ class WebSiteTest : public ::testing::Test {
   }
 
   ServeAnswer Get(WebSite& site, const std::string& target, const std::string& method = "GET") {
-    return site.Answer(ServeRequest{method, target, 3});
+    return site.Answer(ServeRequest{method, target, 3, {}});
   }
 
   test::TempDir dir_;
@@ -119,7 +119,28 @@ TEST_F(WebSiteTest, AnswersEachAddressWithItsStatus) {
           << "a clear error page";
     }
   }
-  EXPECT_EQ(site.Answer(ServeRequest{"GET", "/", kMaxHeaderCount + 1}).status, 431);
+  EXPECT_EQ(site.Answer(ServeRequest{"GET", "/", kMaxHeaderCount + 1, {}}).status, 431);
+}
+
+TEST_F(WebSiteTest, AnswersToItsOwnNamesOnlyWhenToldThem) {
+  WebSite site(Open());
+  EXPECT_EQ(site.Answer(ServeRequest{"GET", "/", 1, "anything.example"}).status, 200)
+      << "every name while none is set";
+  site.AllowHosts({"127.0.0.1:8437", "localhost:8437"});
+  struct Case {
+    const char* host;
+    int status;
+  };
+  const Case cases[] = {{"127.0.0.1:8437", 200},   {"LocalHost:8437", 200}, {"", 421},
+                        {"127.0.0.1", 421},        {"127.0.0.1:80", 421},   {"evil.example", 421},
+                        {"evil.example:8437", 421}};
+  for (const Case& c : cases) {
+    const ServeAnswer answer = site.Answer(ServeRequest{"GET", "/menu/1", 1, c.host});
+    EXPECT_EQ(answer.status, c.status) << c.host;
+    if (c.status == 421) {
+      EXPECT_EQ(answer.body.find("Lemon Tart"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(WebSiteTest, PagesShowTheMenusEscaped) {
