@@ -20,7 +20,10 @@ kc::cli::WebSite& Site() {
     const std::string& dir = kc::fuzz::ScratchDir("site_request_fuzz");
     const std::string bytes = kc::MenuFile::MenuBytes("Lemon <script>x</script> tart",
                                                       {"  1 1/2 c     sugar", "", "Bake."}) +
-                              kc::MenuFile::MenuBytes("Cr\x8Ame & 'br\x96l\x82e'", {"Whisk."});
+                              kc::MenuFile::MenuBytes(
+                                  "Cr\x8Ame & 'br\x96l\x82"
+                                  "e'",
+                                  {"Whisk."});
     std::FILE* out = std::fopen((dir + "/KelvCook.Txt").c_str(), "wb");
     if (out == nullptr) std::abort();
     std::fwrite(bytes.data(), 1, bytes.size(), out);
