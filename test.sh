@@ -66,17 +66,19 @@ if [ $full -eq 1 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$here/build/asan-terminal/terminal_frontend_test"
 
-  echo "== fuzz (60 s: reading 14 s, the append 8 s, the import 8 s, web pages and Meal-Master 6 s"
-  echo "   each, the menu layout and check's repair 4 s each, the edited text, the terminal keys,"
-  echo "   UTF-8, the number syntax and the PSF fonts 2 s each)"
+  echo "== fuzz (60 s: reading 10 s, the append 6 s, the import 6 s, check's repair 6 s, the round"
+  echo "   trip through the exports 6 s, web pages and Meal-Master 5 s each, the menu layout 4 s,"
+  echo "   the edited text, the terminal keys, UTF-8, the number syntax, the PSF fonts and the served"
+  echo "   site's requests 2 s each)"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j"$jobs"
   corpus="$(mktemp -d)"
   trap 'rm -rf "$corpus"' EXIT
   # target:seconds:seed corpus
-  for target in menufile:14:menufile check_repair:4:check_repair menu_text:2:menu_text \
-    append:8:menufile import:8:import html_recipe:6:html_recipe mealmaster:6:mealmaster menu_layout:4:menu_layout \
-    terminal_keys:2:terminal_keys utf8:2:utf8 number:2:number psf_font:2:psf_font; do
+  for target in menufile:10:menufile check_repair:6:check_repair roundtrip:6:roundtrip \
+    menu_text:2:menu_text append:6:menufile import:6:import html_recipe:5:html_recipe \
+    mealmaster:5:mealmaster menu_layout:4:menu_layout terminal_keys:2:terminal_keys utf8:2:utf8 \
+    number:2:number psf_font:2:psf_font site_request:2:site_request; do
     IFS=: read -r name seconds seeds <<<"$target"
     mkdir -p "$corpus/$name"
     cp "$here/fuzz/corpus/$seeds"/* "$corpus/$name"/

@@ -70,6 +70,12 @@ if(benchmark_FOUND)
   endforeach()
 endif()
 
+# kelvcook serve under load runs the program and its serve module beside python3 -m http.server.
+if(TARGET serve_bench)
+  add_dependencies(serve_bench kelvcook kc_serve)
+  set_tests_properties(bench_serve PROPERTIES RUN_SERIAL TRUE)
+endif()
+
 # The commands on a large menu file, and xterm showing the terminal's sixel picture.
 kc_bench_test(commands bash ${CMAKE_SOURCE_DIR}/bench/commands.sh $<TARGET_FILE:kelvcook>)
 if(TARGET terminal_graphics_bench)

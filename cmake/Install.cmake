@@ -21,6 +21,8 @@ endif()
 install(TARGETS kc_cups LIBRARY DESTINATION ${KC_MODULE_DIR})
 # The web page fetch, opened by the program when an import is given a web address.
 install(TARGETS kc_fetch LIBRARY DESTINATION ${KC_MODULE_DIR})
+# The web server, opened by kelvcook serve.
+install(TARGETS kc_serve LIBRARY DESTINATION ${KC_MODULE_DIR})
 # The Latin spelling of other scripts (ICU), opened on the first text that needs it.
 install(TARGETS kc_latin LIBRARY DESTINATION ${KC_MODULE_DIR})
 

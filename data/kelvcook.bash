@@ -5,14 +5,14 @@ _kelvcook() {
   # ':' stays inside a word, for the print service's cups:NAME.
   _init_completion -s -n : || return
 
-  local commands="list show search print export import check merge where edit delete dedupe shopping"
+  local commands="list show search print export import check merge where edit delete dedupe shopping serve"
   local options="--window --terminal --printer --graphics --file --data-home --help --version"
 
   # The command given so far, if any.
   local i command=""
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --printer | --file | --graphics | --format | -o | --scale | --servings) ((i++)) ;;
+      --printer | --file | --graphics | --format | -o | --scale | --servings | --listen) ((i++)) ;;
       -*) ;;
       *)
         command=${words[i]}
@@ -38,7 +38,7 @@ _kelvcook() {
       ;;
     --format)
       case $command in
-        export) COMPREPLY=($(compgen -W "text markdown json mealmaster" -- "$cur")) ;;
+        export) COMPREPLY=($(compgen -W "text markdown json mealmaster html" -- "$cur")) ;;
         import) COMPREPLY=($(compgen -W "auto mealmaster json text" -- "$cur")) ;;
         shopping) COMPREPLY=($(compgen -W "text markdown json" -- "$cur")) ;;
       esac
@@ -49,6 +49,11 @@ _kelvcook() {
       ;;
     --graphics)
       COMPREPLY=($(compgen -W "auto sixel kitty none" -- "$cur"))
+      return
+      ;;
+    --listen)
+      COMPREPLY=($(compgen -W "127.0.0.1:8437 0.0.0.0:8437" -- "$cur"))
+      __ltrim_colon_completions "$cur"
       return
       ;;
   esac
@@ -94,6 +99,9 @@ _kelvcook() {
       else
         _filedir
       fi
+      ;;
+    serve)
+      [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--listen --file --data-home --help" -- "$cur"))
       ;;
     delete | dedupe)
       [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--dry-run --file --data-home --help" -- "$cur"))

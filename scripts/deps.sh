@@ -10,7 +10,7 @@ set -euo pipefail
 
 run_packages=(g++ make cmake pkg-config libsdl2-dev libncurses-dev zlib1g-dev
   libcli11-dev nlohmann-json3-dev libunistring-dev libpng-dev scdoc libcups2-dev
-  libgumbo-dev libicu-dev libcurl4-openssl-dev)
+  libgumbo-dev libicu-dev libcurl4-openssl-dev libcpp-httplib-dev)
 # Console fonts for the window; console-setup-linux without its recommends, which would touch the
 # machine's own consoles.
 font_packages=(console-data console-setup-linux)
@@ -18,7 +18,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-d
   xvfb xauth xdotool xclip imagemagick x11-apps tmux procps libvterm-dev libx11-dev
   desktop-file-utils appstream bash-completion man-db groff-base librsvg2-bin dpkg-dev file
   xterm fontconfig fonts-dejavu-core
-  python3 python3-recipe-scrapers cmark clang-tidy cppcheck cups-daemon cups-client cups-filters poppler-utils)
+  python3 python3-recipe-scrapers cmark clang-tidy cppcheck cups-daemon cups-client cups-filters poppler-utils
+  chromium)
 # The Debian package test (tests/package/): cpack's dpkg-shlibdeps, a fresh Debian 12 made with
 # debootstrap, and lintian on the package.
 package_packages=(dpkg-dev file debootstrap lintian)

@@ -20,6 +20,12 @@ namespace {
 constexpr char kCtrlZ = static_cast<char>(ctl::kCtrlZ);
 constexpr std::string_view kTerminator = "**";
 constexpr size_t kNone = std::string_view::npos;
+// The UTF-8 byte order mark an editor may put before the first title.
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+size_t BomSize(std::string_view bytes) {
+  return bytes.starts_with(kBom) ? kBom.size() : 0;
+}
 
 enum class Encoding : uint8_t { CodePage437, Utf8, Windows1252 };
 
@@ -288,7 +294,13 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& read
   std::vector<Finding> findings;
   const size_t ctrlZ = bytes.find(kCtrlZ);
   const std::string_view data = bytes.substr(0, ctrlZ);
-  const Scan scan = ScanItems(data, 0);
+  const size_t bom = BomSize(data);
+  if (bom > 0) {
+    findings.push_back({0,
+                        "a UTF-8 byte order mark starts the file: the program reads it as part "
+                        "of the first title"});
+  }
+  const Scan scan = ScanItems(data.substr(bom), bom);
 
   if (scan.lfOnly > 0) {
     findings.push_back({scan.firstLf, "a line ends in LF without CR" + More(scan.lfOnly) +
@@ -418,7 +430,9 @@ Repair RepairMenu(std::string_view bytes) {
   size_t broughtBack = 0;
   std::vector<std::string> terminated;  // the menus given an end line: number and title
 
-  const std::vector<Segment> segments = Segments(bytes);
+  const size_t bom = BomSize(bytes);
+  std::vector<Segment> segments = Segments(bytes.substr(bom));
+  for (Segment& segment : segments) segment.offset += bom;
   for (size_t k = 0; k < segments.size(); ++k) {
     Scan scan = ScanItems(segments[k].bytes, segments[k].offset);
     lfOnly += scan.lfOnly;
@@ -497,6 +511,7 @@ Repair RepairMenu(std::string_view bytes) {
   if (ctrlZ != kNone && segments.size() == 1) repair.bytes += bytes.substr(ctrlZ);
 
   std::vector<Finding>& mends = repair.mends;
+  if (bom > 0) mends.push_back({0, "byte order mark: left out"});
   if (lfOnly + crOnly > 0) {
     mends.push_back({firstEnd, "line ends: " + std::to_string(lfOnly) + " LF and " +
                                    std::to_string(crOnly) + " CR alone made CR LF" +

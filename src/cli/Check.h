@@ -15,11 +15,11 @@ struct Finding {
   std::string text;   // UTF-8
 };
 
-// The faults of the file's bytes: LF-only and CR-only line ends (a line end inside a quoted
-// text is part of the text, as the program reads it), UTF-8 and Windows-1252 (Latin-1) text, a
-// Ctrl-Z with data behind it, lines with a stray double quote, items over 32,767 bytes; and, from
-// reading (the menus as the program reads them, and the error that ended that reading), a last
-// menu without its terminator.
+// The faults of the file's bytes: a UTF-8 byte order mark at its start, LF-only and CR-only line
+// ends (a line end inside a quoted text is part of the text, as the program reads it), UTF-8 and
+// Windows-1252 (Latin-1) text, a Ctrl-Z with data behind it, lines with a stray double quote, items
+// over 32,767 bytes; and, from reading (the menus as the program reads them, and the error that
+// ended that reading), a last menu without its terminator.
 std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& reading);
 
 struct Repair {
@@ -30,11 +30,12 @@ struct Repair {
 
 // Mends every fault CheckMenuBytes finds, except a file without any menu. Every item is written
 // as its text between double quotes and CR LF, as the program reads it; a menu without its
-// terminator gets one. Further: line ends outside quotes become CR LF (inside a quoted text they
-// stay the text's own bytes); a line with a stray double quote becomes one text, each double
-// quote inside it two apostrophes; the data behind a Ctrl-Z is read again as menus of its own;
-// an item over 32,767 bytes is wrapped at spaces into lines of the layout's width; UTF-8 and
-// Windows-1252 text becomes code page 437 (StoredText); blank lines at the end are left off.
+// terminator gets one. Further: a UTF-8 byte order mark at the start is left out; line ends
+// outside quotes become CR LF (inside a quoted text they stay the text's own bytes); a line with a
+// stray double quote becomes one text, each double quote inside it two apostrophes; the data behind
+// a Ctrl-Z is read again as menus of its own; an item over 32,767 bytes is wrapped at spaces into
+// lines of the layout's width; UTF-8 and Windows-1252 text becomes code page 437 (StoredText);
+// blank lines at the end are left off.
 Repair RepairMenu(std::string_view bytes);
 
 // The mended bytes alone.

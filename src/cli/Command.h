@@ -54,6 +54,7 @@ std::unique_ptr<Command> AddImportCommand(CLI::App& app, const CommandOutput& ou
 std::unique_ptr<Command> AddCheckCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddMergeCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddWhereCommand(CLI::App& app, const CommandOutput& output);
+std::unique_ptr<Command> AddServeCommand(CLI::App& app, const CommandOutput& output);
 // The commands that change menus in the file, each with the menu file's rewrite.
 std::unique_ptr<Command> AddEditCommand(CLI::App& app, const CommandOutput& output);
 std::unique_ptr<Command> AddDeleteCommand(CLI::App& app, const CommandOutput& output);

@@ -35,6 +35,7 @@ Commands::Commands(CLI::App& app, std::string& printerPath, std::ostream& out, s
   commands.push_back(AddCheckCommand(app, output));
   commands.push_back(AddMergeCommand(app, output));
   commands.push_back(AddWhereCommand(app, output));
+  commands.push_back(AddServeCommand(app, output));
   commands.push_back(AddEditCommand(app, output));
   commands.push_back(AddDeleteCommand(app, output));
   commands.push_back(AddDedupeCommand(app, output));

@@ -7,6 +7,7 @@
 #include "cli/MenuFileOption.h"
 #include "cli/NumberedMenus.h"
 #include "cli/ScaleOption.h"
+#include "cli/WebSite.h"
 #include "cli/WholeFiles.h"
 #include "core/Error.h"
 
@@ -19,8 +20,8 @@ class ExportCommand final : public Command {
   ExportCommand(CLI::App& app, const CommandOutput& output)
       : Command(app, "export", "menus N... (all by default) in another format", output) {
     Declare().Choice("--format", options_.format,
-                     "text (as show prints), markdown, json, mealmaster",
-                     {"text", "markdown", "json", "mealmaster"}, "F");
+                     "text (as show prints), markdown, json, mealmaster, html (a web site: -o DIR)",
+                     {"text", "markdown", "json", "mealmaster", "html"}, "F");
     Declare().Value(
         "-o", options_.output,
         "the file to write, or a directory for one file per menu (default: standard output)",
@@ -57,6 +58,15 @@ class ExportCommand final : public Command {
     const std::string& output = options_.output;
     const MenuFileGuard guard(options_.file.Location());
     std::string reason;
+    if (options_.format == "html") {
+      if (output.empty() || output == "-") {
+        return Output().Fail("--format html writes a web site: give its directory with -o DIR");
+      }
+      if (!ExportSite(list.menus, chosen, output, menuFile->ResolvePath(), reason)) {
+        return Output().Fail(reason);
+      }
+      return kExitDone;
+    }
     struct stat st {};
     if (!output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       // One file per menu in the directory.

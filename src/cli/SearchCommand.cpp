@@ -2,6 +2,7 @@
 // accents ignored.
 #include "cli/Command.h"
 #include "cli/MenuFileOption.h"
+#include "cli/MenuSearch.h"
 #include "cli/TextForms.h"
 #include "core/Error.h"
 
@@ -43,19 +44,6 @@ class SearchCommand final : public Command {
   }
 
  private:
-  // Whether each word stands in the menu's title or in any of its lines.
-  static bool HoldsEvery(const Menu& menu, const std::vector<std::u32string>& wanted) {
-    std::vector<std::u32string> texts{SearchFormOfCp437(menu.title)};
-    for (const std::string& line : menu.lines) texts.push_back(SearchFormOfCp437(line));
-    bool all = true;
-    for (const std::u32string& word : wanted) {
-      bool seen = false;
-      for (const std::u32string& text : texts) seen = seen || text.find(word) != text.npos;
-      all = all && seen;
-    }
-    return all;
-  }
-
   struct Options {
     std::vector<std::string> words;
     MenuFileOption file;

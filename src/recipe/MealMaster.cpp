@@ -136,6 +136,11 @@ std::optional<Entry> IngredientField(Line field, bool exact) {
   }
   const Line amount = TrimLine(field.substr(0, std::min<size_t>(7, field.size())));
   if (!amount.empty() && !digit) return std::nullopt;
+  // The columns hold one amount ("1 1/2", "2-3"), not numbers a paragraph starts with ("22 22").
+  if (const std::string number = ModelText(amount);
+      !number.empty() && AmountLength(number) != number.size()) {
+    return std::nullopt;
+  }
   if (At(field, 7) != U' ' || At(field, 10) != U' ') return std::nullopt;
   const std::u32string unitColumns{At(field, 8), At(field, 9)};
   const Line unit = TrimLine(unitColumns);
@@ -150,11 +155,15 @@ std::optional<Entry> IngredientField(Line field, bool exact) {
   entry.ingredient.amount = ModelText(amount);
   entry.ingredient.unit = ModelText(unit);
   entry.ingredient.text = ModelText(text);
+  // A number with nothing after it names nothing: a line of the directions ("  2", as a
+  // paragraph of a number alone is written).
+  if (entry.ingredient.unit.empty() && entry.ingredient.text.empty()) return std::nullopt;
   if (entry.ingredient.amount.empty() && entry.ingredient.unit.empty()) {
-    if (entry.ingredient.text.empty()) return std::nullopt;
     if (entry.ingredient.text.front() == '-') {
       entry.continues = true;
-      const size_t rest = entry.ingredient.text.find_first_not_of("- ");
+      // The one dash that marks the line and the spaces after it: a dash after them is the
+      // text's own ("-" "-free", a word cut after its dash).
+      const size_t rest = entry.ingredient.text.find_first_not_of(' ', 1);
       entry.ingredient.text.erase(0,
                                   rest == std::string::npos ? entry.ingredient.text.size() : rest);
     }

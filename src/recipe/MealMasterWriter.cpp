@@ -107,7 +107,9 @@ void AddIngredient(std::string& out, const Ingredient& ingredient) {
     text = text.empty() ? word : word + ' ' + text;
   };
   if (code.empty()) prepend(ingredient.unit);
-  if (!FitsAmountColumns(amount)) {
+  // An amount with nothing after it goes into the text: alone in its columns it would read as
+  // a line of the directions.
+  if (!FitsAmountColumns(amount) || (code.empty() && text.empty())) {
     if (!code.empty()) prepend(code);
     prepend(ingredient.amount);
     amount.clear();
@@ -133,9 +135,11 @@ void AddHeading(std::string& out, std::string_view heading) {
          '\n';
 }
 
+// Broken only at spaces: readers join a paragraph's lines with a space, so a word cut at the end
+// of a line would come back as two.
 void AddParagraph(std::string& out, std::string_view text) {
-  for (const std::string& line : WrapText(text, kLayoutWidth - kParagraphIndent.size(),
-                                          kLayoutWidth - kParagraphIndent.size())) {
+  for (const std::string& line : WordPieces(text, kLayoutWidth - kParagraphIndent.size(),
+                                            kLayoutWidth - kParagraphIndent.size())) {
     out += std::string(kParagraphIndent) + line + '\n';
   }
   out += '\n';

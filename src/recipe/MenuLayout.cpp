@@ -326,7 +326,9 @@ class LayoutReader {
 
   void Ingredients() {
     if (!More() || !(ReadHeading(Line(), kGroupMark) || IsIngredientStart(Line()))) return;
-    for (; More() && !Line().empty(); ++next_) {
+    // A line of nothing but spaces (edited by hand) ends the ingredients as an empty one does:
+    // it is no ingredient.
+    for (; More() && !Trim(Line()).empty(); ++next_) {
       const std::string& line = Line();
       if (const auto heading = ReadHeading(line, kGroupMark)) {
         EndIngredient();
@@ -371,7 +373,8 @@ class LayoutReader {
     bool notes = false;
     while (More()) {
       const std::string& line = Line();
-      if (line.empty()) {
+      // A line of nothing but spaces (edited by hand) is an empty line: no paragraph.
+      if (Trim(line).empty()) {
         ++next_;
         continue;
       }

@@ -155,7 +155,7 @@ TEST(CommandsUsage, NamesEveryCommandAndAllItTakes) {
   }
   const std::vector<const CLI::App*> subcommands =
       std::as_const(app).get_subcommands([](const CLI::App*) { return true; });
-  ASSERT_EQ(subcommands.size(), 13u);
+  ASSERT_EQ(subcommands.size(), 14u);
   EXPECT_EQ(words.size(), subcommands.size());
   for (const CLI::App* command : subcommands) {
     const std::string& name = command->get_name();
@@ -178,13 +178,14 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
             "       kelvcook search WORD... [--file PATH] [--data-home]\n"
             "       kelvcook print N... [--printer DEST] [--scale F] [--servings N] [--file PATH] "
             "[--data-home]\n"
-            "       kelvcook export [--format text|markdown|json|mealmaster] [-o PATH] [N...] "
+            "       kelvcook export [--format text|markdown|json|mealmaster|html] [-o PATH] [N...] "
             "[--scale F] [--servings N] [--file PATH] [--data-home]\n"
             "       kelvcook import [--format auto|mealmaster|json|text] [--dry-run] "
             "[--allow-duplicates] [--rejects PATH] FILE... [--file PATH] [--data-home]\n"
             "       kelvcook check [--repair] [--in-place] [--file PATH] [--data-home]\n"
             "       kelvcook merge [--dry-run] OTHER [--file PATH] [--data-home]\n"
             "       kelvcook where [--file PATH] [--data-home]\n"
+            "       kelvcook serve [--listen ADDR:PORT] [--file PATH] [--data-home]\n"
             "       kelvcook edit N [--file PATH] [--data-home]\n"
             "       kelvcook delete N... [--dry-run] [--file PATH] [--data-home]\n"
             "       kelvcook dedupe [--dry-run] [--file PATH] [--data-home]\n"
@@ -198,7 +199,7 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
           "*search* _word_... [*--file* _path_] [*--data-home*]",
           "*print* _N_... [*--printer* _dest_] [*--scale* _F_] [*--servings* _N_] "
           "[*--file* _path_] [*--data-home*]",
-          "*export* [*--format* *text*|*markdown*|*json*|*mealmaster*] [*-o* _path_] "
+          "*export* [*--format* *text*|*markdown*|*json*|*mealmaster*|*html*] [*-o* _path_] "
           "[_N_...] [*--scale* _F_] [*--servings* _N_] [*--file* _path_] [*--data-home*]",
           "*import* [*--format* *auto*|*mealmaster*|*json*|*text*] [*--dry-run*] "
           "[*--allow-duplicates*] [*--rejects* _path_] _file_... [*--file* _path_] "
@@ -206,6 +207,7 @@ TEST(CommandsUsage, TheUsageAndTheManualsSynopsisSayTheSame) {
           "*check* [*--repair*] [*--in-place*] [*--file* _path_] [*--data-home*]",
           "*merge* [*--dry-run*] _other_ [*--file* _path_] [*--data-home*]",
           "*where* [*--file* _path_] [*--data-home*]",
+          "*serve* [*--listen* _addr:port_] [*--file* _path_] [*--data-home*]",
           "*edit* _N_ [*--file* _path_] [*--data-home*]",
           "*delete* _N_... [*--dry-run*] [*--file* _path_] [*--data-home*]",
           "*dedupe* [*--dry-run*] [*--file* _path_] [*--data-home*]",
@@ -560,7 +562,9 @@ TEST_F(CommandsTest, ExportChosenMenusToAFileOrADirectory) {
   EXPECT_TRUE(FileExists(folder + "/003-toast.md"));
 
   EXPECT_EQ(Run({"export", "4"}).status, 1);
-  EXPECT_EQ(Run({"export", "--format", "html"}).status, 2);
+  EXPECT_EQ(Run({"export", "--format", "pdf"}).status, 2);
+  // A web site is a directory: without -o DIR there is nowhere to write it.
+  EXPECT_EQ(Run({"export", "--format", "html"}).status, 1);
 }
 
 TEST_F(CommandsTest, ExportNeverWritesOverTheMenuFile) {

@@ -4,7 +4,7 @@
 #   recipe (the recipe model, its readers and writers) on core alone; cli on menufile, recipe, platform and the console's printer and print layout (console/Printer.h,
 #   console/PrintLayout.h). The printer back ends in platform/printing belong to the platform
 #   layer itself; the print service module (platform/printing/cups), the fetch module
-#   (platform/fetch) and the front ends in
+#   (platform/fetch), the serve module (platform/serve) and the front ends in
 #   platform/ (headless, sdl, terminal) use the platform seam and core, never each other; what
 #   the real front ends share (platform/frontend) is for sdl and terminal only, and the headless
 #   platform uses nothing of the real machine (RealPlatform, the printer device). Prints each

@@ -165,6 +165,14 @@ TEST(MealMasterTest, JoinsContinuationsInColumnOrder) {
   EXPECT_EQ(recipe.ingredients, want);
 }
 
+// A continuation line's one dash marks it; a dash after it is the text's own.
+TEST(MealMasterTest, AContinuationKeepsTheDashesOfItsText) {
+  const Recipe recipe = One(
+      Wrap({Field("2", "c", "Stock,"), Field("", "", "--low salt"), Field("", "", "- -or water")}));
+  const std::vector<Ingredient> want = {{"2", "c", "Stock, -low salt -or water"}};
+  EXPECT_EQ(Items(recipe), want);
+}
+
 // A continuation with nothing to continue and nothing in it is no ingredient.
 TEST(MealMasterTest, ALoneDashBeforeAnyIngredientHoldsNothing) {
   const Recipe recipe = One(Wrap({
@@ -174,6 +182,20 @@ TEST(MealMasterTest, ALoneDashBeforeAnyIngredientHoldsNothing) {
   }));
   const std::vector<IngredientGroup> want = {{"FILLING", {{"2", "c", "Milk"}}}};
   EXPECT_EQ(recipe.ingredients, want);
+}
+
+// A number alone in the ingredients' columns, or numbers that are no one amount, make no
+// ingredient: they are a paragraph of the directions, as a writer indents one ("  2"), also
+// right after the ingredients' blank line.
+TEST(MealMasterTest, ANumberAloneIsAParagraphNotAnIngredient) {
+  for (const std::string number : {"  2", "  1 1/2", "      12", "  3-4", "  22 22 c. Stir"}) {
+    const Recipe recipe = One(Wrap({Field("1", "c", "Milk"), "", number, "", "  Stir."}));
+    const std::vector<Ingredient> want = {{"1", "c", "Milk"}};
+    EXPECT_EQ(Items(recipe), want) << number;
+    const std::vector<std::string> paragraphs = {
+        std::string(number.substr(number.find_first_not_of(' '))), "Stir."};
+    EXPECT_EQ(Paragraphs(recipe), paragraphs) << number;
+  }
 }
 
 // The same block as a writer puts it, written out: columns count characters, not bytes.

@@ -3,6 +3,7 @@
 // line by line, and the wrapping of long texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -187,6 +188,27 @@ TEST(MenuLayout, AnEditedLaidOutMenuKeepsItsStructure) {
   EXPECT_TRUE(typed.notes.empty());
   ASSERT_EQ(typed.directions.size(), 1u);
   EXPECT_EQ(typed.directions[0].paragraphs.size(), 7u);
+}
+
+// A line of spaces (an editor's blank line) is an empty line: among the ingredients it ends them,
+// with no ingredient of nothing, and among the paragraphs it makes no paragraph of nothing.
+TEST(MenuLayout, ALineOfSpacesIsAnEmptyLine) {
+  std::vector<std::string> lines = LayOutRecipe(Bread()).lines;
+  std::vector<std::string> edited;
+  for (const std::string& line : lines) edited.push_back(line.empty() ? "              " : line);
+  const Recipe read = ReadMenuLayout("Country Bread", edited);
+  EXPECT_EQ(read.ingredients, Bread().ingredients);
+  EXPECT_EQ(read.directions, Bread().directions);
+  EXPECT_EQ(read.notes, Bread().notes);
+
+  // Right after the header, before a paragraph.
+  Recipe plain = Bread();
+  plain.ingredients.clear();
+  std::vector<std::string> spaced = LayOutRecipe(plain).lines;
+  const auto empty = std::find(spaced.begin(), spaced.end(), "");
+  ASSERT_NE(empty, spaced.end());
+  spaced.insert(empty + 1, "     ");
+  EXPECT_EQ(ReadMenuLayout("Country Bread", spaced), plain);
 }
 
 TEST(MenuLayout, HeadingsLongerThanALineHoldsAreCut) {

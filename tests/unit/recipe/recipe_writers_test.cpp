@@ -6,6 +6,7 @@
 
 #include "recipe/JsonLdWriter.h"
 #include "recipe/MarkdownWriter.h"
+#include "recipe/MealMaster.h"
 #include "recipe/MealMasterWriter.h"
 
 namespace kc::recipe {
@@ -159,6 +160,39 @@ TEST(MealMasterWriter, YieldWithoutANumberAndLongIngredientTexts) {
                      "           -over\n"),
             std::string::npos)
       << got;
+}
+
+// An ingredient of an amount alone is written in the text's column, where readers take it for
+// an ingredient (alone in the amount's columns it reads as a line of the directions).
+TEST(MealMasterWriter, AnAmountAloneGoesIntoTheText) {
+  Recipe r;
+  r.title = "Eggs";
+  r.ingredients = {{"", {{"2", "", ""}, {"1", "c", "milk"}}}};
+  r.directions = {{"", {"Beat."}}};
+  const std::string got = MealMasterRecipe(r);
+  EXPECT_NE(got.find("\n           2\n      1 c  milk\n"), std::string::npos) << got;
+  const std::vector<Recipe> back = ReadMealMaster(got);
+  ASSERT_EQ(back.size(), 1u);
+  const std::vector<IngredientGroup> want = {{"", {{"", "", "2"}, {"1", "c", "milk"}}}};
+  EXPECT_EQ(back[0].ingredients, want);
+  EXPECT_EQ(back[0].directions, r.directions);
+}
+
+// A direction paragraph is broken only at spaces, a word longer than a line left whole: Meal-Master
+// readers join the lines with a space.
+TEST(MealMasterWriter, ParagraphsBreakOnlyAtSpaces) {
+  Recipe r;
+  r.title = "Long";
+  const std::string word(90, 'x');
+  r.directions = {{"", {"Stir " + word + " well, then " + std::string(70, 'y') + " again."}}};
+  const std::string got = MealMasterRecipe(r);
+  EXPECT_NE(got.find("\n  Stir\n  " + word + "\n  well, then\n  " + std::string(70, 'y') +
+                     "\n  again.\n"),
+            std::string::npos)
+      << got;
+  const std::vector<Recipe> back = ReadMealMaster(got);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].directions, r.directions);
 }
 
 TEST(MarkdownWriter, HeadingsListsAndEscapes) {

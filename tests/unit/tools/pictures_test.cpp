@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/CodePage.h"
+#include "recipe/HtmlWriter.h"
 #include "support/TestSupport.h"
 #include "tools/pictures/KeyScript.h"
 #include "tools/pictures/OvenIcon.h"
@@ -250,6 +251,15 @@ TEST(OvenIcon, SvgHoldsOneRectanglePerRunMergedDownwards) {
   EXPECT_EQ(
       std::distance(std::sregex_iterator(svg.begin(), svg.end(), rect), std::sregex_iterator()), 6)
       << "the five and the black background";
+}
+
+// The web pages' logo is the icon the build draws from the main screen today.
+TEST(OvenIcon, WebPagesLogoIsTheDrawnIcon) {
+  const std::string drawn =
+      ReadText(std::string(KC_BINARY_DIR) + "/icons/hicolor/scalable/apps/kelvcook.svg");
+  ASSERT_FALSE(drawn.empty()) << "the icons are drawn by the build (kc_icons)";
+  EXPECT_EQ(std::string(recipe::SiteLogoSvg()), drawn)
+      << "draw it again into src/recipe/SiteLogo.cpp";
 }
 
 TEST(Png, WritesAndReadsBackEveryPixel) {

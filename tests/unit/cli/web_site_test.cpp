@@ -1,0 +1,269 @@
+// The served site and its static copy: request targets read strictly, each address answered
+// with its page or the right error, the menu file read afresh when it changed, and the export
+// of a site that never writes into a directory of someone else's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/WebSite.h"
+#include "recipe/HtmlWriter.h"
+#include "support/TestSupport.h"
+
+namespace kc::cli {
+namespace {
+
+TEST(ParseTarget, DecodesPathAndQuery) {
+  EXPECT_EQ(ParseTarget("/"), (SiteTarget{"/", {}}));
+  EXPECT_EQ(ParseTarget("/menu/12"), (SiteTarget{"/menu/12", {}}));
+  EXPECT_EQ(ParseTarget("/?q=cr%C3%A8me+br%c3%bbl%C3%A9e"),
+            (SiteTarget{"/",
+                        {{"q",
+                          "cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                          "e"}}}));
+  EXPECT_EQ(ParseTarget("/shopping?m=1&m=5&&x"),
+            (SiteTarget{"/shopping", {{"m", "1"}, {"m", "5"}, {"x", ""}}}));
+  EXPECT_EQ(ParseTarget("/a+b"), (SiteTarget{"/a+b", {}})) << "a + is a space only in the query";
+  EXPECT_EQ(ParseTarget("/menu/..x"), (SiteTarget{"/menu/..x", {}}));
+}
+
+TEST(ParseTarget, RefusesWhatIsMalformed) {
+  const char* const bad[] = {
+      "",           "menu/1", "*",         "/%",   "/%4",     "/%zz",    "/?q=%g1",   "/?q=100%",
+      "/%00",       "/%0A",   "/?q=a%0Db", "/%C3", "/%FF%FE", "/../etc", "/%2e%2e/x", "/%2E%2E",
+      "/menu/../1", "/./",    "/a/.",      "/%2e", "/?%zz=1", "/%7F",
+  };
+  for (const char* target : bad) EXPECT_FALSE(ParseTarget(target)) << target;
+}
+
+class WebSiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFileBytes(dir_.File("KelvCook.Txt"),
+                         test::MenuBytes("Lemon Tart", {"  1 1/2 c     sugar",
+                                                        "      3       lemons", "", "Bake it."}) +
+                             test::MenuBytes("Cr\x8Ame br\x96l\x82"
+                                             "e <b>",
+                                             {"Whisk the \"cream\"."}));
+  }
+
+  std::unique_ptr<MenuFile> Open() const {
+    auto file = std::make_unique<MenuFile>(dir_.Path());
+    return file;
+  }
+
+  ServeAnswer Get(WebSite& site, const std::string& target, const std::string& method = "GET") {
+    return site.Answer(ServeRequest{method, target, 3, {}});
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(WebSiteTest, AnswersEachAddressWithItsStatus) {
+  WebSite site(Open());
+  struct Case {
+    std::string method;
+    std::string target;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET", "/", 200},
+      {"HEAD", "/", 200},
+      {"GET", "/index.html", 200},
+      {"GET", "/menu/1", 200},
+      {"GET", "/menu/2", 200},
+      {"GET", "/menu/3", 404},
+      {"GET", "/menu/0", 404},
+      {"GET", "/menu/01", 404},
+      {"GET", "/menu/-1", 404},
+      {"GET", "/menu/99999999999999999999", 404},
+      {"GET", "/menu/", 404},
+      {"GET", "/shopping?m=1&m=2", 200},
+      {"GET", "/shopping?m=3", 404},
+      {"GET", "/shopping?m=x", 400},
+      {"GET", "/shopping", 400},
+      {"GET", "/style.css", 200},
+      {"GET", "/logo.svg", 200},
+      {"GET", "/KelvCook.Txt", 404},
+      {"GET", "/favicon.ico", 404},
+      {"GET", "/%zz", 400},
+      {"GET", "/../KelvCook.Txt", 400},
+      {"GET", "/%2e%2e/KelvCook.Txt", 400},
+      {"GET", "/" + std::string(kMaxTargetLength, 'a'), 414},
+      {"POST", "/", 405},
+      {"PUT", "/menu/1", 405},
+      {"DELETE", "/menu/1", 405},
+      {"OPTIONS", "/", 405},
+  };
+  for (const Case& c : cases) {
+    const ServeAnswer answer = Get(site, c.target, c.method);
+    EXPECT_EQ(answer.status, c.status) << c.method << " " << c.target.substr(0, 40);
+    bool policy = false;
+    bool nosniff = false;
+    for (const auto& [name, value] : answer.headers) {
+      policy = policy || (name == "Content-Security-Policy" &&
+                          value.starts_with("default-src 'none'; style-src 'self'; img-src "
+                                            "'self'; form-action 'self'"));
+      nosniff = nosniff || (name == "X-Content-Type-Options" && value == "nosniff");
+    }
+    EXPECT_TRUE(policy && nosniff) << c.target.substr(0, 40);
+    EXPECT_FALSE(answer.body.empty());
+    if (c.status == 405) {
+      EXPECT_NE(std::find(answer.headers.begin(), answer.headers.end(),
+                          std::pair<std::string, std::string>{"Allow", "GET, HEAD"}),
+                answer.headers.end());
+    }
+    if (c.status != 200) {
+      EXPECT_NE(answer.body.find("<h1>" + std::to_string(c.status) + " "), std::string::npos)
+          << "a clear error page";
+    }
+  }
+  EXPECT_EQ(site.Answer(ServeRequest{"GET", "/", kMaxHeaderCount + 1, {}}).status, 431);
+}
+
+TEST_F(WebSiteTest, AnswersToItsOwnNamesOnlyWhenToldThem) {
+  WebSite site(Open());
+  EXPECT_EQ(site.Answer(ServeRequest{"GET", "/", 1, "anything.example"}).status, 200)
+      << "every name while none is set";
+  site.AllowHosts({"127.0.0.1:8437", "localhost:8437"});
+  struct Case {
+    const char* host;
+    int status;
+  };
+  const Case cases[] = {{"127.0.0.1:8437", 200},   {"LocalHost:8437", 200}, {"", 421},
+                        {"127.0.0.1", 421},        {"127.0.0.1:80", 421},   {"evil.example", 421},
+                        {"evil.example:8437", 421}};
+  for (const Case& c : cases) {
+    const ServeAnswer answer = site.Answer(ServeRequest{"GET", "/menu/1", 1, c.host});
+    EXPECT_EQ(answer.status, c.status) << c.host;
+    if (c.status == 421) {
+      EXPECT_EQ(answer.body.find("Lemon Tart"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(WebSiteTest, PagesShowTheMenusEscaped) {
+  WebSite site(Open());
+  const ServeAnswer list = Get(site, "/");
+  EXPECT_NE(list.body.find("<a href=\"/menu/1\">Lemon Tart</a>"), std::string::npos);
+  EXPECT_NE(list.body.find("<a href=\"/menu/2\">Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                           "e &lt;b&gt;</a>"),
+            std::string::npos)
+      << list.body;
+  const ServeAnswer tart = Get(site, "/menu/1");
+  EXPECT_NE(tart.body.find("<span class=\"amount\">1 1/2</span> <span class=\"unit\">c</span> "
+                           "sugar"),
+            std::string::npos)
+      << tart.body;
+  EXPECT_NE(tart.body.find("<li>Bake it.</li>"), std::string::npos);
+  EXPECT_EQ(tart.contentType, "text/html; charset=utf-8");
+  EXPECT_EQ(Get(site, "/logo.svg").contentType, "image/svg+xml");
+  EXPECT_EQ(Get(site, "/logo.svg").body, std::string(recipe::SiteLogoSvg()));
+  const ServeAnswer shopping = Get(site, "/shopping?m=2&m=1&m=2");
+  const size_t creme = shopping.body.find("<a href=\"/menu/2\">");
+  const size_t lemon = shopping.body.find("<a href=\"/menu/1\">");
+  ASSERT_NE(creme, std::string::npos);
+  ASSERT_NE(lemon, std::string::npos);
+  EXPECT_LT(creme, lemon) << "in the order chosen, each once";
+  EXPECT_EQ(shopping.body.find("<a href=\"/menu/2\">", creme + 1), std::string::npos);
+  EXPECT_NE(shopping.body.find("lemons</label>"), std::string::npos);
+}
+
+TEST_F(WebSiteTest, SearchIsTheSearchOfTheCommandLine) {
+  WebSite site(Open());
+  struct Case {
+    const char* query;
+    bool lemon;
+    bool creme;
+  };
+  const Case cases[] = {
+      {"LEMON", true, false},
+      {"creme", false, true},
+      {"CR%C3%88ME+brulee", false, true},
+      {"sugar", true, false},
+      {"cream+whisk", false, true},
+      {"lemon+cream", false, false},
+      {"", true, true},
+      {"+", true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string body = Get(site, std::string("/?q=") + c.query).body;
+    EXPECT_EQ(body.find("href=\"/menu/1\"") != std::string::npos, c.lemon) << c.query;
+    EXPECT_EQ(body.find("href=\"/menu/2\"") != std::string::npos, c.creme) << c.query;
+  }
+}
+
+TEST_F(WebSiteTest, AMenuSavedMeanwhileShowsOnTheNextLoad) {
+  WebSite site(Open());
+  EXPECT_EQ(Get(site, "/menu/3").status, 404);
+  EXPECT_EQ(Get(site, "/").body.find("Quince jelly"), std::string::npos);
+  MenuFile file(dir_.Path());
+  ASSERT_TRUE(file.AppendMenu("Quince jelly", {"Simmer the quinces.", "**"}).IsOk());
+  const ServeAnswer page = Get(site, "/menu/3");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<h1>Quince jelly</h1>"), std::string::npos);
+  EXPECT_NE(Get(site, "/").body.find("Quince jelly"), std::string::npos);
+}
+
+TEST_F(WebSiteTest, AMissingFileIsAnErrorPageNotACrash) {
+  WebSite site(std::make_unique<MenuFile>(dir_.File("nowhere")));
+  const ServeAnswer answer = Get(site, "/");
+  EXPECT_EQ(answer.status, 503);
+  EXPECT_NE(answer.body.find("cannot be read"), std::string::npos);
+  EXPECT_EQ(Get(site, "/style.css").status, 200);
+}
+
+class ExportSiteTest : public ::testing::Test {
+ protected:
+  std::vector<Menu> menus_ = {{"Lemon Tart", {"Bake it."}}, {"Fish & Chips", {"Fry."}}};
+  test::TempDir dir_;
+};
+
+TEST_F(ExportSiteTest, WritesTheSiteWithRelativeLinks) {
+  const std::string site = dir_.File("site");
+  std::string reason;
+  ASSERT_TRUE(ExportSite(menus_, {1, 2}, site, dir_.File("KelvCook.Txt"), reason)) << reason;
+  const std::string index = test::ReadFileBytes(site + "/index.html");
+  EXPECT_NE(index.find("<a href=\"001-lemon-tart.html\">Lemon Tart</a>"), std::string::npos)
+      << index;
+  EXPECT_NE(index.find("<a href=\"002-fish-chips.html\">Fish &amp; Chips</a>"), std::string::npos);
+  EXPECT_EQ(index.find("href=\"/"), std::string::npos) << "links relative";
+  EXPECT_EQ(index.find("<form"), std::string::npos);
+  const std::string page = test::ReadFileBytes(site + "/002-fish-chips.html");
+  EXPECT_NE(page.find("<h1>Fish &amp; Chips</h1>"), std::string::npos);
+  EXPECT_NE(page.find("href=\"index.html\""), std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes(site + "/logo.svg"), std::string(recipe::SiteLogoSvg()));
+  EXPECT_EQ(test::ReadFileBytes(site + "/style.css"), std::string(recipe::kSiteStyle));
+}
+
+TEST_F(ExportSiteTest, RefusesADirectoryOfOtherFilesAndRenewsItsOwn) {
+  const std::string other = dir_.File("other");
+  ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
+  test::WriteFileBytes(other + "/thesis.html", "mine");
+  std::string reason;
+  EXPECT_FALSE(ExportSite(menus_, {1}, other, "", reason));
+  EXPECT_NE(reason.find("not a site"), std::string::npos) << reason;
+  EXPECT_EQ(test::ReadFileBytes(other + "/thesis.html"), "mine");
+  EXPECT_FALSE(test::FileExists(other + "/index.html"));
+
+  const std::string site = dir_.File("site");
+  ASSERT_TRUE(ExportSite(menus_, {1, 2}, site, "", reason)) << reason;
+  ASSERT_TRUE(test::FileExists(site + "/002-fish-chips.html"));
+  ASSERT_TRUE(ExportSite(menus_, {1}, site, "", reason)) << reason;
+  EXPECT_FALSE(test::FileExists(site + "/002-fish-chips.html")) << "the page of a menu left out";
+  EXPECT_TRUE(test::FileExists(site + "/001-lemon-tart.html"));
+  EXPECT_EQ(test::ReadFileBytes(site + "/index.html").find("fish"), std::string::npos);
+
+  // A file the user put beside an exported site is neither listed nor removed.
+  test::WriteFileBytes(site + "/notes.txt", "keep");
+  ASSERT_TRUE(ExportSite(menus_, {2}, site, "", reason)) << reason;
+  EXPECT_EQ(test::ReadFileBytes(site + "/notes.txt"), "keep");
+
+  const std::string plain = dir_.File("plain");
+  test::WriteFileBytes(plain, "x");
+  EXPECT_FALSE(ExportSite(menus_, {1}, plain, "", reason));
+}
+
+}  // namespace
+}  // namespace kc::cli
