@@ -62,7 +62,7 @@ class ExportCommand final : public Command {
       if (output.empty() || output == "-") {
         return Output().Fail("--format html writes a web site: give its directory with -o DIR");
       }
-      if (!ExportSite(list.menus, chosen, output, menuFile->ResolvePath(), reason)) {
+      if (!ExportSite(list.menus, chosen, output, guard, reason)) {
         return Output().Fail(reason);
       }
       return kExitDone;

@@ -28,16 +28,7 @@ std::optional<double> ScaleOption::FactorFor(const Menu& menu, size_t number,
     problem = "--servings " + servings_ + ": not a number above 0 (up to 1000)";
     return std::nullopt;
   }
-  std::string yield = MenuRecipe(menu).yield;
-  if (yield.empty()) {
-    // A menu typed freehand may say its yield on a line of its own.
-    for (const std::string& line : menu.lines) {
-      if (line.starts_with("Yield:")) {
-        yield = Cp437ToUtf8(line.substr(6));
-        break;
-      }
-    }
-  }
+  const std::string yield = MenuYield(menu);
   const std::optional<double> made = recipe::YieldCount(yield);
   if (!made) {
     problem = "menu " + std::to_string(number) +
@@ -53,6 +44,16 @@ std::optional<Menu> ScaleOption::Scaled(const Menu& menu, size_t number,
   const std::optional<double> factor = FactorFor(menu, number, problem);
   if (!factor) return std::nullopt;
   return ScaleMenu(menu, *factor);
+}
+
+std::string MenuYield(const Menu& menu) {
+  std::string yield = MenuRecipe(menu).yield;
+  if (!yield.empty()) return yield;
+  // A menu typed freehand may say its yield on a line of its own.
+  for (const std::string& line : menu.lines) {
+    if (line.starts_with("Yield:")) return Cp437ToUtf8(line.substr(6));
+  }
+  return {};
 }
 
 Menu ScaleMenu(const Menu& menu, double factor) {

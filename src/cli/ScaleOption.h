@@ -27,6 +27,10 @@ class ScaleOption {
   std::string servings_;
 };
 
+// What the menu says it yields: its recipe's yield, or, in a menu typed freehand, what a line
+// "Yield: ..." says (UTF-8); empty when it says nothing.
+std::string MenuYield(const Menu& menu);
+
 // The menu with its amounts and yield times factor; every line without an amount stays as it
 // was, byte for byte.
 Menu ScaleMenu(const Menu& menu, double factor);

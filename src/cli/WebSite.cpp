@@ -12,12 +12,16 @@
 
 #include "cli/Export.h"
 #include "cli/MenuSearch.h"
+#include "cli/ScaleOption.h"
 #include "cli/TextForms.h"
 #include "cli/WholeFiles.h"
 #include "core/CodePage.h"
 #include "core/Error.h"
+#include "recipe/Amount.h"
 #include "recipe/HtmlWriter.h"
 #include "recipe/MenuLayout.h"
+#include "recipe/Scaling.h"
+#include "recipe/Shopping.h"
 
 namespace kc::cli {
 
@@ -169,13 +173,6 @@ std::optional<SiteTarget> ParseTarget(std::string_view target) {
   return parsed;
 }
 
-recipe::Recipe RecipeOfMenu(const Menu& menu) {
-  std::vector<std::string> lines;
-  lines.reserve(menu.lines.size());
-  for (const std::string& line : menu.lines) lines.push_back(Cp437ToUtf8(line));
-  return recipe::ReadMenuLayout(Cp437ToUtf8(TrimSpaces(menu.title)), lines);
-}
-
 std::vector<std::pair<std::string, std::string>> SiteHeaders() {
   return {{"Content-Security-Policy",
            "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
@@ -299,7 +296,29 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
       return ErrorAnswer(404, "There is no menu " + std::to_string(*number) + " in the file (" +
                                   std::to_string(menus.size()) + " menus).");
     }
-    return PageAnswer(recipe::RecipePage(*number, RecipeOfMenu(menus[*number - 1]), links));
+    recipe::Recipe shown = MenuRecipe(menus[*number - 1]);
+    recipe::RecipePageForms forms{true, {}};
+    for (const auto& [name, value] : target.query) {
+      if (name != "scale" && name != "servings") continue;
+      if (TrimSpaces(value).empty()) continue;  // the form sent with its box empty
+      const std::optional<double> wanted = recipe::ReadScaleFactor(TrimSpaces(value));
+      if (!wanted)
+        return ErrorAnswer(400, "The " + name + " is not a number above 0 (up to 1000).");
+      double factor = *wanted;
+      if (name == "servings") {
+        const std::optional<double> made = recipe::YieldCount(MenuYield(menus[*number - 1]));
+        if (!made) {
+          return ErrorAnswer(400, "This menu says no number of servings to scale from.");
+        }
+        factor = *wanted / *made;
+      }
+      if (factor != 1) {
+        shown = recipe::ScaleRecipe(shown, factor);
+        forms.scaled = "scaled by " + recipe::WriteNumber(factor, recipe::AmountStyle::Fractions);
+      }
+      break;
+    }
+    return PageAnswer(recipe::RecipePage(*number, shown, links, forms));
   }
   if (target.path == "/shopping") {
     std::vector<size_t> chosen;
@@ -319,12 +338,19 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
       return ErrorAnswer(
           400, "A shopping list takes at most " + std::to_string(kMaxShoppingMenus) + " menus.");
     }
-    std::vector<recipe::ShoppingEntry> entries;
-    entries.reserve(chosen.size());
-    for (const size_t number : chosen) {
-      entries.push_back({number, RecipeOfMenu(menus[number - 1])});
+    double factor = 1;
+    for (const auto& [name, value] : target.query) {
+      if (name != "scale" || TrimSpaces(value).empty()) continue;
+      const std::optional<double> wanted = recipe::ReadScaleFactor(TrimSpaces(value));
+      if (!wanted) return ErrorAnswer(400, "The scale is not a number above 0 (up to 1000).");
+      factor = *wanted;
     }
-    return PageAnswer(recipe::ShoppingPage(entries, links));
+    std::vector<recipe::ShoppingRecipe> recipes;
+    recipes.reserve(chosen.size());
+    for (const size_t number : chosen) {
+      recipes.push_back({number, recipe::ScaleRecipe(MenuRecipe(menus[number - 1]), factor)});
+    }
+    return PageAnswer(recipe::ShoppingPage(recipe::MakeShoppingList(recipes), links));
   }
   return ErrorAnswer(404, "There is no such page.");
 }
@@ -336,13 +362,6 @@ std::string SitePageName(size_t number, const Menu& menu) {
 }
 
 namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 // The names in directory dir, "." and ".." left out; false when it cannot be read.
 bool NamesIn(const std::string& dir, std::vector<std::string>& names) {
@@ -385,7 +404,7 @@ constexpr std::string_view kListHeading =
 }  // namespace
 
 bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chosen,
-                const std::string& dir, const std::string& menuFilePath, std::string& reason) {
+                const std::string& dir, const MenuFileGuard& guard, std::string& reason) {
   const std::string listPath = dir + "/" + std::string(kSiteListName);
   std::set<std::string> before;
   struct stat st {};
@@ -423,7 +442,7 @@ bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chose
     const Menu& menu = menus[number - 1];
     entries.push_back({number, Cp437ToUtf8(menu.title)});
     files.emplace_back(SitePageName(number, menu),
-                       recipe::RecipePage(number, RecipeOfMenu(menu), links));
+                       recipe::RecipePage(number, MenuRecipe(menu), links));
   }
   files.emplace_back("index.html", recipe::TitleListPage(entries, {}, links));
   files.emplace_back("style.css", std::string(recipe::kSiteStyle));
@@ -442,17 +461,13 @@ bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chose
     listBoth += '\n';
   }
   std::string why;
-  if (!WriteFileSafely(listPath, listBoth, why)) {
+  if (!WriteOutputFile(listPath, listBoth, guard, why)) {
     reason = listPath + ": " + why;
     return false;
   }
   for (const auto& [name, bytes] : files) {
     const std::string path = PathIn(dir, name);
-    if (SameFile(path, menuFilePath)) {
-      reason = path + " is the menu file";
-      return false;
-    }
-    if (!WriteFileSafely(path, bytes, why)) {
+    if (!WriteOutputFile(path, bytes, guard, why)) {
       reason = path;
       reason += ": ";
       reason += why;
@@ -463,7 +478,7 @@ bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chose
     list += name;
     list += '\n';
   }
-  if (!WriteFileSafely(listPath, list, why)) {
+  if (!WriteOutputFile(listPath, list, guard, why)) {
     reason = listPath + ": " + why;
     return false;
   }
@@ -471,7 +486,7 @@ bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chose
   for (const std::string& name : before) {
     if (after.count(name) != 0) continue;
     const std::string path = PathIn(dir, name);
-    if (SameFile(path, menuFilePath)) continue;
+    if (!guard.Refusal(path).empty()) continue;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       reason = path + ": " + std::strerror(errno);
       return false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/MenuReading.h"
+#include "cli/WholeFiles.h"
 #include "menufile/MenuFile.h"
 #include "platform/WebServe.h"
 #include "recipe/Recipe.h"
@@ -41,9 +42,6 @@ inline constexpr size_t kMaxTargetLength = 2048;
 inline constexpr size_t kMaxHeaderCount = 64;
 // The most menus one shopping list takes.
 inline constexpr size_t kMaxShoppingMenus = 100;
-
-// The recipe of a menu, as export reads it: its lines in UTF-8 in the menu layout.
-recipe::Recipe RecipeOfMenu(const Menu& menu);
 
 // The served site over one menu file. Each request looks at the file (size, time, inode) and
 // reads it afresh when it changed, under the reader's shared locks; nothing is held between
@@ -99,10 +97,10 @@ std::string SitePageName(size_t number, const Menu& menu);
 // index.html, one page per menu, style.css, logo.svg and the list of what it wrote
 // (kSiteListName), each under a temporary name, synced, then renamed. The directory is created
 // when it is not there; one that holds files is refused unless it holds a site written so
-// (pages of menus no longer chosen are then removed). menuFilePath: never written over. false
-// with reason on failure.
+// (pages of menus no longer chosen are then removed). The menu file of guard is never written
+// over or removed. false with reason on failure.
 bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chosen,
-                const std::string& dir, const std::string& menuFilePath, std::string& reason);
+                const std::string& dir, const MenuFileGuard& guard, std::string& reason);
 inline constexpr std::string_view kSiteListName = ".kelvcook-site";
 
 }  // namespace kc::cli

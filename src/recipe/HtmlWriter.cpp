@@ -214,7 +214,8 @@ std::string TitleListPage(const std::vector<TitleEntry>& entries, const TitleLis
   return out;
 }
 
-std::string RecipePage(size_t number, const Recipe& recipe, const SiteLinks& links) {
+std::string RecipePage(size_t number, const Recipe& recipe, const SiteLinks& links,
+                       const RecipePageForms& forms) {
   const std::string json = RecipeJsonLd(recipe).dump();
   std::string out =
       PageStart(TrimSpaces(recipe.title), links,
@@ -244,6 +245,15 @@ std::string RecipePage(size_t number, const Recipe& recipe, const SiteLinks& lin
     factList += "</dt><dd>" + EscapeHtml(TrimSpaces(*value)) + "</dd>\n";
   }
   if (!factList.empty()) out += "<dl class=\"facts\">\n" + factList + "</dl>\n";
+  if (!forms.scaled.empty()) {
+    out += "<p class=\"scaled\">Amounts " + EscapeHtml(forms.scaled) + ".</p>\n";
+  }
+  if (forms.scaleForm) {
+    out += "<form class=\"scale\" method=\"get\" action=\"" + EscapeHtml(links.recipe(number)) +
+           "\">\n<label for=\"servings\">Servings</label> <input type=\"number\" "
+           "id=\"servings\" name=\"servings\" min=\"1\" max=\"1000\" step=\"any\"> "
+           "<button type=\"submit\">Scale</button>\n</form>\n";
+  }
 
   if (HasIngredients(recipe)) {
     out += "<section class=\"ingredients\">\n<h2>Ingredients</h2>\n";
@@ -281,17 +291,44 @@ std::string RecipePage(size_t number, const Recipe& recipe, const SiteLinks& lin
   return out;
 }
 
-std::string ShoppingPage(const std::vector<ShoppingEntry>& entries, const SiteLinks& links) {
+std::string ShoppingPage(const ShoppingList& list, const SiteLinks& links) {
   std::string out = PageStart("Shopping list", links);
-  out += "<h1>Shopping list</h1>\n";
-  for (const ShoppingEntry& entry : entries) {
+  out += "<h1>Shopping list</h1>\n<p class=\"for\">For ";
+  for (size_t i = 0; i < list.recipes.size(); ++i) {
+    const ShoppingList::Source& recipe = list.recipes[i];
+    if (i > 0) out += i + 1 == list.recipes.size() ? " and " : ", ";
+    const std::string title = EscapeHtml(TrimSpaces(recipe.title));
+    out += "<a href=\"" + EscapeHtml(links.recipe(recipe.number)) + "\">" +
+           (title.empty() ? std::string("(no title)") : title) + "</a> (" +
+           std::to_string(recipe.number) + ")";
+  }
+  out += ".</p>\n";
+  if (!list.together.empty()) {
+    out += "<section class=\"shopping-together\">\n<h2>Together</h2>\n<ul class=\"ingredients\">\n";
+    for (const ShoppingItem& item : list.together) {
+      std::string numbers;
+      for (const size_t number : item.numbers) {
+        if (!numbers.empty()) numbers += ", ";
+        numbers += std::to_string(number);
+      }
+      Ingredient line = item.ingredient;
+      line.text += " (" + numbers + ")";
+      AddIngredient(out, line, true);
+    }
+    out += "</ul>\n</section>\n";
+  }
+  for (const ShoppingList::Source& recipe : list.recipes) {
     out += "<section class=\"shopping-menu\">\n<h2><a href=\"" +
-           EscapeHtml(links.recipe(entry.number)) + "\">" +
-           EscapeHtml(TrimSpaces(entry.recipe.title)) + "</a></h2>\n";
-    if (HasIngredients(entry.recipe)) {
-      AddIngredients(out, entry.recipe, true, "h3");
+           EscapeHtml(links.recipe(recipe.number)) + "\">" + EscapeHtml(TrimSpaces(recipe.title)) +
+           "</a></h2>\n";
+    if (recipe.items.empty()) {
+      out += list.together.empty()
+                 ? "<p class=\"none\">No ingredients are listed in this menu.</p>\n"
+                 : "<p class=\"none\">Nothing more than the lines above.</p>\n";
     } else {
-      out += "<p class=\"none\">No ingredients are listed in this menu.</p>\n";
+      out += "<ul class=\"ingredients\">\n";
+      for (const ShoppingItem& item : recipe.items) AddIngredient(out, item.ingredient, true);
+      out += "</ul>\n";
     }
     out += "</section>\n";
   }
@@ -339,6 +376,9 @@ ul.ingredients li { padding: .15rem 0; overflow-wrap: anywhere; }
 ol.steps li { margin-bottom: .6rem; overflow-wrap: anywhere; }
 nav.back { margin-top: 2rem; }
 p.none { font-style: italic; }
+form.scale { display: flex; flex-wrap: wrap; gap: .4rem; align-items: center; margin: .6rem 0; }
+form.scale input { width: 5rem; font-size: 1rem; padding: .3rem; }
+p.scaled { font-style: italic; }
 @media print {
   @page { margin: 1.2cm; }
   html { font-size: 10.5pt; }

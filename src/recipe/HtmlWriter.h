@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "recipe/Recipe.h"
+#include "recipe/Shopping.h"
 
 namespace kc::recipe {
 
@@ -52,16 +53,20 @@ std::string TitleListPage(const std::vector<TitleEntry>& entries, const TitleLis
                           const SiteLinks& links);
 
 // Recipe `number`'s page: title, facts (yield, times, categories, source), ingredients by
-// group, directions by section, notes, and the recipe as JSON-LD in the head.
-std::string RecipePage(size_t number, const Recipe& recipe, const SiteLinks& links);
-
-// A shopping list: the ingredients of each recipe, under its title, each with a checkbox to
-// tick at the shop.
-struct ShoppingEntry {
-  size_t number = 0;
-  Recipe recipe;
+// group, directions by section, notes, and the recipe as JSON-LD in the head. With scaleForm, a
+// small form (GET, field servings, to the page itself) asks for another number of servings;
+// scaled names the scale the recipe was made for ("x 1 1/2"), empty when as written.
+struct RecipePageForms {
+  bool scaleForm = false;
+  std::string scaled;
 };
-std::string ShoppingPage(const std::vector<ShoppingEntry>& entries, const SiteLinks& links);
+std::string RecipePage(size_t number, const Recipe& recipe, const SiteLinks& links,
+                       const RecipePageForms& forms = {});
+
+// A shopping list (recipe/Shopping.h): the recipes it is for, linked; what two or more of them
+// need, added up, with the numbers of the recipes; then what each recipe alone needs, under its
+// title. Every line has a checkbox to tick at the shop.
+std::string ShoppingPage(const ShoppingList& list, const SiteLinks& links);
 
 // A page that says what went wrong ("Not Found", "No menu 12 in the file.").
 std::string ErrorPage(int status, std::string_view reason, std::string_view detail,

@@ -20,7 +20,7 @@ cd "$WORK" || exit 1
 source "$HERE/../lib/checks.sh"
 
 # Two menus: one in the layout with code page 437 letters (è û é), one with a hostile title.
-printf '"Cr\x8Ame Br\x96l\x82e"\r\n"Yield: 4 servings"\r\n""\r\n"      2 c     heavy cream"\r\n"      5 lg    egg yolks"\r\n""\r\n"Heat the cream and whisk it into the yolks."\r\n"**"\r\n"<script>alert(1)</script> & \x27Pie\x27"\r\n"      1 lb    apples"\r\n""\r\n"Bake it."\r\n"**"\r\n' >KelvCook.Txt
+printf '"Cr\x8Ame Br\x96l\x82e"\r\n"Yield: 4 servings"\r\n""\r\n"      2 c     heavy cream"\r\n"      5 lg    egg yolks"\r\n""\r\n"Heat the cream and whisk it into the yolks."\r\n"**"\r\n"<script>alert(1)</script> & \x27Pie\x27"\r\n"      1 lb    apples"\r\n"      1 c     heavy cream"\r\n""\r\n"Bake it."\r\n"**"\r\n' >KelvCook.Txt
 
 # start_server ARGS...: kelvcook serve in the background; its port in PORT.
 start_server() {
@@ -70,8 +70,17 @@ else
   grep -q 'href="/menu/1">Crème Brûlée</a></h2>' <<<"$shopping" || fail "shopping lacks menu 1"
   grep -q "href=\"/menu/2\">&lt;script&gt;alert(1)&lt;/script&gt; &amp; 'Pie'</a></h2>" <<<"$shopping" ||
     fail "shopping lacks menu 2: $shopping"
-  grep -q 'heavy cream' <<<"$shopping" && grep -q 'apples' <<<"$shopping" ||
+  grep -q 'apples' <<<"$shopping" && grep -q 'egg yolks' <<<"$shopping" ||
     fail "shopping lacks the ingredients"
+  # The cream both menus need, added up, with the numbers of the menus.
+  grep -q '<span class="amount">3</span> <span class="unit">c</span> heavy cream (1, 2)' <<<"$shopping" ||
+    fail "shopping does not add up the cream: $shopping"
+  # A menu for eight from a menu for four, from the servings box.
+  grep -q '<input type="number" id="servings" name="servings"' <<<"$(browser --dump-dom "$URL/menu/1")" ||
+    fail "no servings box"
+  scaled=$(browser --dump-dom "$URL/menu/1?servings=8")
+  grep -q '<span class="amount">4</span> <span class="unit">c</span> heavy cream' <<<"$scaled" &&
+    grep -q '<dd>8 servings</dd>' <<<"$scaled" || fail "the menu for eight is not scaled: $scaled"
   # The hostile title is text: no script element made of it in the browser's own document.
   menu2=$(browser --dump-dom "$URL/menu/2")
   [ "$(grep -c '<script>' <<<"$menu2")" -eq 0 ] || fail "the title became a script element"

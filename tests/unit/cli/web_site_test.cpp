@@ -170,6 +170,32 @@ TEST_F(WebSiteTest, PagesShowTheMenusEscaped) {
   EXPECT_NE(shopping.body.find("lemons</label>"), std::string::npos);
 }
 
+TEST_F(WebSiteTest, MenuPagesScaleByTheirServingsOrAFactor) {
+  WebSite site(Open());
+  struct Case {
+    const char* target;
+    int status;
+    const char* shown;  // in the body
+  } cases[] = {
+      {"/menu/1?scale=2", 200,
+       "<span class=\"amount\">3</span> <span class=\"unit\">c</span> sugar"},
+      {"/menu/1?scale=1%2F2", 200,
+       "<span class=\"amount\">3/4</span> <span class=\"unit\">c</span>"},
+      {"/menu/1?servings=", 200, "<span class=\"amount\">1 1/2</span>"},
+      {"/menu/1?scale=0", 400, "not a number above 0"},
+      {"/menu/1?scale=lots", 400, "not a number above 0"},
+      {"/menu/1?servings=6", 400, "no number of servings"},
+      {"/shopping?m=1&scale=2", 200,
+       "<span class=\"amount\">3</span> <span class=\"unit\">c</span> sugar"},
+      {"/shopping?m=1&scale=-1", 400, "not a number above 0"},
+  };
+  for (const Case& c : cases) {
+    const ServeAnswer answer = Get(site, c.target);
+    EXPECT_EQ(answer.status, c.status) << c.target;
+    EXPECT_NE(answer.body.find(c.shown), std::string::npos) << c.target << "\n" << answer.body;
+  }
+}
+
 TEST_F(WebSiteTest, SearchIsTheSearchOfTheCommandLine) {
   WebSite site(Open());
   struct Case {
@@ -218,12 +244,15 @@ class ExportSiteTest : public ::testing::Test {
  protected:
   std::vector<Menu> menus_ = {{"Lemon Tart", {"Bake it."}}, {"Fish & Chips", {"Fry."}}};
   test::TempDir dir_;
+  // The menu file as --file names it, beside the sites.
+  MenuFileGuard guard_{MenuLocation{MenuSource::FileOption, ".", dir_.File("KelvCook.Txt"),
+                                    dir_.File("KelvCook.Txt"), false}};
 };
 
 TEST_F(ExportSiteTest, WritesTheSiteWithRelativeLinks) {
   const std::string site = dir_.File("site");
   std::string reason;
-  ASSERT_TRUE(ExportSite(menus_, {1, 2}, site, dir_.File("KelvCook.Txt"), reason)) << reason;
+  ASSERT_TRUE(ExportSite(menus_, {1, 2}, site, guard_, reason)) << reason;
   const std::string index = test::ReadFileBytes(site + "/index.html");
   EXPECT_NE(index.find("<a href=\"001-lemon-tart.html\">Lemon Tart</a>"), std::string::npos)
       << index;
@@ -242,27 +271,27 @@ TEST_F(ExportSiteTest, RefusesADirectoryOfOtherFilesAndRenewsItsOwn) {
   ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
   test::WriteFileBytes(other + "/thesis.html", "mine");
   std::string reason;
-  EXPECT_FALSE(ExportSite(menus_, {1}, other, "", reason));
+  EXPECT_FALSE(ExportSite(menus_, {1}, other, guard_, reason));
   EXPECT_NE(reason.find("not a site"), std::string::npos) << reason;
   EXPECT_EQ(test::ReadFileBytes(other + "/thesis.html"), "mine");
   EXPECT_FALSE(test::FileExists(other + "/index.html"));
 
   const std::string site = dir_.File("site");
-  ASSERT_TRUE(ExportSite(menus_, {1, 2}, site, "", reason)) << reason;
+  ASSERT_TRUE(ExportSite(menus_, {1, 2}, site, guard_, reason)) << reason;
   ASSERT_TRUE(test::FileExists(site + "/002-fish-chips.html"));
-  ASSERT_TRUE(ExportSite(menus_, {1}, site, "", reason)) << reason;
+  ASSERT_TRUE(ExportSite(menus_, {1}, site, guard_, reason)) << reason;
   EXPECT_FALSE(test::FileExists(site + "/002-fish-chips.html")) << "the page of a menu left out";
   EXPECT_TRUE(test::FileExists(site + "/001-lemon-tart.html"));
   EXPECT_EQ(test::ReadFileBytes(site + "/index.html").find("fish"), std::string::npos);
 
   // A file the user put beside an exported site is neither listed nor removed.
   test::WriteFileBytes(site + "/notes.txt", "keep");
-  ASSERT_TRUE(ExportSite(menus_, {2}, site, "", reason)) << reason;
+  ASSERT_TRUE(ExportSite(menus_, {2}, site, guard_, reason)) << reason;
   EXPECT_EQ(test::ReadFileBytes(site + "/notes.txt"), "keep");
 
   const std::string plain = dir_.File("plain");
   test::WriteFileBytes(plain, "x");
-  EXPECT_FALSE(ExportSite(menus_, {1}, plain, "", reason));
+  EXPECT_FALSE(ExportSite(menus_, {1}, plain, guard_, reason));
 }
 
 }  // namespace

@@ -175,26 +175,56 @@ TEST(TitleListPage, LinksEachTitleAndOffersTheFormsAsked) {
   EXPECT_NE(none.find("No menu holds every word."), std::string::npos);
 }
 
-TEST(ShoppingPage, ListsTheIngredientsOfEachMenuUnderItsTitle) {
+TEST(ShoppingPage, AddsUpWhatTheMenusShareAndListsTheRestUnderEachTitle) {
   Recipe tart;
   tart.title = "Tart";
   tart.ingredients = {{"", {{"3", "", "lemons"}, {"150", "g", "sugar"}}}};
+  Recipe cake;
+  cake.title = "Cake <b>";
+  cake.ingredients = {{"", {{"100", "g", "sugar"}, {"2", "", "eggs"}}}};
   Recipe soup;
   soup.title = "Soup";
   soup.directions = {{"", {"Boil water."}}};
-  const std::string page = ShoppingPage({{2, tart}, {9, soup}}, TestLinks());
+  const std::string page =
+      ShoppingPage(MakeShoppingList({{2, tart}, {4, cake}, {9, soup}}), TestLinks());
   ExpectOnlyOwnElements(page);
+  EXPECT_NE(
+      page.find("For <a href=\"m2.html\">Tart</a> (2), <a href=\"m4.html\">Cake &lt;b&gt;</a> "
+                "(4) and <a href=\"m9.html\">Soup</a> (9).</p>"),
+      std::string::npos)
+      << page;
+  const size_t together = page.find("<h2>Together</h2>");
   const size_t first = page.find("<h2><a href=\"m2.html\">Tart</a></h2>");
-  const size_t second = page.find("<h2><a href=\"m9.html\">Soup</a></h2>");
+  const size_t second = page.find("<h2><a href=\"m4.html\">Cake &lt;b&gt;</a></h2>");
+  const size_t third = page.find("<h2><a href=\"m9.html\">Soup</a></h2>");
+  ASSERT_NE(together, std::string::npos);
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(second, std::string::npos);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(together, first);
   EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
   const size_t sugar = page.find(
-      "<label><input type=\"checkbox\"> <span class=\"amount\">150</span> "
-      "<span class=\"unit\">g</span> sugar</label>");
-  EXPECT_GT(sugar, first);
-  EXPECT_LT(sugar, second);
-  EXPECT_NE(page.find("No ingredients are listed in this menu.", second), std::string::npos);
+      "<label><input type=\"checkbox\"> <span class=\"amount\">250</span> "
+      "<span class=\"unit\">g</span> sugar (2, 4)</label>");
+  EXPECT_GT(sugar, together);
+  EXPECT_LT(sugar, first);
+  const size_t lemons = page.find("<span class=\"amount\">3</span> lemons</label>");
+  EXPECT_GT(lemons, first);
+  EXPECT_LT(lemons, second);
+  EXPECT_NE(page.find("Nothing more than the lines above.", third), std::string::npos);
+}
+
+TEST(RecipePage, OffersAScaleAndSaysWhenTheAmountsAreScaled) {
+  Recipe tart;
+  tart.title = "Tart";
+  const std::string plain = RecipePage(2, tart, TestLinks());
+  EXPECT_EQ(plain.find("<form class=\"scale\""), std::string::npos);
+  const std::string page = RecipePage(2, tart, TestLinks(), {true, "scaled by 1 1/2"});
+  ExpectOnlyOwnElements(page);
+  EXPECT_NE(page.find("<form class=\"scale\" method=\"get\" action=\"m2.html\">"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p class=\"scaled\">Amounts scaled by 1 1/2.</p>"), std::string::npos);
 }
 
 TEST(ErrorPage, SaysTheStatusAndEscapesTheDetail) {
