@@ -7,6 +7,7 @@
 #                    at 1e4 and 1e6 menus, each beside its reference
 #   scaler_bench, terminal_bench, terminal_graphics_bench
 #   import_bench     10,000 Meal-Master recipes and 1,000 web pages against read(2) of the same bytes
+#   wrap_bench       one line of 1 and 10 MB wrapped, joined and imported, against fold -s -w 76
 # usage: scripts/bench.sh [benchmark ...]   (default: all of them)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,7 +17,7 @@ cd "$here"
 cmake --preset release >/dev/null
 benches=("$@")
 [ ${#benches[@]} -gt 0 ] || benches=(menufile_bench idle_bench startup_bench scaler_bench
-  terminal_bench terminal_graphics_bench import_bench)
+  terminal_bench terminal_graphics_bench import_bench wrap_bench)
 cmake --build --preset release -j4 --target kelvcook kc_window "${benches[@]}"
 status=0
 for b in "${benches[@]}"; do
