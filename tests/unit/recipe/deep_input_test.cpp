@@ -10,6 +10,8 @@
 #include "recipe/HtmlText.h"
 #include "recipe/HtmlTree.h"
 #include "recipe/LenientJson.h"
+#include "recipe/MealMaster.h"
+#include "recipe/PlainText.h"
 #include "recipe/SchemaOrg.h"
 
 namespace kc::recipe {
@@ -115,6 +117,21 @@ TEST(DeepInputTest, WideMarkupIsNoNesting) {
     EXPECT_FALSE(NestsTooDeep("<html><body>" + Repeat(piece, 20000) + "</body></html>"))
         << name << " is deep";
   }
+}
+
+// The line readers nest nothing: brackets and tags 100,000 deep are a direction's text to them.
+TEST(DeepInputTest, LineReadersTakeDeepBracketsAsText) {
+  const std::string deep = DeepArray() + " " + Repeat("<div>", kDeep);
+  const std::vector<Recipe> plain = ReadPlainText("Soup\n\n2 cups water\n\n" + deep + "\n");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain[0].title, "Soup");
+  const std::vector<Recipe> mealMaster = ReadMealMaster(
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: Soup\n Categories: Soups\n"
+      "      Yield: 4 servings\n\n      2 c  water\n\n  " +
+      deep + "\n\nMMMMM\n");
+  ASSERT_EQ(mealMaster.size(), 1U);
+  EXPECT_EQ(mealMaster[0].title, "Soup");
+  ASSERT_FALSE(mealMaster[0].directions.empty());
 }
 
 }  // namespace
