@@ -171,6 +171,17 @@ void HoldStandardDescriptors() {
   }
 }
 
+// Standard error tied to out while it lives: what out holds goes before each message.
+class ErrorsAfter {
+ public:
+  explicit ErrorsAfter(std::ostream& out) { std::cerr.tie(&out); }
+  ~ErrorsAfter() { std::cerr.tie(&std::cout); }
+  ErrorsAfter(const ErrorsAfter&) = delete;
+  ErrorsAfter& operator=(const ErrorsAfter&) = delete;
+  ErrorsAfter(ErrorsAfter&&) = delete;
+  ErrorsAfter& operator=(ErrorsAfter&&) = delete;
+};
+
 int Main(int argc, char** argv) {
   CLI::App app("Kelvorath Cooking keeps cooking menus in one file, KelvCook.Txt.", "kelvcook");
   app.set_version_flag("--version", "kelvcook " KC_VERSION, "show the version and exit");
@@ -189,10 +200,7 @@ int Main(int argc, char** argv) {
   // the output before them.
   kc::cli::DescriptorBuffer standardOutput(STDOUT_FILENO);
   std::ostream out(&standardOutput);
-  std::cerr.tie(&out);
-  struct Untie {
-    ~Untie() { std::cerr.tie(&std::cout); }
-  } untie;
+  const ErrorsAfter errorsAfter(out);
 
   ScreenOptions screenOptions;
   AddScreenOptions(app, screenOptions);

@@ -19,7 +19,7 @@ namespace kc::cli {
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = size_t{64} * 1024;
 
 // One write(2) with SIGPIPE held back: a reader that went away gives EPIPE, and the signal the
 // write raised is taken so that it is never delivered (the program's other writes keep the
