@@ -24,8 +24,13 @@ function(kc_options target)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   if(KC_FUZZ)
-    # Coverage for the fuzzers in every library they link.
+    # Coverage for the fuzzers in every library they link. Whatever else is linked from code
+    # built so (the program, the tests, the benchmarks) takes the coverage's run time with it.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
   endif()
 endfunction()
 
@@ -112,7 +117,12 @@ function(kc_module target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT" "SOURCES;LINKS")
   add_library(${target} MODULE ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LINKS})
-  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  # clang links the sanitizers' run time into the program alone, and a module takes it from the
+  # program when it is loaded: with them its sanitizer symbols are left undefined on purpose.
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KC_SANITIZE OR KC_FUZZ)))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${arg_OUTPUT}
     CXX_VISIBILITY_PRESET hidden)
 endfunction()

@@ -9,6 +9,7 @@
 #   import_bench     10,000 Meal-Master recipes and 1,000 web pages against read(2) of the same bytes
 #   serve_bench      kelvcook serve over 10,000 menus, 200 clients for 10 s, beside a static copy
 #                    (export --format html) served by python3 -m http.server
+#   wrap_bench       one line of 1 and 10 MB wrapped, joined and imported, against fold -s -w 76
 # usage: scripts/bench.sh [benchmark ...]   (default: all of them)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +19,7 @@ cd "$here"
 cmake --preset release >/dev/null
 benches=("$@")
 [ ${#benches[@]} -gt 0 ] || benches=(menufile_bench idle_bench startup_bench scaler_bench
-  terminal_bench terminal_graphics_bench import_bench serve_bench)
+  terminal_bench terminal_graphics_bench import_bench serve_bench wrap_bench)
 cmake --build --preset release -j4 --target kelvcook kc_window kc_serve "${benches[@]}"
 status=0
 for b in "${benches[@]}"; do

@@ -1,17 +1,22 @@
 // kelvcook: with a command (list, show, ...) it works on the menu file from the command line and
 // never starts a front end; without one it picks a front end (a window on a desktop, else the
 // terminal) and runs the program in it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/Program.h"
+#include "cli/CommandOutput.h"
 #include "cli/Commands.h"
 #include "cli/MenuFileOption.h"
 #include "core/Error.h"
@@ -152,6 +157,31 @@ int RunScreens(const ScreenOptions& screenOptions, const kc::MenuLocation& locat
   return status;
 }
 
+// Standard input, output and error each take a descriptor: one left closed by the caller is
+// opened on /dev/null the wrong way round, so that using it fails as before (EBADF, reported
+// for the output), and no file a command opens later can take its number and receive its output.
+void HoldStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
+// Standard error tied to out while it lives: what out holds goes before each message.
+class ErrorsAfter {
+ public:
+  explicit ErrorsAfter(std::ostream& out) { std::cerr.tie(&out); }
+  ~ErrorsAfter() { std::cerr.tie(&std::cout); }
+  ErrorsAfter(const ErrorsAfter&) = delete;
+  ErrorsAfter& operator=(const ErrorsAfter&) = delete;
+  ErrorsAfter(ErrorsAfter&&) = delete;
+  ErrorsAfter& operator=(ErrorsAfter&&) = delete;
+};
+
 int Main(int argc, char** argv) {
   CLI::App app("Kelvorath Cooking keeps cooking menus in one file, KelvCook.Txt.", "kelvcook");
   app.set_version_flag("--version", "kelvcook " KC_VERSION, "show the version and exit");
@@ -165,17 +195,26 @@ int Main(int argc, char** argv) {
       "exists; else ${XDG_DATA_HOME:-~/.local/share}/kelvcook/KelvCook.Txt when it exists; else\n"
       "KelvCook.Txt here, created on the first save. 'kelvcook where' says which and why.");
 
+  // What the commands, --help and --version print goes out through one buffer that keeps the
+  // first failed write; each of them ends by checking it. Messages on standard error come after
+  // the output before them.
+  kc::cli::DescriptorBuffer standardOutput(STDOUT_FILENO);
+  std::ostream out(&standardOutput);
+  const ErrorsAfter errorsAfter(out);
+
   ScreenOptions screenOptions;
   AddScreenOptions(app, screenOptions);
   // Also declares --file and --data-home, which the screens take as the commands do.
-  kc::cli::Commands commands(app, screenOptions.frontEndOptions.printerPath);
+  kc::cli::Commands commands(app, screenOptions.frontEndOptions.printerPath, out, std::cerr);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    if (e.get_exit_code() == 0) {  // --help, --version
+      return kc::cli::FinishOutput(out, std::cerr, app.exit(e, out, std::cerr));
+    }
     std::fprintf(stderr, "kelvcook: %s\n%s%s", e.what(), kScreensUsage, commands.Usage().c_str());
-    return 2;
+    return kc::cli::FinishOutput(out, std::cerr, 2);
   }
 
   // A command works on the menu file alone: no front end is loaded or started for it.
@@ -203,6 +242,7 @@ int main(int argc, char** argv) {
   // A write beyond the file size limit (ulimit -f) then fails with EFBIG and is reported, where
   // the signal would end the program in the middle of a save or a printout.
   std::signal(SIGXFSZ, SIG_IGN);
+  HoldStandardDescriptors();
   try {
     return Main(argc, argv);
   } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 // kelvcook check: what a reader makes of the menu file and what is wrong with it; with --repair a
 // mended copy beside it, and with --in-place as well the mended file in its place, by the menu
 // file's rewrite (the old one kept as KelvCook.Txt~). Without --in-place the menu file itself is
-// never changed.
+// never changed. What it quotes of the file goes out in its terminal-safe form (TerminalText).
 #include <sys/stat.h>
 
 #include <utility>
@@ -54,7 +54,7 @@ class CheckCommand final : public Command {
     std::ostream& out = Output().Out();
     const std::vector<Finding> findings = CheckMenuBytes(bytes, reading);
     for (const Finding& finding : findings) {
-      out << path << ": byte " << finding.offset << ": " << finding.text << '\n';
+      out << path << ": byte " << finding.offset << ": " << TerminalText(finding.text) << '\n';
     }
     out << path << ": " << MenuCount(reading.menus.size())
         << (findings.empty() ? ", nothing wrong" : "") << '\n';
@@ -75,7 +75,9 @@ class CheckCommand final : public Command {
                          OutputMode::Fresh)) {
       return Output().Fail(repaired + ": " + reason + "; no mended copy written");
     }
-    for (const Finding& mend : repair.mends) out << repaired << ": " << mend.text << '\n';
+    for (const Finding& mend : repair.mends) {
+      out << repaired << ": " << TerminalText(mend.text) << '\n';
+    }
     MenuFile copy(".");
     copy.UseExactPath(repaired);
     size_t menus = 0;
@@ -102,7 +104,9 @@ class CheckCommand final : public Command {
       plan.kind = RewritePlan::Kind::Write;
       Repair repair = RepairMenu(snapshot.bytes);
       plan.bytes = std::move(repair.bytes);
-      for (const Finding& mend : repair.mends) plan.report += path + ": " + mend.text + '\n';
+      for (const Finding& mend : repair.mends) {
+        plan.report += path + ": " + TerminalText(mend.text) + '\n';
+      }
       plan.report += "put the mended file in place of " + path +
                      "; the file as it was is kept as " + backup + '\n';
       return plan;

@@ -56,6 +56,11 @@ const MenuFileChoice& Commands::ProgramMenuFile() const {
 }
 
 int Commands::Run() {
+  // Every command's output is flushed and checked at its end: a failed write is a failed command.
+  return state_->output.Finish(RunGiven());
+}
+
+int Commands::RunGiven() {
   for (const std::unique_ptr<Command>& command : state_->commands) {
     if (!command->Given()) continue;
     const CLI::App& subcommand = command->Syntax().Subcommand();

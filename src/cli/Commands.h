@@ -28,8 +28,8 @@ class Commands {
 
   // After parsing: whether a command was given.
   bool Chosen() const;
-  // Runs the command that was given; its exit status (0 done, 1 failed, 255 when the data
-  // directory --data-home names cannot be made).
+  // Runs the command that was given; its exit status (0 done, 1 failed, also when its output
+  // could not be written, 255 when the data directory --data-home names cannot be made).
   int Run();
   // After parsing: --file and --data-home as given before any command, for the screens.
   const MenuFileChoice& ProgramMenuFile() const;
@@ -41,6 +41,8 @@ class Commands {
   std::vector<std::string> SynopsisLines() const;
 
  private:
+  int RunGiven();
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -85,10 +85,8 @@ class ExportCommand final : public Command {
     for (const size_t number : chosen) menus.push_back(list.menus[number - 1]);
     const std::string document = ExportMenus(menus, format);
     if (output.empty() || output == "-") {
-      std::ostream& out = Output().Out();
-      out << document;
-      out.flush();
-      return out ? kExitDone : Output().Fail("standard output: the document could not be written");
+      Output().Out() << document;  // checked, as every command's output, when the command ends
+      return kExitDone;
     }
     if (!WriteOutputFile(output, document, guard, reason)) {
       return Output().Fail(output, ": ", reason, "; nothing exported");

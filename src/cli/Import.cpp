@@ -137,16 +137,18 @@ class StoredRecipe {
 };
 
 // Splits text into pieces of at most kLineLimit bytes, at the last space that allows it.
-std::vector<std::string> Wrap(std::string text) {
+// Linear in the text's size: the pieces are cut off a view, never erased from the front of the
+// text (a line of 10 MB took seconds that way).
+std::vector<std::string> Wrap(std::string_view text) {
   std::vector<std::string> pieces;
   while (text.size() > kLineLimit) {
     size_t cut = text.rfind(' ', kLineLimit);
     size_t next = cut + 1;
     if (cut == text.npos || cut == 0) cut = next = kLineLimit;
-    pieces.push_back(text.substr(0, cut));
-    text.erase(0, next);
+    pieces.emplace_back(text.substr(0, cut));
+    text.remove_prefix(next);
   }
-  pieces.push_back(std::move(text));
+  pieces.emplace_back(text);
   return pieces;
 }
 
@@ -210,7 +212,7 @@ std::optional<Menu> MenuFromRecipe(const recipe::Recipe& recipe, std::vector<std
   if (title.empty()) return std::nullopt;
 
   Menu menu;
-  std::vector<std::string> pieces = Wrap(std::move(title));
+  std::vector<std::string> pieces = Wrap(title);
   menu.title = std::move(pieces.front());
   menu.lines.assign(pieces.begin() + 1, pieces.end());
   bool wrapped = pieces.size() > 1;

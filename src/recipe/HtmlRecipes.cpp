@@ -248,17 +248,22 @@ std::vector<Recipe> ReadHtmlRecipes(std::string_view html, std::string& error) {
   }
   const HtmlDocument document(html);
   const PageData page = Gather(document.Root());
+  bool tooDeep = false;  // a script refused for its nesting, said when no recipe is found
   for (const std::string& script : page.scripts) {
-    std::string ignored;  // a script that is not JSON leaves the others to read
-    const Json value = ParseLenientJson(script, ignored);
+    std::string scriptError;  // a script that is not JSON leaves the others to read
+    const Json value = ParseLenientJson(script, scriptError);
     if (!value.is_discarded()) CollectSchemaRecipes(value, page.canonical, recipes);
+    tooDeep = tooDeep || (value.is_discarded() && scriptError == JsonTooDeepError());
   }
   if (recipes.empty()) {
     for (const GumboNode* item : page.recipeItems) {
       CollectSchemaRecipes(ItemJson(item, 0), page.canonical, recipes);
     }
   }
-  if (recipes.empty()) error = "no recipe data in the page (no schema.org Recipe)";
+  if (recipes.empty()) {
+    error = tooDeep ? "a JSON-LD script of the page: " + JsonTooDeepError()
+                    : "no recipe data in the page (no schema.org Recipe)";
+  }
   return recipes;
 }
 

@@ -239,11 +239,94 @@ bool IsVoid(std::string_view name) {
   return std::find(kVoid.begin(), kVoid.end(), name) != kVoid.end();
 }
 
-// Elements that a new one of the same name closes (<li> after <li>).
-bool ClosesItsLike(std::string_view name) {
-  constexpr std::array<std::string_view, 8> kNames = {"p",  "li", "dt", "dd",
-                                                      "tr", "td", "th", "option"};
+// The parser's special elements (HTML): an end tag of an ordinary name (</span>) that meets one
+// of them before its own element is ignored, and the element stays open.
+bool IsSpecial(std::string_view name) {
+  // Sorted, for the binary search.
+  constexpr std::array<std::string_view, 83> kNames = {
+      "address", "applet",     "area",     "article",    "aside",     "base",     "basefont",
+      "bgsound", "blockquote", "body",     "br",         "button",    "caption",  "center",
+      "col",     "colgroup",   "dd",       "details",    "dir",       "div",      "dl",
+      "dt",      "embed",      "fieldset", "figcaption", "figure",    "footer",   "form",
+      "frame",   "frameset",   "h1",       "h2",         "h3",        "h4",       "h5",
+      "h6",      "head",       "header",   "hgroup",     "hr",        "html",     "iframe",
+      "img",     "input",      "keygen",   "li",         "link",      "listing",  "main",
+      "marquee", "menu",       "meta",     "nav",        "noembed",   "noframes", "noscript",
+      "object",  "ol",         "p",        "param",      "plaintext", "pre",      "script",
+      "search",  "section",    "select",   "source",     "style",     "summary",  "table",
+      "tbody",   "td",         "template", "textarea",   "tfoot",     "th",       "thead",
+      "title",   "tr",         "track",    "ul",         "wbr",       "xmp"};
+  return std::binary_search(kNames.begin(), kNames.end(), name);
+}
+
+// The elements that end the search of a block's or a formatting element's end tag for its
+// element (the parser's scope): past one of them the end tag is ignored.
+bool IsScopeBoundary(std::string_view name) {
+  constexpr std::array<std::string_view, 9> kNames = {
+      "applet", "caption", "html", "marquee", "object", "table", "td", "template", "th"};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+// The formatting elements, whose end tag takes the element out but leaves a block opened inside
+// it open (the parser's adoption agency: <b><div></b> keeps the <div>).
+bool IsFormatting(std::string_view name) {
+  constexpr std::array<std::string_view, 14> kNames = {"a",      "b",      "big",  "code", "em",
+                                                       "font",   "i",      "nobr", "s",    "small",
+                                                       "strike", "strong", "tt",   "u"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+bool IsForeignRoot(std::string_view name) {
+  return name == "svg" || name == "math";
+}
+
+bool IsHeading(std::string_view name) {
+  return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+}
+
+// The start tags that close an open <p> first (the blocks, lists, headings, tables, ...).
+bool ClosesAParagraph(std::string_view name) {
+  constexpr std::array<std::string_view, 28> kNames = {
+      "address", "article", "aside",  "blockquote", "center",     "details", "dialog",
+      "dir",     "div",     "dl",     "fieldset",   "figcaption", "figure",  "footer",
+      "form",    "header",  "hgroup", "hr",         "listing",    "main",    "menu",
+      "nav",     "ol",      "p",      "pre",        "section",    "summary", "ul"};
+  return IsHeading(name) || name == "table" || name == "xmp" || name == "plaintext" ||
+         std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+// How a start tag closes an open element of its kind before it opens (a <li> an open <li>, a
+// <td> an open <td> or <th>): which names it closes and what ends the search for them.
+enum class Search { None, ListItem, Table, Scope, Top };
+struct Closing {
+  Search search = Search::None;
+  std::vector<std::string_view> targets;
+  std::vector<std::string_view> stops;  // for Search::Table
+};
+Closing ClosingOf(std::string_view name) {
+  if (name == "li") return {Search::ListItem, {"li"}, {}};
+  if (name == "dd" || name == "dt") return {Search::ListItem, {"dd", "dt"}, {}};
+  if (name == "td" || name == "th") return {Search::Table, {"td", "th"}, {"tr", "table"}};
+  if (name == "tr") return {Search::Table, {"tr"}, {"table", "tbody", "thead", "tfoot"}};
+  if (name == "a" || name == "nobr" || name == "button") return {Search::Scope, {name}, {}};
+  if (name == "option") return {Search::Top, {name}, {}};
+  return {};
+}
+
+// Whether the search of a start tag for the element it closes ends at element.
+bool EndsTheSearch(const Closing& closing, std::string_view element) {
+  switch (closing.search) {
+    case Search::ListItem:
+      return IsSpecial(element) && element != "address" && element != "div" && element != "p";
+    case Search::Table:
+      return std::find(closing.stops.begin(), closing.stops.end(), element) != closing.stops.end();
+    case Search::Scope:
+      return IsScopeBoundary(element);
+    case Search::None:
+    case Search::Top:
+      break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -272,8 +355,17 @@ std::vector<std::string> NodeParagraphs(const GumboNode* node) {
 }
 
 bool NestsTooDeep(std::string_view html) {
+  // The open elements as the parser keeps them, closely enough not to count fewer: an end tag
+  // closes what the parser's rules let it close, a "/>" ends only an SVG or MathML element (on
+  // an HTML element the parser ignores it), a formatting element's end tag keeps the blocks
+  // opened inside it.
   constexpr size_t kSearch = 64;  // how far down the open elements an end tag is looked for
   std::vector<std::string> open;
+  size_t foreign = 0;  // the <svg> and <math> elements among them
+  const auto close = [&](size_t from) {
+    for (size_t i = from; i < open.size(); ++i) foreign -= IsForeignRoot(open[i]) ? 1 : 0;
+    open.resize(from);
+  };
   size_t pos = 0;
   while ((pos = html.find('<', pos)) != html.npos) {
     ++pos;
@@ -295,22 +387,69 @@ bool NestsTooDeep(std::string_view html) {
     const bool selfClosing = html[end - 1] == '/';
     pos = end + 1;
     if (closing) {
+      // Special and formatting elements look for their element within the scope; any other
+      // name stops at the first special element.
+      const bool scoped = IsSpecial(name) || IsFormatting(name);
+      const bool tablePart =
+          name == "table" || name == "tbody" || name == "thead" || name == "tfoot" || name == "tr";
       const size_t limit = std::min(open.size(), kSearch);
+      bool blockAbove = false;
       for (size_t i = 0; i < limit; ++i) {
-        if (open[open.size() - 1 - i] == name) {
-          open.resize(open.size() - 1 - i);
+        const size_t at = open.size() - 1 - i;
+        if (open[at] == name) {
+          if (IsFormatting(name) && blockAbove) {
+            foreign -= IsForeignRoot(open[at]) ? 1 : 0;
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(at));
+          } else {
+            close(at);
+          }
           break;
         }
+        if (foreign > 0) continue;  // in SVG or MathML an end tag looks further down
+        // A table's end tags close the cells and rows in it.
+        if (tablePart ? open[at] == "html" || open[at] == "template"
+            : scoped  ? IsScopeBoundary(open[at])
+                      : IsSpecial(open[at])) {
+          break;
+        }
+        blockAbove = blockAbove || IsSpecial(open[at]);
       }
       continue;
     }
     if (name == "script" || name == "style") {
-      const size_t close = html.find("</", pos);
-      pos = close == html.npos ? html.size() : close;
+      const size_t scriptEnd = html.find("</", pos);
+      pos = scriptEnd == html.npos ? html.size() : scriptEnd;
       continue;
     }
-    if (selfClosing || IsVoid(name)) continue;
-    if (ClosesItsLike(name) && !open.empty() && open.back() == name) continue;
+    if (IsVoid(name) || (selfClosing && (foreign > 0 || IsForeignRoot(name)))) continue;
+    // What the start tag closes before it opens: an open <p> for a block (within the scope, a
+    // <button> ending it too), the heading it is in for a heading, an open element of its kind
+    // for a list item, a cell, a row, a link.
+    if (foreign == 0) {
+      const size_t limit = std::min(open.size(), kSearch);
+      if (ClosesAParagraph(name)) {
+        for (size_t i = 0; i < limit; ++i) {
+          const size_t at = open.size() - 1 - i;
+          if (open[at] == "p") {
+            close(at);
+            break;
+          }
+          if (IsScopeBoundary(open[at]) || open[at] == "button") break;
+        }
+      }
+      const Closing closes = ClosingOf(name);
+      for (size_t i = 0; i < std::min(open.size(), kSearch) && closes.search != Search::None; ++i) {
+        const size_t at = open.size() - 1 - i;
+        if (std::find(closes.targets.begin(), closes.targets.end(), open[at]) !=
+            closes.targets.end()) {
+          close(at);
+          break;
+        }
+        if (closes.search == Search::Top || EndsTheSearch(closes, open[at])) break;
+      }
+      if (IsHeading(name) && !open.empty() && IsHeading(open.back())) close(open.size() - 1);
+    }
+    foreign += IsForeignRoot(name) ? 1 : 0;
     open.push_back(std::move(name));
     if (open.size() > kMaxHtmlDepth) return true;
   }

@@ -29,9 +29,11 @@ const char* Attribute(const GumboNode* node, const char* name);
 // <br> end a paragraph; script, style, template and noscript hold none.
 std::vector<std::string> NodeParagraphs(const GumboNode* node);
 
-// Whether the nesting of elements in html is deeper than Gumbo reads in good time (its time
-// grows with the square of the depth: 20,000 nested elements take seconds, real pages nest a few
-// dozen deep): an estimate from the tags, counting the elements left open.
+// Whether the nesting of elements in html is deeper than Gumbo reads in good time and memory
+// (its time grows with the square of the depth: 20,000 nested elements take seconds, 100,000
+// take minutes and gigabytes; real pages nest a few dozen deep): an estimate from the tags that
+// follows the parser's rules for what an end tag and a "/>" close, so that it never counts
+// fewer open elements than Gumbo keeps (<div/> and <span><div></span> leave a <div> open).
 bool NestsTooDeep(std::string_view html);
 
 }  // namespace kc::recipe

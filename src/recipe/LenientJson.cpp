@@ -161,11 +161,15 @@ bool Repair(std::string_view text, std::string& out, int& values) {
 
 }  // namespace
 
+std::string JsonTooDeepError() {
+  return "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+}
+
 nlohmann::json ParseLenientJson(std::string_view text, std::string& error) {
   std::string strict;
   int values = 0;
   if (!Repair(StripWrappers(text), strict, values)) {
-    error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    error = JsonTooDeepError();
     return Json(Json::value_t::discarded);
   }
   DropTrailingComma(strict);

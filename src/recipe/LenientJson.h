@@ -19,4 +19,7 @@ inline constexpr int kMaxJsonDepth = 200;
 // JSON or nests deeper than kMaxJsonDepth.
 nlohmann::json ParseLenientJson(std::string_view text, std::string& error);
 
+// The error ParseLenientJson gives for a document that nests deeper than kMaxJsonDepth.
+std::string JsonTooDeepError();
+
 }  // namespace kc::recipe

@@ -532,7 +532,7 @@ TEST(LenientJsonTest, BoundsTheNesting) {
   error.clear();
   EXPECT_TRUE(ReadHtmlRecipes("<html><script type=application/ld+json>" + deep + "</script>", error)
                   .empty());
-  EXPECT_EQ(error, "no recipe data in the page (no schema.org Recipe)");
+  EXPECT_EQ(error, "a JSON-LD script of the page: JSON nested deeper than 200 levels");
 }
 
 }  // namespace

@@ -42,14 +42,14 @@ TEST(JsonLdWriter, SchemaOrgRecipeWithSectionsAndGroups) {
   EXPECT_EQ(json["@context"], "https://schema.org");
   EXPECT_EQ(json["@type"], "Recipe");
   EXPECT_EQ(json["name"], "Apple Pie");
-  EXPECT_EQ(json["recipeCategory"], nlohmann::json::parse(R"(["Desserts","Baking"])"));
+  EXPECT_EQ(json["recipeCategory"], nlohmann::ordered_json::parse(R"(["Desserts","Baking"])"));
   EXPECT_EQ(json["recipeYield"], "8 servings");
   EXPECT_EQ(json["prepTime"], "PT30M");
   EXPECT_EQ(json["cookTime"], "PT1H");
   EXPECT_FALSE(json.contains("totalTime"));  // no duration to be read in it
   EXPECT_EQ(json["isBasedOn"], "https://example.org/pie");
   EXPECT_EQ(json["description"], "Best the next day.");
-  EXPECT_EQ(json["recipeIngredient"], nlohmann::json::parse(R"(["2 1/2 cups flour",
+  EXPECT_EQ(json["recipeIngredient"], nlohmann::ordered_json::parse(R"(["2 1/2 cups flour",
       "1 pinch salt", "6 apples, peeled and sliced", "1\u00bd Tbsp lemon juice",
       "2 knobs butter", "10 to 12 cloves"])"));
   EXPECT_EQ(json["recipeIngredientGroups"][1]["name"], "For the filling");
