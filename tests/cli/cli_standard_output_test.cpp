@@ -152,6 +152,9 @@ TEST_F(StandardOutputTest, EveryPrintingCommandSaysAFullOutputAndFails) {
       {"where"},
       {"delete", "--dry-run", "1"},
       {"dedupe", "--dry-run"},
+      {"shopping", "1", "2"},
+      {"shopping", "1", "--format", "json", "--scale", "2"},
+      {"show", "1", "--scale", "1/2"},
       {"list", "--help"},
       {"show", "--help"},
   };
