@@ -161,12 +161,13 @@ TEST_F(WebSiteTest, PagesShowTheMenusEscaped) {
   EXPECT_EQ(Get(site, "/logo.svg").contentType, "image/svg+xml");
   EXPECT_EQ(Get(site, "/logo.svg").body, std::string(recipe::SiteLogoSvg()));
   const ServeAnswer shopping = Get(site, "/shopping?m=2&m=1&m=2");
-  const size_t creme = shopping.body.find("<a href=\"/menu/2\">");
-  const size_t lemon = shopping.body.find("<a href=\"/menu/1\">");
+  // A section for each menu, in the order chosen, each once.
+  const size_t creme = shopping.body.find("<h2><a href=\"/menu/2\">");
+  const size_t lemon = shopping.body.find("<h2><a href=\"/menu/1\">");
   ASSERT_NE(creme, std::string::npos);
   ASSERT_NE(lemon, std::string::npos);
   EXPECT_LT(creme, lemon) << "in the order chosen, each once";
-  EXPECT_EQ(shopping.body.find("<a href=\"/menu/2\">", creme + 1), std::string::npos);
+  EXPECT_EQ(shopping.body.find("<h2><a href=\"/menu/2\">", creme + 1), std::string::npos);
   EXPECT_NE(shopping.body.find("lemons</label>"), std::string::npos);
 }
 
