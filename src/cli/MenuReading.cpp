@@ -37,22 +37,77 @@ TitleList ReadTitles(MenuFile& file) {
   return list;
 }
 
+MenuStream::MenuStream(MenuFile& file) : file_(file) {
+  file_.OpenForReading();  // a file that cannot be opened is the caller's error
+}
+
+MenuStream::~MenuStream() {
+  if (!done_) file_.CloseAll();
+}
+
+void MenuStream::Finish() {
+  done_ = true;
+  file_.CloseAll();
+}
+
+// The loop of the title index: one more menu, its title, the rest of it, until the data ends.
+bool MenuStream::Next(Menu& menu) {
+  if (done_) return false;
+  for (std::string& line : menu.lines) spare_.push_back(std::move(line));
+  menu.lines.clear();
+  ++count_;
+  try {
+    file_.ReadItemInto(menu.title);
+    for (;;) {
+      std::string line;
+      if (!spare_.empty()) {
+        line = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      file_.ReadItemInto(line);
+      if (line == kTerminator) {
+        spare_.push_back(std::move(line));
+        break;
+      }
+      menu.lines.push_back(std::move(line));
+    }
+  } catch (const Error& e) {
+    error_ = e.number;
+    Finish();
+    return true;
+  }
+  if (file_.AtEndOfData()) Finish();
+  return true;
+}
+
+bool MenuStream::NextTitle() {
+  if (done_) return false;
+  ++count_;
+  try {
+    file_.ReadItemInto(scratch_);
+    file_.SkipMenu();
+  } catch (const Error& e) {
+    error_ = e.number;
+    Finish();
+    return true;
+  }
+  if (file_.AtEndOfData()) Finish();
+  return true;
+}
+
+CountedMenus CountMenus(MenuFile& file, size_t limit) {
+  MenuStream stream(file);
+  while (stream.Count() < limit && stream.NextTitle()) {
+  }
+  return {stream.Count(), stream.ErrorNumber()};
+}
+
 MenuList ReadMenus(MenuFile& file) {
   MenuList list;
-  file.OpenForReading();
-  // The loop of the title index: one more menu, its title, the rest of it, until the data ends.
-  for (;;) {
-    Menu& menu = list.menus.emplace_back();
-    try {
-      menu.title = file.ReadItem();
-    } catch (const Error& e) {
-      list.error = e.number;
-      break;
-    }
-    list.error = ReadLines(file, menu);
-    if (list.error != 0 || file.AtEndOfData()) break;
-  }
-  file.CloseAll();
+  MenuStream stream(file);
+  Menu menu;
+  while (stream.Next(menu)) list.menus.push_back(menu);
+  list.error = stream.ErrorNumber();
   return list;
 }
 
