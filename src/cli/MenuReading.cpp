@@ -53,29 +53,39 @@ void MenuStream::Finish() {
 // The loop of the title index: one more menu, its title, the rest of it, until the data ends.
 bool MenuStream::Next(Menu& menu) {
   if (done_) return false;
-  for (std::string& line : menu.lines) spare_.push_back(std::move(line));
-  menu.lines.clear();
   ++count_;
+  // The lines are read into the strings the menu holds from the menu before, so that a file of
+  // menus of like lengths is read without allocating; strings left over wait in spare_.
+  size_t used = 0;
+  const auto keepUsed = [&] {
+    while (menu.lines.size() > used) {
+      spare_.push_back(std::move(menu.lines.back()));
+      menu.lines.pop_back();
+    }
+  };
   try {
     file_.ReadItemInto(menu.title);
     for (;;) {
-      std::string line;
-      if (!spare_.empty()) {
-        line = std::move(spare_.back());
-        spare_.pop_back();
+      if (used == menu.lines.size()) {
+        if (spare_.empty()) {
+          menu.lines.emplace_back();
+        } else {
+          menu.lines.push_back(std::move(spare_.back()));
+          spare_.pop_back();
+        }
       }
+      std::string& line = menu.lines[used];
       file_.ReadItemInto(line);
-      if (line == kTerminator) {
-        spare_.push_back(std::move(line));
-        break;
-      }
-      menu.lines.push_back(std::move(line));
+      if (line == kTerminator) break;
+      ++used;
     }
   } catch (const Error& e) {
+    keepUsed();
     error_ = e.number;
     Finish();
     return true;
   }
+  keepUsed();
   if (file_.AtEndOfData()) Finish();
   return true;
 }

@@ -1,5 +1,6 @@
 #include "cli/SearchMatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -19,6 +20,7 @@ MenuMatcher::MenuMatcher(const std::vector<std::u32string>& words) {
       if (added && codes.size() > 255) throw std::logic_error("search folding: too many codes");
       folded += static_cast<char>(at->second);
     }
+    longestFold_ = std::max(longestFold_, folded.size());
     if (folded.size() == 1) single_[static_cast<size_t>(byte)] = static_cast<uint8_t>(folded[0]);
   }
   for (const std::u32string& word : words) {
@@ -35,30 +37,33 @@ MenuMatcher::MenuMatcher(const std::vector<std::u32string>& words) {
 }
 
 void MenuMatcher::AppendFolded(const std::string& bytes) {
-  // Room for the common case, where each byte folds to one code.
-  const size_t start = text_.size();
-  text_.resize(start + bytes.size());
-  char* const out = text_.data() + start;
-  size_t n = 0;
-  for (; n < bytes.size(); ++n) {
-    const uint8_t code = single_[static_cast<uint8_t>(bytes[n])];
-    if (code == 0) break;
-    out[n] = static_cast<char>(code);
+  // text_ only grows, so that the room is made (and zeroed) once, not for every menu.
+  const size_t room = used_ + bytes.size() * longestFold_ + 1;
+  if (text_.size() < room) text_.resize(std::max(room, text_.size() * 2));
+  char* out = text_.data() + used_;
+  for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    const uint8_t code = single_[byte];
+    if (code != 0) {
+      *out++ = static_cast<char>(code);
+    } else {
+      // A byte folding to none or several characters.
+      const std::string& folded = folded_[byte];
+      out = std::copy(folded.begin(), folded.end(), out);
+    }
   }
-  text_.resize(start + n);
-  // From a byte folding to none or several characters on, the general way.
-  for (size_t i = n; i < bytes.size(); ++i) text_ += folded_[static_cast<uint8_t>(bytes[i])];
-  text_ += '\0';
+  *out++ = '\0';
+  used_ = static_cast<size_t>(out - text_.data());
 }
 
 bool MenuMatcher::HoldsEvery(const Menu& menu) {
   if (impossible_) return false;
-  text_.clear();
+  used_ = 0;
   AppendFolded(menu.title);
   for (const std::string& line : menu.lines) AppendFolded(line);
   for (const std::string& word : words_) {
     if (word.empty()) continue;
-    if (::memmem(text_.data(), text_.size(), word.data(), word.size()) == nullptr) return false;
+    if (::memmem(text_.data(), used_, word.data(), word.size()) == nullptr) return false;
   }
   return true;
 }

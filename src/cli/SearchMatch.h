@@ -30,7 +30,9 @@ class MenuMatcher {
   std::array<std::string, 256> folded_;  // the codes of every byte
   std::vector<std::string> words_;       // the words in codes
   bool impossible_ = false;              // a word holds a character no byte folds to
-  std::string text_;                     // the folded texts of the menu at hand
+  size_t longestFold_ = 1;               // the most codes a byte folds to
+  std::string text_;                     // the folded texts of the menu at hand, and room for more
+  size_t used_ = 0;                      // how much of text_ they fill
 };
 
 }  // namespace kc::cli
