@@ -83,8 +83,7 @@ with open("KelvCook.Txt", "wb") as out:
     for i in range(1, n + 1):
         block = [b'"Menu %d Cr\x8ame br\x96l\x82e"' % i]
         for line in range(11):
-            block.append(b'"Line %d of menu %d: stir the sauce well, then %s"'
-                         % (line, i, b"fold in the cream" if i % 50 == 0 else b"let it rest"))
+            block.append(b'"%d: stir, %s"' % (line, b"add cream" if i % 50 == 0 else b"let rest"))
         block.append(b'"**"')
         out.write(b"\r\n".join(block) + b"\r\n")
 PY

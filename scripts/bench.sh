@@ -7,6 +7,8 @@
 #                    at 1e4 and 1e6 menus, each beside its reference
 #   scaler_bench, terminal_bench, terminal_graphics_bench
 #   import_bench     10,000 Meal-Master recipes and 1,000 web pages against read(2) of the same bytes
+#   commands         bench/commands.sh: the commands at 1e4, 1e5 and 1e6 menus beside awk, grep,
+#                    jq, sed, iconv and cat, with peak memory
 # usage: scripts/bench.sh [benchmark ...]   (default: all of them)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,11 +18,17 @@ cd "$here"
 cmake --preset release >/dev/null
 benches=("$@")
 [ ${#benches[@]} -gt 0 ] || benches=(menufile_bench idle_bench startup_bench scaler_bench
-  terminal_bench terminal_graphics_bench import_bench)
-cmake --build --preset release -j4 --target kelvcook kc_window "${benches[@]}"
+  terminal_bench terminal_graphics_bench import_bench commands)
+targets=()
+for b in "${benches[@]}"; do [ "$b" = commands ] || targets+=("$b"); done
+cmake --build --preset release -j4 --target kelvcook kc_window "${targets[@]}"
 status=0
 for b in "${benches[@]}"; do
   echo "== $b"
-  "$build/$b" || status=1
+  if [ "$b" = commands ]; then
+    bash "$here/bench/commands.sh" "$build/kelvcook" || status=1
+  else
+    "$build/$b" || status=1
+  fi
 done
 exit $status

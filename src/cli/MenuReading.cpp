@@ -66,6 +66,8 @@ bool MenuStream::Next(Menu& menu) {
   try {
     file_.ReadItemInto(menu.title);
     for (;;) {
+      file_.ReadItemInto(item_);
+      if (item_ == kTerminator) break;
       if (used == menu.lines.size()) {
         if (spare_.empty()) {
           menu.lines.emplace_back();
@@ -74,9 +76,8 @@ bool MenuStream::Next(Menu& menu) {
           spare_.pop_back();
         }
       }
-      std::string& line = menu.lines[used];
-      file_.ReadItemInto(line);
-      if (line == kTerminator) break;
+      // A swap: the line's room goes on to the next item.
+      std::swap(menu.lines[used], item_);
       ++used;
     }
   } catch (const Error& e) {

@@ -60,6 +60,7 @@ class MenuStream {
   bool done_ = false;
   std::vector<std::string> spare_;  // line strings kept for reuse, with their room
   std::string scratch_;             // the title NextTitle read
+  std::string item_;                // the item Next reads, before it is known to be a line
 };
 
 // The number of menus, counted as ReadTitles counts them, and the error that ended the count.
