@@ -104,10 +104,16 @@ PY
     echo "  export json: jq is not installed, no reference"
   fi
   pair "export markdown" 2 "$BIN" export --format markdown --file KelvCook.Txt \
-    -- sed 's/^"\(.*\)"\r$/\1/' KelvCook.Txt
+    -- sed 's/"//g' KelvCook.Txt
   pair "check" 2 "$BIN" check --file KelvCook.Txt -- iconv -f cp437 -t utf-8 KelvCook.Txt
-  "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
-  # Each import into a new file.
+  ((menus > 100000)) || "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
+  # Each import into a new file. The import holds every recipe until its one append (all of them
+  # or none), about 5 KB a recipe: past 100,000 it is left out rather than swap the machine.
+  if ((menus > 100000)); then
+    echo "  import (mealmaster)    not run above 100,000 recipes (it holds them all)"
+    rm -f all.json all.mmf
+    continue
+  fi
   pair "import (mealmaster)" - bash -c 'rm -f target.txt; exec "$0" import all.mmf --file target.txt' \
     "$BIN" -- cat all.mmf
   rm -f target.txt all.json all.mmf

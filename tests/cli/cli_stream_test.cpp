@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Check.h"
 #include "cli/Export.h"
 #include "cli/MenuReading.h"
 #include "cli/NumberedMenus.h"
@@ -297,6 +298,35 @@ TEST(StreamingCommands, PrintWhatTheWholeFileGives) {
 
   o = test::RunCommand({"show", "12", "--file", path});
   EXPECT_EQ(o.out, "Menu 12 rice\nline one\nRICE and beans\n");
+}
+
+// check maps the file and lets go of what it has scanned, a stretch of megabytes at a time; its
+// findings are those of the bytes read whole, also where a finding's text looks back into a
+// stretch let go and where the faults lie far apart.
+TEST(StreamingCommands, CheckOfALargeFileFindsWhatTheWholeBytesShow) {
+  std::string menu = Lines({"Soup", "a line of the soup, long enough to fill the file soon", "**"});
+  std::string bytes;
+  bytes.reserve(size_t{20} << 20);
+  bytes += Lines({"Cr\xC3\xA8me", "UTF-8 near the start", "**"});
+  while (bytes.size() < (size_t{9} << 20)) bytes += menu;
+  bytes += "\"Stray \"quote\" here\"\r\n\"**\"\r\n";
+  bytes += "\"LF only\"\n\"**\"\n";
+  while (bytes.size() < (size_t{18} << 20)) bytes += menu;
+  bytes += "\"Latin \xE9\"\r\n\"**\"\r\n\"Torn\"\r\n\"no end\"\r\n\x1A\"Behind\"\r\n";
+  test::TempDir dir;
+  WriteMenuFile(dir, bytes);
+  const std::string path = dir.File(MenuFile::kFileName);
+  MenuFile file(dir.Path());
+  const std::vector<Finding> findings = CheckMenuBytes(bytes, ReadMenus(file));
+  ASSERT_GE(findings.size(), 5U);
+  std::string expected;
+  for (const Finding& finding : findings) {
+    expected += path + ": byte " + std::to_string(finding.offset) + ": " + finding.text + "\n";
+  }
+  const test::CommandOutcome o = test::RunCommand({"check", "--file", path});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out.substr(0, expected.size()), expected);
+  EXPECT_NE(o.out.find("has no end line"), std::string::npos) << o.out;
 }
 
 }  // namespace
