@@ -83,7 +83,8 @@ with open("KelvCook.Txt", "wb") as out:
     for i in range(1, n + 1):
         block = [b'"Menu %d Cr\x8ame br\x96l\x82e"' % i]
         for line in range(11):
-            block.append(b'"%d: stir, %s"' % (line, b"add cream" if i % 50 == 0 else b"let rest"))
+            block.append(b'"%d: stir the pot well, %s"'
+                         % (line, b"add cream" if i % 50 == 0 else b"let rest"))
         block.append(b'"**"')
         out.write(b"\r\n".join(block) + b"\r\n")
 PY
@@ -98,10 +99,17 @@ PY
   done
   pair "search cream" 2 "$BIN" search cream --file KelvCook.Txt -- grep -c -i cream KelvCook.Txt
   "$BIN" export --format json --file KelvCook.Txt >all.json
-  if [[ $have_jq == 1 ]]; then
-    pair "export json" 1 "$BIN" export --format json --file KelvCook.Txt -- jq -c . all.json
+  # jq holds the whole document, about 5 times its size: it runs only where that fits twice
+  # into the memory available.
+  json=$(stat -c %s all.json)
+  available=$(awk '/^MemAvailable:/ { printf "%.0f", $2 * 1024 }' /proc/meminfo)
+  if [[ $have_jq == 0 ]]; then
+    echo "  export json            jq is not installed, no reference"
+  elif ((json * 10 > available)); then
+    pair "export json" - "$BIN" export --format json --file KelvCook.Txt -- cat all.json
+    echo "  (jq -c . left out: it would hold about $((json * 5 >> 30)) GiB)"
   else
-    echo "  export json: jq is not installed, no reference"
+    pair "export json" 1 "$BIN" export --format json --file KelvCook.Txt -- jq -c . all.json
   fi
   pair "export markdown" 2 "$BIN" export --format markdown --file KelvCook.Txt \
     -- sed 's/"//g' KelvCook.Txt
