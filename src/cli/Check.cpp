@@ -79,9 +79,17 @@ Scan ScanEachItem(std::string_view s, size_t base, Each&& each) {
     item.offset = base + pos;
     if (s[pos] == '"') {
       ++pos;
-      for (; pos < s.size() && s[pos] != '"'; ++pos) {
-        if (s[pos] != '\0') item.value.push_back(s[pos]);
+      // The text runs to the next double quote, copied whole unless a NUL byte is to be dropped.
+      const size_t close = std::min(s.find('"', pos), s.size());
+      const std::string_view text = s.substr(pos, close - pos);
+      if (text.find('\0') == kNone) {
+        item.value.append(text);
+      } else {
+        for (const char c : text) {
+          if (c != '\0') item.value.push_back(c);
+        }
       }
+      pos = close;
       if (pos >= s.size()) {
         // The line end of the last line is not part of the text the quote left open.
         while (!item.value.empty() && (item.value.back() == '\r' || item.value.back() == '\n')) {
@@ -175,11 +183,10 @@ Encoding ReadingOf(std::string_view quoted) {
   // Quotes and apostrophes are left out of the reading: a stray double quote (or the two
   // apostrophes the repair makes of it) stands between a number and its degree sign as often as
   // not.
+  const auto high = [](char c) { return (c & 0x80) != 0; };
+  if (std::none_of(quoted.begin(), quoted.end(), high)) return Encoding::CodePage437;
   std::string text(quoted);
   std::erase_if(text, [](char c) { return c == '"' || c == '\''; });
-  if (std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
-    return Encoding::CodePage437;
-  }
   if (WhollyUtf8(text)) return Encoding::Utf8;
   return recipe::DecodeImportBytes(text).encoding == recipe::kWindows1252 ? Encoding::Windows1252
                                                                           : Encoding::CodePage437;

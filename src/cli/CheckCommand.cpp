@@ -84,11 +84,12 @@ class MappedBytes {
 ReadingEnd StreamedEnd(MenuFile& menuFile) {
   ReadingEnd end;
   MenuStream stream(menuFile);
-  Menu menu;
-  while (stream.Next(menu)) {
-    if (stream.Count() == 1) end.firstEmpty = menu.lines.empty();
-    end.lastTitle = menu.title;
+  Menu first;
+  if (stream.Next(first)) {
+    end.firstEmpty = first.lines.empty();
+    end.lastTitle = first.title;
   }
+  while (stream.NextTitle()) end.lastTitle = stream.Title();
   end.menus = stream.Count();
   end.error = stream.ErrorNumber();
   return end;

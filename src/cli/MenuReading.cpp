@@ -63,8 +63,10 @@ bool MenuStream::Next(Menu& menu) {
       menu.lines.pop_back();
     }
   };
+  bool titleRead = false;
   try {
     file_.ReadItemInto(menu.title);
+    titleRead = true;
     for (;;) {
       file_.ReadItemInto(item_);
       if (item_ == kTerminator) break;
@@ -81,6 +83,7 @@ bool MenuStream::Next(Menu& menu) {
       ++used;
     }
   } catch (const Error& e) {
+    if (!titleRead) menu.title.clear();  // not even the title could be read: none
     keepUsed();
     error_ = e.number;
     Finish();
@@ -94,10 +97,13 @@ bool MenuStream::Next(Menu& menu) {
 bool MenuStream::NextTitle() {
   if (done_) return false;
   ++count_;
+  bool titleRead = false;
   try {
     file_.ReadItemInto(scratch_);
+    titleRead = true;
     file_.SkipMenu();
   } catch (const Error& e) {
+    if (!titleRead) scratch_.clear();
     error_ = e.number;
     Finish();
     return true;

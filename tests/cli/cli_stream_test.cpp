@@ -87,6 +87,9 @@ std::vector<Damaged> DamagedFiles() {
       {"an item over the longest",
        good + "\"Long\"\r\n\"" + std::string(40000, 'x') + "\"\r\n" + Lines({"**"}) + good},
       {"only a terminator", Lines({"**"})},
+      {"a title over the longest",
+       good + "\"" + std::string(40000, 't') + "\"\r\n" + Lines({"**"})},
+      {"an open title at the end", good + "\"Open title"},
   };
 }
 
@@ -122,9 +125,7 @@ TEST(MenuStream, CountsAndStopsAsTheTitleIndexOverDamagedFiles) {
     size_t seen = 0;
     while (titlesOnly.NextTitle()) {
       ++seen;
-      if (titlesOnly.ErrorNumber() == 0 || !expected.menus.back().title.empty()) {
-        EXPECT_EQ(titlesOnly.Title(), expected.menus[seen - 1].title);
-      }
+      EXPECT_EQ(titlesOnly.Title(), expected.menus[seen - 1].title);
     }
     EXPECT_EQ(seen, titles.count);
     EXPECT_EQ(titlesOnly.ErrorNumber(), titles.error);
