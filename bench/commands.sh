@@ -1,49 +1,128 @@
 #!/usr/bin/env bash
-# How long the commands take on a large menu file: 10,000 menus of five lines (1.9 MB), each
-# command run five times, the best wall time and the peak memory of the best run.
+# The commands on large menu files, each beside a reference program doing the like work on the
+# same bytes in the same run: files of 10,000, 100,000 and 1,000,000 menus of 12 lines (about
+# 360 bytes a menu), each pair run A B A B A B and the best wall time of each kept, with the peak
+# memory of that run (/usr/bin/time -f '%e %M'). Every output goes to a file, as a user's would.
 #
-# usage: bash bench/commands.sh build/release/kelvcook
-# With KC_BENCH_TINY=1 (CTest): 100 menus, each command run once.
+#   list                 awk printing the titles
+#   show N (1, middle, last)   awk printing that menu and stopping there
+#   search WORD          grep -c -i WORD
+#   export json          jq -c . on export's own output
+#   export markdown      sed over the file
+#   check                iconv -f cp437 -t utf-8 of the file
+#   import               cat of the file imported
+#
+# Each line: the figure, the reference's, their ratio, and the goal for the ratio.
+#
+# usage: bash bench/commands.sh build/release/kelvcook [SIZES...]   (default 10000 100000 1000000)
+# With KC_BENCH_TINY=1 (CTest): 100 menus, each pair run once.
 set -euo pipefail
-BIN=$(realpath "${1:?usage: $0 /path/to/kelvcook}")
-menus=10000 count="10,000" runs=5
+BIN=$(realpath "${1:?usage: $0 /path/to/kelvcook [menus...]}")
+shift
+sizes=("$@")
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(10000 100000 1000000)
+runs=3
 if [[ -n ${KC_BENCH_TINY:-} && ${KC_BENCH_TINY} != 0 ]]; then
-  menus=100 count=100 runs=1
+  sizes=(100) runs=1
 fi
+for tool in awk grep sed iconv cat; do
+  command -v "$tool" >/dev/null || { echo "commands.sh: $tool is needed" >&2; exit 1; }
+done
+have_jq=1
+command -v jq >/dev/null || have_jq=0
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
-python3 - "$menus" <<'PY'
-import sys
-with open("KelvCook.Txt", "wb") as out:
-    for i in range(1, int(sys.argv[1]) + 1):
-        out.write(b'"Menu %d Cr\x8ame"\r\n' % i)
-        for line in range(5):
-            out.write(b'"Line %d of menu %d, stir well"\r\n' % (line, i))
-        out.write(b'"**"\r\n')
-PY
-"$BIN" export --format mealmaster >all.mmf
 
-run() {  # label, then the command's arguments
-  local label=$1 best="" mem="" t m out
-  shift
-  for _ in $(seq "$runs"); do
-    cp KelvCook.Txt target.txt
-    if ! out=$(/usr/bin/time -f '%e %M' "$BIN" "$@" 2>&1 >/dev/null); then
-      echo "commands.sh: kelvcook $* failed: $out" >&2
+# One timed run: the command's output to out.txt; sets t and m.
+timed() {
+  local log start
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -o time.txt -f '%e %M' "$@" >out.txt 2>err.txt; then
+    # check says "something is wrong" with its status; grep -c with no match says 1.
+    if [[ $1 != "$BIN" || $2 != check ]] && [[ $1 != grep ]]; then
+      log=$(cat err.txt)
+      echo "commands.sh: $* failed: $log" >&2
       exit 1
     fi
-    read -r t m <<<"$(tail -n1 <<<"$out")"
-    if [[ -z $best ]] || awk "BEGIN{exit !($t < $best)}"; then best=$t mem=$m; fi
-  done
-  printf '%-34s %6.2f s %8d KB\n' "$label" "$best" "$mem"
+  fi
+  # The wall time from the shell's clock, to the microsecond (time's own is in hundredths).
+  t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }')
+  read -r _ m <"time.txt"
 }
-run "list" list
-last=$((menus - 1))
-run "show $last" show "$last"
-run "search creme $last" search creme "$last"
-run "export --format json" export --format json
-run "export --format markdown" export --format markdown
-run "export --format mealmaster" export --format mealmaster
-run "check" check
-run "import $count Meal-Master recipes" import all.mmf --file target.txt
+
+# label, goal ratio, the command's words, "--", the reference's words. A B A B, best of each.
+pair() {
+  local label=$1 goal=$2
+  shift 2
+  local -a ours=() ref=()
+  while [[ $1 != -- ]]; do ours+=("$1"); shift; done
+  shift
+  ref=("$@")
+  local best_a="" mem_a="" best_b="" mem_b="" t m
+  for _ in $(seq "$runs"); do
+    timed "${ours[@]}"
+    if [[ -z $best_a ]] || awk "BEGIN{exit !($t < $best_a)}"; then best_a=$t mem_a=$m; fi
+    timed "${ref[@]}"
+    if [[ -z $best_b ]] || awk "BEGIN{exit !($t < $best_b)}"; then best_b=$t mem_b=$m; fi
+  done
+  awk -v l="$label" -v a="$best_a" -v ma="$mem_a" -v b="$best_b" -v mb="$mem_b" -v g="$goal" \
+      -v r="${ref[0]##*/}" 'BEGIN {
+    ratio = b > 0 ? a / b : 1
+    printf "  %-22s %8.3f s %7.1f MiB | %-5s %8.3f s %8.1f MiB | %5.2fx (goal %s, < 64 MiB)%s\n",
+      l, a, ma / 1024, r, b, mb / 1024, ratio, g,
+      (ma > 65536 ? "  MEMORY OVER" : (g != "-" && ratio > g ? "  SLOWER THAN THE GOAL" : ""))
+  }'
+}
+
+for menus in "${sizes[@]}"; do
+  python3 - "$menus" <<'PY'
+import sys
+n = int(sys.argv[1])
+with open("KelvCook.Txt", "wb") as out:
+    for i in range(1, n + 1):
+        block = [b'"Menu %d Cr\x8ame br\x96l\x82e"' % i]
+        for line in range(11):
+            block.append(b'"%d: stir the pot well, %s"'
+                         % (line, b"add cream" if i % 50 == 0 else b"let rest"))
+        block.append(b'"**"')
+        out.write(b"\r\n".join(block) + b"\r\n")
+PY
+  size=$(stat -c %s KelvCook.Txt)
+  echo "$menus menus of 12 lines ($((size / 1000000)) MB; best of $runs, A B A B)"
+  mid=$(((menus + 1) / 2))
+  titles='NR==1 || p { print } { p = ($0 == "\"**\"\r") }'
+  pair "list" 2 "$BIN" list --file KelvCook.Txt -- awk "$titles" KelvCook.Txt
+  for n in 1 "$mid" "$menus"; do
+    find="BEGIN { m = 1 } m == $n { print } \$0 == \"\\\"**\\\"\\r\" { m++; if (m > $n) exit }"
+    pair "show $n" 2 "$BIN" show "$n" --file KelvCook.Txt -- awk "$find" KelvCook.Txt
+  done
+  pair "search cream" 2 "$BIN" search cream --file KelvCook.Txt -- grep -c -i cream KelvCook.Txt
+  "$BIN" export --format json --file KelvCook.Txt >all.json
+  # jq holds the whole document, about 5 times its size: it runs only where that fits twice
+  # into the memory available.
+  json=$(stat -c %s all.json)
+  available=$(awk '/^MemAvailable:/ { printf "%.0f", $2 * 1024 }' /proc/meminfo)
+  if [[ $have_jq == 0 ]]; then
+    echo "  export json            jq is not installed, no reference"
+  elif ((json * 10 > available)); then
+    pair "export json" - "$BIN" export --format json --file KelvCook.Txt -- cat all.json
+    echo "  (jq -c . left out: it would hold about $((json * 5 >> 30)) GiB)"
+  else
+    pair "export json" 1 "$BIN" export --format json --file KelvCook.Txt -- jq -c . all.json
+  fi
+  pair "export markdown" 2 "$BIN" export --format markdown --file KelvCook.Txt \
+    -- sed 's/"//g' KelvCook.Txt
+  pair "check" 2 "$BIN" check --file KelvCook.Txt -- iconv -f cp437 -t utf-8 KelvCook.Txt
+  ((menus > 100000)) || "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
+  # Each import into a new file. The import holds every recipe until its one append (all of them
+  # or none), about 5 KB a recipe: past 100,000 it is left out rather than swap the machine.
+  if ((menus > 100000)); then
+    echo "  import (mealmaster)    not run above 100,000 recipes (it holds them all)"
+    rm -f all.json all.mmf
+    continue
+  fi
+  pair "import (mealmaster)" - bash -c 'rm -f target.txt; exec "$0" import all.mmf --file target.txt' \
+    "$BIN" -- cat all.mmf
+  rm -f target.txt all.json all.mmf
+done

@@ -10,6 +10,8 @@
 #   serve_bench      kelvcook serve over 10,000 menus, 200 clients for 10 s, beside a static copy
 #                    (export --format html) served by python3 -m http.server
 #   wrap_bench       one line of 1 and 10 MB wrapped, joined and imported, against fold -s -w 76
+#   commands         bench/commands.sh: the commands at 1e4, 1e5 and 1e6 menus beside awk, grep,
+#                    jq, sed, iconv and cat, with peak memory
 # usage: scripts/bench.sh [benchmark ...]   (default: all of them)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,11 +21,17 @@ cd "$here"
 cmake --preset release >/dev/null
 benches=("$@")
 [ ${#benches[@]} -gt 0 ] || benches=(menufile_bench idle_bench startup_bench scaler_bench
-  terminal_bench terminal_graphics_bench import_bench serve_bench wrap_bench)
-cmake --build --preset release -j4 --target kelvcook kc_window kc_serve "${benches[@]}"
+  terminal_bench terminal_graphics_bench import_bench serve_bench wrap_bench commands)
+targets=()
+for b in "${benches[@]}"; do [ "$b" = commands ] || targets+=("$b"); done
+cmake --build --preset release -j4 --target kelvcook kc_window kc_serve "${targets[@]}"
 status=0
 for b in "${benches[@]}"; do
   echo "== $b"
-  "$build/$b" || status=1
+  if [ "$b" = commands ]; then
+    bash "$here/bench/commands.sh" "$build/kelvcook" || status=1
+  else
+    "$build/$b" || status=1
+  fi
 done
 exit $status

@@ -20,6 +20,7 @@ namespace {
 constexpr char kCtrlZ = static_cast<char>(ctl::kCtrlZ);
 constexpr std::string_view kTerminator = "**";
 constexpr size_t kNone = std::string_view::npos;
+
 // The UTF-8 byte order mark an editor may put before the first title.
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -41,7 +42,7 @@ struct Item {
 };
 
 struct Scan {
-  std::vector<Item> items;
+  std::vector<Item> items;  // left empty by ScanEachItem
   size_t lfOnly = 0;
   size_t crOnly = 0;
   size_t firstLf = kNone;
@@ -72,8 +73,10 @@ bool TakeLineEnd(std::string_view s, size_t base, size_t& pos, Scan& scan) {
   return true;
 }
 
-// The items of data without a Ctrl-Z; base is the offset of its first byte in the file.
-Scan ScanItems(std::string_view s, size_t base) {
+// The items of data without a Ctrl-Z, each given to each as it is read; base is the offset of
+// its first byte in the file.
+template <typename Each>
+Scan ScanEachItem(std::string_view s, size_t base, Each&& each) {
   Scan scan;
   size_t pos = 0;
   for (;;) {
@@ -83,9 +86,17 @@ Scan ScanItems(std::string_view s, size_t base) {
     item.offset = base + pos;
     if (s[pos] == '"') {
       ++pos;
-      for (; pos < s.size() && s[pos] != '"'; ++pos) {
-        if (s[pos] != '\0') item.value.push_back(s[pos]);
+      // The text runs to the next double quote, copied whole unless a NUL byte is to be dropped.
+      const size_t close = std::min(s.find('"', pos), s.size());
+      const std::string_view text = s.substr(pos, close - pos);
+      if (text.find('\0') == kNone) {
+        item.value.append(text);
+      } else {
+        for (const char c : text) {
+          if (c != '\0') item.value.push_back(c);
+        }
       }
+      pos = close;
       if (pos >= s.size()) {
         // The line end of the last line is not part of the text the quote left open.
         while (!item.value.empty() && (item.value.back() == '\r' || item.value.back() == '\n')) {
@@ -93,7 +104,7 @@ Scan ScanItems(std::string_view s, size_t base) {
         }
         item.openAtEnd = true;
         item.end = base + pos;
-        scan.items.push_back(std::move(item));
+        each(std::move(item));
         break;
       }
       const size_t afterQuote = ++pos;
@@ -134,8 +145,16 @@ Scan ScanItems(std::string_view s, size_t base) {
       }
     }
     item.end = base + pos;
-    scan.items.push_back(std::move(item));
+    each(std::move(item));
   }
+  return scan;
+}
+
+// The same, every item kept in scan.items.
+Scan ScanItems(std::string_view s, size_t base) {
+  std::vector<Item> items;
+  Scan scan = ScanEachItem(s, base, [&](Item&& item) { items.push_back(std::move(item)); });
+  scan.items = std::move(items);
   return scan;
 }
 
@@ -171,11 +190,10 @@ Encoding ReadingOf(std::string_view quoted) {
   // Quotes and apostrophes are left out of the reading: a stray double quote (or the two
   // apostrophes the repair makes of it) stands between a number and its degree sign as often as
   // not.
+  const auto high = [](char c) { return (c & 0x80) != 0; };
+  if (std::none_of(quoted.begin(), quoted.end(), high)) return Encoding::CodePage437;
   std::string text(quoted);
   std::erase_if(text, [](char c) { return c == '"' || c == '\''; });
-  if (std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
-    return Encoding::CodePage437;
-  }
   if (WhollyUtf8(text)) return Encoding::Utf8;
   return recipe::DecodeImportBytes(text).encoding == recipe::kWindows1252 ? Encoding::Windows1252
                                                                           : Encoding::CodePage437;
@@ -290,25 +308,38 @@ void Quote(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
+ReadingEnd EndOfReading(const MenuList& reading) {
+  ReadingEnd end;
+  end.menus = reading.menus.size();
+  end.error = reading.error;
+  if (!reading.menus.empty()) {
+    end.lastTitle = reading.menus.back().title;
+    end.firstEmpty = reading.menus.front().lines.empty();
+  }
+  return end;
+}
+
 std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& reading) {
+  return CheckMenuBytes(bytes, EndOfReading(reading));
+}
+
+std::vector<Finding> CheckMenuBytes(std::string_view bytes, const ReadingEnd& reading,
+                                    const std::function<void(size_t)>& scanned) {
   std::vector<Finding> findings;
-  const size_t ctrlZ = bytes.find(kCtrlZ);
+  // The first Ctrl-Z, looked for a stretch at a time.
+  constexpr size_t kStretch = size_t{1} << 20;
+  size_t ctrlZ = kNone;
+  for (size_t from = 0; from < bytes.size() && ctrlZ == kNone; from += kStretch) {
+    const std::string_view stretch = bytes.substr(from, kStretch);
+    if (const size_t at = stretch.find(kCtrlZ); at != kNone) ctrlZ = from + at;
+    if (scanned) scanned(from + stretch.size());
+  }
   const std::string_view data = bytes.substr(0, ctrlZ);
   const size_t bom = BomSize(data);
   if (bom > 0) {
     findings.push_back({0,
                         "a UTF-8 byte order mark starts the file: the program reads it as part "
                         "of the first title"});
-  }
-  const Scan scan = ScanItems(data.substr(bom), bom);
-
-  if (scan.lfOnly > 0) {
-    findings.push_back({scan.firstLf, "a line ends in LF without CR" + More(scan.lfOnly) +
-                                          ": the program reads such lines as one"});
-  }
-  if (scan.crOnly > 0) {
-    findings.push_back({scan.firstCr, "a line ends in CR without LF" + More(scan.crOnly) +
-                                          ": other programs may not see the line ends"});
   }
 
   size_t utf8Count = 0;
@@ -322,7 +353,8 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& read
   size_t longMenu = 0;
   size_t menu = 0;
   bool open = false;
-  for (const Item& item : scan.items) {
+  // Each item is looked at as the scan reads it, and not kept.
+  const Scan scan = ScanEachItem(data.substr(bom), bom, [&](Item&& item) {
     if (!open) {
       ++menu;
       open = true;
@@ -354,7 +386,18 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& read
       firstLong = item.offset;
       longMenu = menu;
     }
+    if (scanned) scanned(item.end);
+  });
+
+  if (scan.lfOnly > 0) {
+    findings.push_back({scan.firstLf, "a line ends in LF without CR" + More(scan.lfOnly) +
+                                          ": the program reads such lines as one"});
   }
+  if (scan.crOnly > 0) {
+    findings.push_back({scan.firstCr, "a line ends in CR without LF" + More(scan.crOnly) +
+                                          ": other programs may not see the line ends"});
+  }
+
   if (utf8Count > 0) {
     size_t pos = firstUtf8;
     const std::optional<char32_t> c = NextUtf8(data, pos);
@@ -392,13 +435,12 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& read
   }
 
   if (reading.error != 0 && !(reading.error == err::kIllegalFunctionCall && longCount > 0)) {
-    const size_t number = reading.menus.size();
-    const std::string title =
-        reading.menus.empty() ? std::string() : Cp437ToUtf8(reading.menus.back().title);
+    const size_t number = reading.menus;
+    const std::string title = Cp437ToUtf8(reading.lastTitle);
     std::string text;
     if (reading.error == err::kIllegalFunctionCall) {
       text = "menu " + std::to_string(number) + " holds an item longer than 32767 bytes";
-    } else if (number == 1 && title.empty() && reading.menus.front().lines.empty()) {
+    } else if (number == 1 && title.empty() && reading.firstEmpty) {
       text = "the file holds no menu: the title list shows one empty title";
     } else {
       text = "the last menu, " + std::to_string(number) + " (\"" + title +

@@ -2,6 +2,7 @@
 // copy for the faults a hand edit leaves behind.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,20 @@ struct Finding {
 // over 32,767 bytes; and, from reading (the menus as the program reads them, and the error that
 // ended that reading), a last menu without its terminator.
 std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& reading);
+
+// What CheckMenuBytes needs of the reading: how it ended, not its menus.
+struct ReadingEnd {
+  size_t menus = 0;        // the menus read, the one an error stopped in included
+  int error = 0;           // the error that ended the reading, 0 when there was none
+  std::string lastTitle;   // the last menu's title
+  bool firstEmpty = true;  // whether the first menu has no lines
+};
+ReadingEnd EndOfReading(const MenuList& reading);
+// The same from the end of the reading alone; scanned is told, as the scan goes, the offset up
+// to which the bytes have been looked at (those before it are looked at again only for the
+// first finding of a kind), so that the caller can let go of them.
+std::vector<Finding> CheckMenuBytes(std::string_view bytes, const ReadingEnd& reading,
+                                    const std::function<void(size_t)>& scanned = {});
 
 struct Repair {
   std::string bytes;           // the mended file

@@ -19,12 +19,6 @@ std::string_view TrimSpaces(std::string_view text) {
   return text;
 }
 
-std::string TextOf(const Menu& menu) {
-  std::string out = Cp437ToUtf8(menu.title) + '\n';
-  for (const std::string& line : menu.lines) out += Cp437ToUtf8(line) + '\n';
-  return out;
-}
-
 // The menu's recipe: its lines in UTF-8 read as the menu layout (or as typed freehand).
 recipe::Recipe RecipeOf(const Menu& menu) {
   std::vector<std::string> lines;
@@ -67,31 +61,51 @@ std::string ExportMenu(const Menu& menu, ExportFormat format) {
 }
 
 std::string ExportMenus(const std::vector<Menu>& menus, ExportFormat format) {
-  if (format == ExportFormat::Json) {
-    nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    for (const Menu& menu : menus) all.push_back(recipe::RecipeJsonLd(RecipeOf(menu)));
-    return all.dump(2) + '\n';
-  }
+  ExportDocument document(format);
   std::string out;
-  for (size_t i = 0; i < menus.size(); ++i) {
-    switch (format) {
-      case ExportFormat::Text:
-        if (i > 0) out += '\n';
-        out += TextOf(menus[i]);
-        break;
-      case ExportFormat::Markdown:
-        if (i > 0) out += '\n';
-        out += recipe::MarkdownRecipe(RecipeOf(menus[i]));
-        break;
-      case ExportFormat::MealMaster:
-        if (i > 0) out += '\n';
-        out += recipe::MealMasterRecipe(RecipeOf(menus[i]));
-        break;
-      case ExportFormat::Json:
-        break;
-    }
-  }
+  for (const Menu& menu : menus) document.Add(menu, out);
+  document.End(out);
   return out;
+}
+
+void ExportDocument::Add(const Menu& menu, std::string& out) {
+  const bool first = count_++ == 0;
+  switch (format_) {
+    case ExportFormat::Json: {
+      // An element of the array as dump(2) writes it inside the array: each of its lines one
+      // level in. Line ends stand only between lines, those in texts being escaped.
+      out += first ? "[\n  " : ",\n  ";
+      const std::string element = recipe::RecipeJsonLd(RecipeOf(menu)).dump(2);
+      size_t from = 0;
+      for (size_t end; (end = element.find('\n', from)) != std::string::npos; from = end + 1) {
+        out.append(element, from, end + 1 - from);
+        out += "  ";
+      }
+      out.append(element, from);
+      return;
+    }
+    case ExportFormat::Text:
+      if (!first) out += '\n';
+      out += Cp437ToUtf8(menu.title);
+      out += '\n';
+      for (const std::string& line : menu.lines) {
+        out += Cp437ToUtf8(line);
+        out += '\n';
+      }
+      return;
+    case ExportFormat::Markdown:
+      if (!first) out += '\n';
+      out += recipe::MarkdownRecipe(RecipeOf(menu));
+      return;
+    case ExportFormat::MealMaster:
+      if (!first) out += '\n';
+      out += recipe::MealMasterRecipe(RecipeOf(menu));
+      return;
+  }
+}
+
+void ExportDocument::End(std::string& out) const {
+  if (format_ == ExportFormat::Json) out += count_ == 0 ? "[]\n" : "\n]\n";
 }
 
 std::string ExportFileName(size_t number, const Menu& menu, ExportFormat format) {

@@ -24,6 +24,19 @@ recipe::Recipe MenuRecipe(const Menu& menu);
 
 // One document holding every menu.
 std::string ExportMenus(const std::vector<Menu>& menus, ExportFormat format);
+
+// The same document written menu by menu, for a file of any size: Add appends each menu's part
+// to out, End what follows the last; put together they are ExportMenus of the same menus.
+class ExportDocument {
+ public:
+  explicit ExportDocument(ExportFormat format) : format_(format) {}
+  void Add(const Menu& menu, std::string& out);
+  void End(std::string& out) const;
+
+ private:
+  ExportFormat format_;
+  size_t count_ = 0;
+};
 // One menu as a document of its own (for one file per menu).
 std::string ExportMenu(const Menu& menu, ExportFormat format);
 // A file name for menu `number` in that format: the number, the title's letters and digits.

@@ -34,64 +34,26 @@ class ExportCommand final : public Command {
   int Run() const override {
     const ExportFormat format = ExportFormatNamed(options_.format).value_or(ExportFormat::Text);
     const std::unique_ptr<MenuFile> menuFile = options_.file.Open();
-    MenuList list;
+    const std::string& output = options_.output;
+    const bool toStandardOutput = output.empty() || output == "-";
+    struct stat st {};
+    const bool toDirectory =
+        !output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (options_.format == "html" && toStandardOutput) {
+      return Output().Fail("--format html writes a web site: give its directory with -o DIR");
+    }
     try {
-      list = ReadMenus(*menuFile);
+      // Every menu, to standard output or one file each in a directory, is written as the file
+      // is read; the menus named by number, a document for one file and a site are gathered
+      // first.
+      if (options_.format != "html" && options_.numbers.empty() &&
+          (toStandardOutput || toDirectory)) {
+        return Stream(*menuFile, format, toDirectory);
+      }
+      return Gather(*menuFile, format, toDirectory);
     } catch (const Error& e) {
       return Output().FileFailure(*menuFile, e);
     }
-    if (const int status = CheckNumbers(options_.numbers, list.menus.size(), Output())) {
-      return status;
-    }
-    std::vector<size_t> chosen(options_.numbers.begin(), options_.numbers.end());
-    if (options_.numbers.empty()) {
-      for (size_t i = 1; i <= list.menus.size(); ++i) chosen.push_back(i);
-    }
-    if (list.error != 0) Output().WarnReading(list.menus.size(), list.error);
-    for (const size_t number : chosen) {
-      std::string problem;
-      std::optional<Menu> scaled = options_.scale.Scaled(list.menus[number - 1], number, problem);
-      if (!scaled) return Output().Fail(problem, "; nothing exported");
-      list.menus[number - 1] = std::move(*scaled);
-    }
-
-    const std::string& output = options_.output;
-    const MenuFileGuard guard(options_.file.Location());
-    std::string reason;
-    if (options_.format == "html") {
-      if (output.empty() || output == "-") {
-        return Output().Fail("--format html writes a web site: give its directory with -o DIR");
-      }
-      if (!ExportSite(list.menus, chosen, output, guard, reason)) {
-        return Output().Fail(reason);
-      }
-      return kExitDone;
-    }
-    struct stat st {};
-    if (!output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      // One file per menu in the directory.
-      for (const size_t number : chosen) {
-        const Menu& menu = list.menus[number - 1];
-        const std::string path = output + "/" + ExportFileName(number, menu, format);
-        if (!WriteOutputFile(path, ExportMenu(menu, format), guard, reason)) {
-          return Output().Fail(path, ": ", reason, "; menu ", number,
-                               " and those after it not exported");
-        }
-      }
-      return kExitDone;
-    }
-    std::vector<Menu> menus;
-    menus.reserve(chosen.size());
-    for (const size_t number : chosen) menus.push_back(list.menus[number - 1]);
-    const std::string document = ExportMenus(menus, format);
-    if (output.empty() || output == "-") {
-      Output().Out() << document;  // checked, as every command's output, when the command ends
-      return kExitDone;
-    }
-    if (!WriteOutputFile(output, document, guard, reason)) {
-      return Output().Fail(output, ": ", reason, "; nothing exported");
-    }
-    return kExitDone;
   }
 
  private:
@@ -103,6 +65,119 @@ class ExportCommand final : public Command {
     MenuFileOption file;
   };
   Options options_;
+
+  // Every menu written as it is read. A scaling that fails for any menu is said before anything
+  // is written, from a first reading of the file.
+  int Stream(MenuFile& menuFile, ExportFormat format, bool toDirectory) const {
+    std::string problem;
+    Menu menu;
+    if (options_.scale.Given()) {
+      MenuStream stream(menuFile);
+      while (stream.Next(menu)) {
+        if (!options_.scale.Scaled(menu, stream.Count(), problem)) {
+          return Output().Fail(problem, "; nothing exported");
+        }
+      }
+    }
+    const MenuFileGuard guard(options_.file.Location());
+    std::string reason;
+    ExportDocument document(format);
+    std::string piece;
+    std::ostream& out = Output().Out();
+    MenuStream stream(menuFile);
+    while (stream.Next(menu)) {
+      const size_t number = stream.Count();
+      if (options_.scale.Given()) {
+        std::optional<Menu> scaled = options_.scale.Scaled(menu, number, problem);
+        if (!scaled)
+          return Output().Fail(problem, "; menu ", number, " and those after it not exported");
+        menu = std::move(*scaled);
+      }
+      if (toDirectory) {
+        const std::string path = options_.output + "/" + ExportFileName(number, menu, format);
+        if (!WriteOutputFile(path, ExportMenu(menu, format), guard, reason)) {
+          return Output().Fail(path, ": ", reason, "; menu ", number,
+                               " and those after it not exported");
+        }
+        continue;
+      }
+      document.Add(menu, piece);
+      if (piece.size() >= kPieceBytes) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        piece.clear();
+        if (!out) break;
+      }
+    }
+    if (stream.ErrorNumber() != 0) Output().WarnReading(stream.Count(), stream.ErrorNumber());
+    if (toDirectory) return kExitDone;
+    document.End(piece);
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    return kExitDone;  // the output is checked, as every command's, when the command ends
+  }
+
+  // The menus named by number (or all of them, for one file), read first, then written.
+  int Gather(MenuFile& menuFile, ExportFormat format, bool toDirectory) const {
+    // Each number's place in the file, in the order given; the menus kept are only those named.
+    std::vector<Menu> menus(options_.numbers.size());
+    std::vector<size_t> chosen(options_.numbers.begin(), options_.numbers.end());
+    size_t count = 0;
+    int error = 0;
+    {
+      MenuStream stream(menuFile);
+      Menu menu;
+      while (stream.Next(menu)) {
+        if (options_.numbers.empty()) {
+          menus.push_back(menu);
+          chosen.push_back(stream.Count());
+          continue;
+        }
+        for (size_t i = 0; i < chosen.size(); ++i) {
+          if (chosen[i] == stream.Count()) menus[i] = menu;
+        }
+      }
+      count = stream.Count();
+      error = stream.ErrorNumber();
+    }
+    if (const int status = CheckNumbers(options_.numbers, count, Output())) return status;
+    if (error != 0) Output().WarnReading(count, error);
+    for (size_t i = 0; i < menus.size(); ++i) {
+      std::string problem;
+      std::optional<Menu> scaled = options_.scale.Scaled(menus[i], chosen[i], problem);
+      if (!scaled) return Output().Fail(problem, "; nothing exported");
+      menus[i] = std::move(*scaled);
+    }
+
+    const std::string& output = options_.output;
+    const MenuFileGuard guard(options_.file.Location());
+    std::string reason;
+    if (options_.format == "html") {
+      if (!ExportSite(menus, chosen, output, guard, reason)) return Output().Fail(reason);
+      return kExitDone;
+    }
+    if (toDirectory) {
+      // One file per menu in the directory.
+      for (size_t i = 0; i < menus.size(); ++i) {
+        const std::string path = output + "/" + ExportFileName(chosen[i], menus[i], format);
+        if (!WriteOutputFile(path, ExportMenu(menus[i], format), guard, reason)) {
+          return Output().Fail(path, ": ", reason, "; menu ", chosen[i],
+                               " and those after it not exported");
+        }
+      }
+      return kExitDone;
+    }
+    const std::string document = ExportMenus(menus, format);
+    if (output.empty() || output == "-") {
+      Output().Out() << document;  // checked, as every command's output, when the command ends
+      return kExitDone;
+    }
+    if (!WriteOutputFile(output, document, guard, reason)) {
+      return Output().Fail(output, ": ", reason, "; nothing exported");
+    }
+    return kExitDone;
+  }
+
+  // Standard output is written in pieces of about this size.
+  static constexpr size_t kPieceBytes = size_t{64} * 1024;
 };
 
 }  // namespace

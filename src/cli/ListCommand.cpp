@@ -16,17 +16,19 @@ class ListCommand final : public Command {
 
   int Run() const override {
     const std::unique_ptr<MenuFile> menuFile = options_.file.Open();
-    TitleList titles;
+    // The count first, for the width of the numbers; then the titles as they are read.
+    CountedMenus counted;
     try {
-      titles = ReadTitles(*menuFile);
+      counted = CountMenus(*menuFile);
+      const size_t width = std::to_string(counted.count).size();
+      MenuStream stream(*menuFile);
+      while (stream.Count() < counted.count && stream.NextTitle()) {
+        Output().PrintTitle(stream.Count(), stream.Title(), width);
+      }
     } catch (const Error& e) {
       return Output().FileFailure(*menuFile, e);
     }
-    const size_t width = std::to_string(titles.count).size();
-    for (size_t i = 1; i <= titles.count; ++i) {
-      Output().PrintTitle(i, titles.titles.Get(i), width);
-    }
-    if (titles.error != 0) Output().WarnReading(titles.count, titles.error);
+    if (counted.error != 0) Output().WarnReading(counted.count, counted.error);
     return kExitDone;
   }
 

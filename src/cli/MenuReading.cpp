@@ -37,22 +37,94 @@ TitleList ReadTitles(MenuFile& file) {
   return list;
 }
 
+MenuStream::MenuStream(MenuFile& file) : file_(file) {
+  file_.OpenForReading();  // a file that cannot be opened is the caller's error
+}
+
+MenuStream::~MenuStream() {
+  if (!done_) file_.CloseAll();
+}
+
+void MenuStream::Finish() {
+  done_ = true;
+  file_.CloseAll();
+}
+
+// The loop of the title index: one more menu, its title, the rest of it, until the data ends.
+bool MenuStream::Next(Menu& menu) {
+  if (done_) return false;
+  ++count_;
+  // The lines are read into the strings the menu holds from the menu before, so that a file of
+  // menus of like lengths is read without allocating; strings left over wait in spare_.
+  size_t used = 0;
+  const auto keepUsed = [&] {
+    while (menu.lines.size() > used) {
+      spare_.push_back(std::move(menu.lines.back()));
+      menu.lines.pop_back();
+    }
+  };
+  bool titleRead = false;
+  try {
+    file_.ReadItemInto(menu.title);
+    titleRead = true;
+    for (;;) {
+      file_.ReadItemInto(item_);
+      if (item_ == kTerminator) break;
+      if (used == menu.lines.size()) {
+        if (spare_.empty()) {
+          menu.lines.emplace_back();
+        } else {
+          menu.lines.push_back(std::move(spare_.back()));
+          spare_.pop_back();
+        }
+      }
+      // A swap: the line's room goes on to the next item.
+      std::swap(menu.lines[used], item_);
+      ++used;
+    }
+  } catch (const Error& e) {
+    if (!titleRead) menu.title.clear();  // not even the title could be read: none
+    keepUsed();
+    error_ = e.number;
+    Finish();
+    return true;
+  }
+  keepUsed();
+  if (file_.AtEndOfData()) Finish();
+  return true;
+}
+
+bool MenuStream::NextTitle() {
+  if (done_) return false;
+  ++count_;
+  bool titleRead = false;
+  try {
+    file_.ReadItemInto(scratch_);
+    titleRead = true;
+    file_.SkipMenu();
+  } catch (const Error& e) {
+    if (!titleRead) scratch_.clear();
+    error_ = e.number;
+    Finish();
+    return true;
+  }
+  if (file_.AtEndOfData()) Finish();
+  return true;
+}
+
+CountedMenus CountMenus(MenuFile& file, size_t limit) {
+  MenuStream stream(file);
+  while (stream.Count() < limit && stream.NextTitle()) {
+  }
+  return {stream.Count(), stream.ErrorNumber()};
+}
+
 MenuList ReadMenus(MenuFile& file) {
   MenuList list;
-  file.OpenForReading();
-  // The loop of the title index: one more menu, its title, the rest of it, until the data ends.
-  for (;;) {
-    Menu& menu = list.menus.emplace_back();
-    try {
-      menu.title = file.ReadItem();
-    } catch (const Error& e) {
-      list.error = e.number;
-      break;
-    }
-    list.error = ReadLines(file, menu);
-    if (list.error != 0 || file.AtEndOfData()) break;
-  }
-  file.CloseAll();
+  MenuStream stream(file);
+  Menu menu;
+  while (stream.Next(menu)) list.menus.push_back(menu);
+  list.error = stream.ErrorNumber();
   return list;
 }
 

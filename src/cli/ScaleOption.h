@@ -19,6 +19,9 @@ class ScaleOption {
   // no yield with a number.
   std::optional<double> FactorFor(const Menu& menu, size_t number, std::string& problem) const;
 
+  // Whether --scale or --servings was given (else every menu stays as it is).
+  bool Given() const { return !scale_.empty() || !servings_.empty(); }
+
   // The menu scaled (its code page bytes), or nothing with problem said.
   std::optional<Menu> Scaled(const Menu& menu, size_t number, std::string& problem) const;
 

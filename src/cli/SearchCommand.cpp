@@ -2,7 +2,7 @@
 // accents ignored.
 #include "cli/Command.h"
 #include "cli/MenuFileOption.h"
-#include "cli/MenuSearch.h"
+#include "cli/SearchMatch.h"
 #include "cli/TextForms.h"
 #include "core/Error.h"
 
@@ -28,22 +28,57 @@ class SearchCommand final : public Command {
       wanted.push_back(std::move(*form));
     }
     const std::unique_ptr<MenuFile> menuFile = options_.file.Open();
-    MenuList found;
+    MenuMatcher matcher(wanted);
+    // The numbers are as wide as the count of menus, known at the end of the file: the matches
+    // wait until then, up to a bound; past it, the file is read once more and each match is
+    // printed as it is found.
+    std::vector<size_t> numbers;
+    std::string titles;  // the waiting matches' titles, one after another
+    std::vector<size_t> titleEnds;
+    bool overflow = false;
+    size_t count = 0;
+    int error = 0;
     try {
-      found = ReadMenus(*menuFile);
+      MenuStream stream(*menuFile);
+      Menu menu;
+      for (;;) {
+        if (overflow) {
+          if (!stream.NextTitle()) break;  // only the count is still wanted
+          continue;
+        }
+        if (!stream.Next(menu)) break;
+        if (!matcher.HoldsEvery(menu)) continue;
+        numbers.push_back(stream.Count());
+        titles += menu.title;
+        titleEnds.push_back(titles.size());
+        overflow = titles.size() + numbers.size() * 2 * sizeof(size_t) > kWaitingBytes;
+      }
+      count = stream.Count();
+      error = stream.ErrorNumber();
+      const size_t width = std::to_string(count).size();
+      if (!overflow) {
+        for (size_t i = 0; i < numbers.size(); ++i) {
+          const size_t begin = i == 0 ? 0 : titleEnds[i - 1];
+          Output().PrintTitle(numbers[i],
+                              std::string_view(titles).substr(begin, titleEnds[i] - begin), width);
+        }
+      } else {
+        MenuStream again(*menuFile);
+        while (again.Count() < count && again.Next(menu)) {
+          if (matcher.HoldsEvery(menu)) Output().PrintTitle(again.Count(), menu.title, width);
+        }
+      }
     } catch (const Error& e) {
       return Output().FileFailure(*menuFile, e);
     }
-    const size_t width = std::to_string(found.menus.size()).size();
-    for (size_t i = 0; i < found.menus.size(); ++i) {
-      const Menu& menu = found.menus[i];
-      if (HoldsEvery(menu, wanted)) Output().PrintTitle(i + 1, menu.title, width);
-    }
-    if (found.error != 0) Output().WarnReading(found.menus.size(), found.error);
+    if (error != 0) Output().WarnReading(count, error);
     return kExitDone;
   }
 
  private:
+  // The bound on the matches kept until the end of the file.
+  static constexpr size_t kWaitingBytes = size_t{16} << 20;
+
   struct Options {
     std::vector<std::string> words;
     MenuFileOption file;

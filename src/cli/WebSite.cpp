@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "cli/Export.h"
@@ -403,7 +404,7 @@ constexpr std::string_view kListHeading =
 
 }  // namespace
 
-bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chosen,
+bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& numbers,
                 const std::string& dir, const MenuFileGuard& guard, std::string& reason) {
   const std::string listPath = dir + "/" + std::string(kSiteListName);
   std::set<std::string> before;
@@ -433,16 +434,18 @@ bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chose
     }
   }
 
-  const recipe::SiteLinks links{"index.html", "style.css", "logo.svg", "", [&menus](size_t number) {
-                                  return SitePageName(number, menus[number - 1]);
-                                }};
+  std::map<size_t, std::string> pages;  // each menu's page, by its number
+  for (size_t i = 0; i < menus.size() && i < numbers.size(); ++i) {
+    pages.emplace(numbers[i], SitePageName(numbers[i], menus[i]));
+  }
+  const recipe::SiteLinks links{"index.html", "style.css", "logo.svg", "",
+                                [&pages](size_t number) { return pages[number]; }};
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   std::vector<recipe::TitleEntry> entries;
-  for (const size_t number : chosen) {
-    const Menu& menu = menus[number - 1];
-    entries.push_back({number, Cp437ToUtf8(menu.title)});
-    files.emplace_back(SitePageName(number, menu),
-                       recipe::RecipePage(number, MenuRecipe(menu), links));
+  for (size_t i = 0; i < menus.size() && i < numbers.size(); ++i) {
+    const Menu& menu = menus[i];
+    entries.push_back({numbers[i], Cp437ToUtf8(menu.title)});
+    files.emplace_back(pages[numbers[i]], recipe::RecipePage(numbers[i], MenuRecipe(menu), links));
   }
   files.emplace_back("index.html", recipe::TitleListPage(entries, {}, links));
   files.emplace_back("style.css", std::string(recipe::kSiteStyle));

@@ -93,13 +93,13 @@ std::vector<std::pair<std::string, std::string>> SiteHeaders();
 // The file name of menu `number`'s page in a static copy: as export names its files, .html.
 std::string SitePageName(size_t number, const Menu& menu);
 
-// Writes the menus chosen (numbers into menus, 1-based) as a static site into directory dir:
+// Writes menus (numbers[i] the reference number of menus[i]) as a static site into directory dir:
 // index.html, one page per menu, style.css, logo.svg and the list of what it wrote
 // (kSiteListName), each under a temporary name, synced, then renamed. The directory is created
 // when it is not there; one that holds files is refused unless it holds a site written so
 // (pages of menus no longer chosen are then removed). The menu file of guard is never written
 // over or removed. false with reason on failure.
-bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& chosen,
+bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& numbers,
                 const std::string& dir, const MenuFileGuard& guard, std::string& reason);
 inline constexpr std::string_view kSiteListName = ".kelvcook-site";
 

@@ -496,9 +496,13 @@ void AppendUtf8(std::string& out, char32_t u) {
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {
+  // Printable ASCII stands for itself: the run of it at the start is copied whole.
+  size_t plain = 0;
+  while (plain < bytes.size() && bytes[plain] >= 0x20 && bytes[plain] < 0x7F) ++plain;
   std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) AppendUtf8(out, kTable[static_cast<uint8_t>(c)]);
+  out.reserve(bytes.size() + (bytes.size() - plain) * 2);
+  out.append(bytes.data(), plain);
+  for (const char c : bytes.substr(plain)) AppendUtf8(out, kTable[static_cast<uint8_t>(c)]);
   return out;
 }
 

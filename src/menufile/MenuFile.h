@@ -42,6 +42,7 @@ class MenuFile {
   void CloseAll() { reader_.CloseAll(); }
   void OpenForReading() { reader_.OpenForReading(); }
   std::string ReadItem() { return reader_.ReadItem(); }
+  void ReadItemInto(std::string& value) { reader_.ReadItemInto(value); }  // into a reused string
   bool AtEndOfData() { return reader_.AtEndOfData(); }
   void SkipMenu() { reader_.SkipMenu(); }
   bool IsOpen() const { return reader_.IsOpen(); }

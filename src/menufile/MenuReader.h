@@ -25,6 +25,7 @@ class MenuReader {
   void CloseAll();
   void OpenForReading();
   std::string ReadItem() { return items_.ReadItem(); }
+  void ReadItemInto(std::string& value) { items_.ReadItemInto(value); }
   bool AtEndOfData() { return items_.AtEndOfData(); }
   void SkipMenu() { items_.SkipMenu(); }
   bool IsOpen() const { return static_cast<bool>(fd_); }

@@ -40,9 +40,19 @@ void AddHeading(std::string& out, std::string_view marks, std::string_view text)
 }  // namespace
 
 std::string MarkdownText(std::string_view text) {
+  // The characters Markdown gives a meaning, looked up by byte.
+  static const std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (const char c : std::string_view("\\`*_[]()<>&#+-.!|~")) {
+      escaped[static_cast<unsigned char>(c)] = true;
+    }
+    return escaped;
+  }();
+  text = TrimSpaces(text);
   std::string out;
-  for (const char c : TrimSpaces(text)) {
-    if (std::string_view("\\`*_[]()<>&#+-.!|~").find(c) != std::string_view::npos) out += '\\';
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    if (kEscaped[static_cast<unsigned char>(c)]) out += '\\';
     out += c;
   }
   return out;

@@ -60,8 +60,14 @@ std::string_view Trim(std::string_view text) {
 
 // The text without spaces at its ends and with one space wherever there were more.
 std::string SingleSpaced(std::string_view text) {
+  text = Trim(text);
+  bool doubled = false;
+  for (size_t i = 1; i < text.size() && !doubled; ++i)
+    doubled = text[i] == ' ' && text[i - 1] == ' ';
+  if (!doubled) return std::string(text);  // the common case
   std::string out;
-  for (const char c : Trim(text)) {
+  out.reserve(text.size());
+  for (const char c : text) {
     if (c != ' ' || out.back() != ' ') out += c;
   }
   return out;

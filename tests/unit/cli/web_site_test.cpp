@@ -272,7 +272,7 @@ TEST_F(ExportSiteTest, RefusesADirectoryOfOtherFilesAndRenewsItsOwn) {
   ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
   test::WriteFileBytes(other + "/thesis.html", "mine");
   std::string reason;
-  EXPECT_FALSE(ExportSite(menus_, {1}, other, guard_, reason));
+  EXPECT_FALSE(ExportSite({menus_[0]}, {1}, other, guard_, reason));
   EXPECT_NE(reason.find("not a site"), std::string::npos) << reason;
   EXPECT_EQ(test::ReadFileBytes(other + "/thesis.html"), "mine");
   EXPECT_FALSE(test::FileExists(other + "/index.html"));
@@ -280,19 +280,19 @@ TEST_F(ExportSiteTest, RefusesADirectoryOfOtherFilesAndRenewsItsOwn) {
   const std::string site = dir_.File("site");
   ASSERT_TRUE(ExportSite(menus_, {1, 2}, site, guard_, reason)) << reason;
   ASSERT_TRUE(test::FileExists(site + "/002-fish-chips.html"));
-  ASSERT_TRUE(ExportSite(menus_, {1}, site, guard_, reason)) << reason;
+  ASSERT_TRUE(ExportSite({menus_[0]}, {1}, site, guard_, reason)) << reason;
   EXPECT_FALSE(test::FileExists(site + "/002-fish-chips.html")) << "the page of a menu left out";
   EXPECT_TRUE(test::FileExists(site + "/001-lemon-tart.html"));
   EXPECT_EQ(test::ReadFileBytes(site + "/index.html").find("fish"), std::string::npos);
 
   // A file the user put beside an exported site is neither listed nor removed.
   test::WriteFileBytes(site + "/notes.txt", "keep");
-  ASSERT_TRUE(ExportSite(menus_, {2}, site, guard_, reason)) << reason;
+  ASSERT_TRUE(ExportSite({menus_[1]}, {2}, site, guard_, reason)) << reason;
   EXPECT_EQ(test::ReadFileBytes(site + "/notes.txt"), "keep");
 
   const std::string plain = dir_.File("plain");
   test::WriteFileBytes(plain, "x");
-  EXPECT_FALSE(ExportSite(menus_, {1}, plain, guard_, reason));
+  EXPECT_FALSE(ExportSite({menus_[0]}, {1}, plain, guard_, reason));
 }
 
 }  // namespace
