@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmarks with the release preset (build/release) and runs them one after the other
 # at full size (CTest runs each once at a tiny size, label bench):
-#   menufile_bench   reading 1e3..1e6 menus against a plain read of the same bytes
+#   menufile_bench   reading 1e3..1e6 menus against read(2) alone of the same bytes
 #   idle_bench       the real window (Xvfb) and terminal (pseudo-terminal) idle beside xclock and sh
-#   startup_bench    --version/--help, the terminal's and the window's start, F9 and the menu view
-#                    at 1e4 and 1e6 menus, each beside its reference
+#   startup_bench    --version/--help, the terminal's start beside sh and an ncursesw floor drawing
+#                    the same main screen, the view, F9 and a save at 1e4 and 1e6 menus of 12
+#                    lines beside cat and awk, the window at 640x480 and 1920x1080 beside xlogo
 #   scaler_bench, terminal_bench, terminal_graphics_bench
 #   import_bench     10,000 Meal-Master recipes and 1,000 web pages against read(2) of the same bytes
+# Each figure is printed beside its reference, measured in the same run, and its goal.
 # usage: scripts/bench.sh [benchmark ...]   (default: all of them)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
