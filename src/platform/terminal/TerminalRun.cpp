@@ -94,6 +94,10 @@ bool TerminalRun::SetUp() {
     const ssize_t ignored = ::write(wake_.write, &byte, 1);
     (void)ignored;
   });
+  // The program starts now, with the stop signals blocked: its start-up (the menu file, the
+  // first screen) runs while curses starts; it only hands snapshots over, which wait for the
+  // loop.
+  StartProgram();
   if (!session_.Open()) {
     std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
                  term != nullptr ? term : "");
@@ -110,6 +114,10 @@ bool TerminalRun::SetUp() {
   DefineExtraKeys(decoder_);
   SendToTerminal(kBracketedPasteOn);
 
+  return true;
+}
+
+void TerminalRun::StartProgram() {
   platform_.emplace(options_, wake_.write);
   BlockSignalsForNewThreads blocked;
   program_ = std::thread([this]() noexcept {
@@ -117,7 +125,11 @@ bool TerminalRun::SetUp() {
     programDone_.store(true, std::memory_order_release);
     platform_->HandOver().Wake();
   });
-  return true;
+}
+
+bool TerminalRun::HoldingFirstScreen(int64_t nowNs) const {
+  return !firstDrawn_ && !firstSettled_ && firstSnapshotNs_ >= 0 &&
+         nowNs < firstSnapshotNs_ + kFrameNs;
 }
 
 void TerminalRun::Loop() {
@@ -133,10 +145,19 @@ void TerminalRun::Loop() {
     UpdateTitle(SteadyNs());
 
     // The snapshot is taken only when it is drawn: every one that came counts as a change.
-    if (handOver.TakeSettled()) pacer_.Settled();
-    if (handOver.Waiting()) pacer_.Snapshot(true, false);
+    if (handOver.TakeSettled()) {
+      pacer_.Settled();
+      firstSettled_ = true;
+    }
     const int64_t now = SteadyNs();
-    if (pacer_.DrawDue(now)) {
+    if (handOver.Waiting()) {
+      pacer_.Snapshot(true, false);
+      if (firstSnapshotNs_ < 0) firstSnapshotNs_ = now;
+    }
+    // The first screen goes out whole, in one drawing: it waits until the program settles on
+    // it (for one frame time at most), rather than showing its first steps on their own.
+    if (!HoldingFirstScreen(now) && pacer_.DrawDue(now)) {
+      firstDrawn_ = true;
       ConsoleSnapshot screen;
       if (handOver.Take(screen)) view_->SetScreen(screen);
       view_->Draw();
@@ -180,7 +201,8 @@ void TerminalRun::RequestClose() {
 }
 
 int TerminalRun::PollTimeoutMs(int64_t nowNs) const {
-  int64_t wakeNs = pacer_.NextWakeNs(nowNs);
+  int64_t wakeNs =
+      HoldingFirstScreen(nowNs) ? firstSnapshotNs_ + kFrameNs : pacer_.NextWakeNs(nowNs);
   for (const int64_t ns : {graphics_->NextDeadlineNs(), title_->NextDeadlineNs()}) {
     if (ns >= 0 && (wakeNs < 0 || ns < wakeNs)) wakeNs = ns;
   }
