@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   curs_set(0);
   start_color();
   use_default_colors();
-  // The most common blank becomes the window's background, so curses clears the screen with it
-  // and leaves those cells alone, as it does for a program whose blanks are its background.
+  // The most common blank becomes the window's background and the screen is cleared with it
+  // first, so that the drawing leaves those cells alone, as the program's does.
   static int counts[256][256] = {};
   for (int i = 0; i < kRows * kColumns; ++i) {
     const uint8_t* c = cells.data() + i * kCellBytes;
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
       nullptr);
   wbkgrndset(stdscr, &blank);
   erase();
+  refresh();
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kColumns; ++col) {
       const uint8_t* c = cells.data() + (row * kColumns + col) * kCellBytes;

@@ -127,11 +127,6 @@ void TerminalRun::StartProgram() {
   });
 }
 
-bool TerminalRun::HoldingFirstScreen(int64_t nowNs) const {
-  return !firstDrawn_ && !firstSettled_ && firstSnapshotNs_ >= 0 &&
-         nowNs < firstSnapshotNs_ + kFrameNs;
-}
-
 void TerminalRun::Loop() {
   for (;;) {
     // Drain first, then clear: a Wake between the two finds the flag still set and writes
@@ -145,19 +140,10 @@ void TerminalRun::Loop() {
     UpdateTitle(SteadyNs());
 
     // The snapshot is taken only when it is drawn: every one that came counts as a change.
-    if (handOver.TakeSettled()) {
-      pacer_.Settled();
-      firstSettled_ = true;
-    }
+    if (handOver.TakeSettled()) pacer_.Settled();
+    if (handOver.Waiting()) pacer_.Snapshot(true, false);
     const int64_t now = SteadyNs();
-    if (handOver.Waiting()) {
-      pacer_.Snapshot(true, false);
-      if (firstSnapshotNs_ < 0) firstSnapshotNs_ = now;
-    }
-    // The first screen goes out whole, in one drawing: it waits until the program settles on
-    // it (for one frame time at most), rather than showing its first steps on their own.
-    if (!HoldingFirstScreen(now) && pacer_.DrawDue(now)) {
-      firstDrawn_ = true;
+    if (pacer_.DrawDue(now)) {
       ConsoleSnapshot screen;
       if (handOver.Take(screen)) view_->SetScreen(screen);
       view_->Draw();
@@ -201,8 +187,7 @@ void TerminalRun::RequestClose() {
 }
 
 int TerminalRun::PollTimeoutMs(int64_t nowNs) const {
-  int64_t wakeNs =
-      HoldingFirstScreen(nowNs) ? firstSnapshotNs_ + kFrameNs : pacer_.NextWakeNs(nowNs);
+  int64_t wakeNs = pacer_.NextWakeNs(nowNs);
   for (const int64_t ns : {graphics_->NextDeadlineNs(), title_->NextDeadlineNs()}) {
     if (ns >= 0 && (wakeNs < 0 || ns < wakeNs)) wakeNs = ns;
   }

@@ -46,8 +46,6 @@ class TerminalRun {
   void RequestClose();
   // Starts the program thread (the stop signals and the resize signal blocked in it).
   void StartProgram();
-  // Whether the first snapshot still waits for the program to settle on it.
-  bool HoldingFirstScreen(int64_t nowNs) const;
   // Until the next deadline of the pacer or of the graphics questions (rounded up to whole
   // milliseconds), or until input.
   int PollTimeoutMs(int64_t nowNs) const;
@@ -77,9 +75,6 @@ class TerminalRun {
   FramePacer pacer_{kFrameNs};
   std::vector<int> codes_;  // terminal input without the answers about graphics
   std::vector<KeyEvent> keys_;
-  int64_t firstSnapshotNs_ = -1;  // when the first snapshot came
-  bool firstSettled_ = false;     // the program settled once
-  bool firstDrawn_ = false;
   bool stdinOpen_ = true;
   bool closeRequested_ = false;
 };

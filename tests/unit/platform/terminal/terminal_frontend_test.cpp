@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/Program.h"
@@ -181,74 +180,6 @@ TEST(TerminalFrontEnd, DrawsGlyphsTakesKeysAndGivesTheTerminalBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
-  close(master);
-  close(slave);
-  close(results[0]);
-}
-
-// A screen of `text` from the top left corner, blank elsewhere.
-ConsoleSnapshot ScreenOf(const std::string& text) {
-  ConsoleSnapshot screen;
-  for (size_t i = 0; i < text.size(); ++i) screen.cells[i].ch = static_cast<uint8_t>(text[i]);
-  return screen;
-}
-
-TEST(TerminalFrontEnd, DrawsTheFirstScreenWholeOnceTheProgramSettlesOnIt) {
-  // The program shows a first step, then the finished screen, then waits (it settles): only
-  // the finished screen is drawn, in one drawing. The program starts once the terminal is
-  // taken over (a key it waits for), so the first step comes while the front end is idle.
-  int master = -1;
-  int slave = -1;
-  termios before{};
-  ASSERT_NO_FATAL_FAILURE(OpenTerminal(master, slave, before));
-  int results[2];
-  ASSERT_EQ(pipe(results), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(master);
-    close(results[0]);
-    if (login_tty(slave) != 0) _exit(100);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    const ProgramMain programMain = [&](Platform& platform) {
-      RecordingSink sink;
-      platform.SetKeySink(&sink);
-      if (sink.WaitFor(1).empty()) return 1;
-      platform.SetKeySink(nullptr);
-      const auto stepShown = std::chrono::steady_clock::now();
-      platform.Present(ScreenOf("FIRSTSTEP"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      platform.Present(ScreenOf("WHOLESCREEN"));
-      // How long the first step stood alone: the check means nothing when it was a frame.
-      const auto alone = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - stepShown)
-                             .count();
-      const std::string report = std::to_string(alone);
-      if (write(results[1], report.data(), report.size()) < 0) return 1;
-      close(results[1]);
-      platform.WaitUntil(platform.MonotonicNs() + 300'000'000);
-      return 0;
-    };
-    _exit(RunTerminal(programMain, FrontEndOptions{}));
-  }
-  close(results[1]);
-  std::string output;
-  ASSERT_TRUE(ReadUntil(master, output, "\x1b[?2004h")) << output;
-  WriteAll(master, "a");
-  ASSERT_TRUE(ReadUntil(master, output, "WHOLESCREEN")) << output;
-  ASSERT_TRUE(ReadUntil(master, output, "\x1b[?1049l")) << output;
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  char buffer[64] = {};
-  const ssize_t n = read(results[0], buffer, sizeof buffer - 1);
-  ASSERT_GT(n, 0);
-  const long aloneUs = std::atol(buffer);
-  if (aloneUs >= 8'000) GTEST_SKIP() << "the first step stood alone for " << aloneUs << " us";
-  EXPECT_EQ(output.find("FIRSTSTEP"), std::string::npos) << "the first step was drawn";
   close(master);
   close(slave);
   close(results[0]);
