@@ -15,6 +15,7 @@
 
 #include <array>
 #include <clocale>
+#include <cstddef>
 #include <cstdint>
 #include <cwchar>
 
@@ -22,13 +23,14 @@ namespace {
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-constexpr int kCellBytes = 7;
+constexpr size_t kCellBytes = 7;
+constexpr size_t kCells = size_t{kRows} * kColumns;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  static std::array<uint8_t, kRows * kColumns * kCellBytes> cells;
+  static std::array<uint8_t, kCells * kCellBytes> cells;
   const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 2;
   const ssize_t got = read(fd, cells.data(), cells.size());
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   // The most common blank becomes the window's background and the screen is cleared with it
   // first, so that the drawing leaves those cells alone, as the program's does.
   static int counts[256][256] = {};
-  for (int i = 0; i < kRows * kColumns; ++i) {
+  for (size_t i = 0; i < kCells; ++i) {
     const uint8_t* c = cells.data() + i * kCellBytes;
     if (c[0] == ' ' && c[1] == 0 && c[2] == 0 && c[3] == 0 && c[6] == 0) ++counts[c[4]][c[5]];
   }
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
   refresh();
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kColumns; ++col) {
-      const uint8_t* c = cells.data() + (row * kColumns + col) * kCellBytes;
+      const uint8_t* c = cells.data() + static_cast<size_t>(row * kColumns + col) * kCellBytes;
       const wchar_t text[2] = {static_cast<wchar_t>(c[0] | c[1] << 8 | c[2] << 16 | c[3] << 24), 0};
       const int fg = c[4] == 255 ? -1 : c[4];
       const int bg = c[5] == 255 ? -1 : c[5];
