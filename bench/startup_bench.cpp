@@ -107,17 +107,20 @@ bool Terminal(const std::string& program) {
   // program's own first main screen, captured here from the terminal's cells.
   const std::string floorProgram = program.substr(0, program.rfind('/') + 1) + "terminal_floor";
   const std::string cellsPath = floorDir.Path() + "/main-screen.cells";
+  // What the program writes for its first main screen depends on how its first steps fall
+  // into the terminal's drawings: the median of a few starts counts.
   std::string cells;
-  size_t mineBytes = 0;
-  {
+  std::vector<double> mineBytesSeen;
+  for (int i = bench::Sized(5, 1); i > 0; --i) {
     bench::PtyProgram p({program, "--terminal"}, empty.Path());
     if (p.WaitFor(bench::MainScreenShown, 30'000) < 0) {
       return bench::Measured(false, "the program's first main screen");
     }
-    mineBytes = p.BytesWhenHeld();
-    cells = p.Cells();
+    mineBytesSeen.push_back(static_cast<double>(p.BytesWhenHeld()));
+    if (cells.empty()) cells = p.Cells();
     p.Send("\x1b[19~");
   }
+  const auto mineBytes = static_cast<size_t>(bench::Median(mineBytesSeen));
   std::ofstream(cellsPath, std::ios::binary)
       .write(cells.data(), static_cast<std::streamsize>(cells.size()));
   size_t floorBytes = 0;
@@ -135,10 +138,12 @@ bool Terminal(const std::string& program) {
       mineBytes > 0 ? static_cast<double>(floorBytes) / static_cast<double>(mineBytes) : 0;
   const bool comparable = sameScreen && byteRatio > 0.85 && byteRatio < 1.15;
   std::printf(
-      "terminal's first full main screen: the program writes %zu bytes, the floor %zu "
-      "(%.2fx), the same cells: %s\n",
-      mineBytes, floorBytes, byteRatio, sameScreen ? "yes" : "NO");
-  bench::Measured(comparable, "a floor that draws the program's main screen");
+      "terminal's first full main screen: the program writes %zu bytes (median of %zu starts), "
+      "the floor %zu (%.2fx), the same cells: %s\n",
+      mineBytes, mineBytesSeen.size(), floorBytes, byteRatio, sameScreen ? "yes" : "NO");
+  bench::Measured(sameScreen, "a floor that draws the program's main screen");
+  std::printf("  goal (the floor's bytes within 15 %% of the program's): %s\n",
+              comparable ? "met" : "MISSED");
 
   // KC_BENCH_BEFORE names another build of the program (its modules beside it), timed in the
   // same rounds: the figures before a change and after it, side by side.
@@ -178,7 +183,7 @@ bool Terminal(const std::string& program) {
     PrintAgainst("kelvcook --terminal before", e, "the ncursesw floor", f);
     PrintAgainst("kelvcook --terminal before", e, "sh -c 'echo READY'", r);
   }
-  const bool ok = m > 0 && f > 0 && m <= 1.3 * f;
+  const bool ok = comparable && m > 0 && f > 0 && m <= 1.3 * f;
   std::printf("  goal (within 1.3x the floor): %s (%.2fx)\n", ok ? "met" : "MISSED", m / f);
   return ok;
 }
