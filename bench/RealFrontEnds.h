@@ -108,8 +108,8 @@ class TempDir {
   std::string path_;
 };
 
-// Writes a menu file of `menus` menus like the menu file benchmark's (titles of 10 to 40
-// characters, 3 to 12 lines of 20 to 60); the title of menu n is "Menu n" padded with letters.
+// Writes a menu file of `menus` menus of 12 lines each, the most a menu holds (titles of 10 to
+// 40 characters, lines of 20 to 60); the title of menu n is "Menu n" padded with letters.
 inline void WriteMenus(const std::string& dir, int menus) {
   std::string bytes;
   uint32_t seed = 12345;
@@ -127,17 +127,23 @@ inline void WriteMenus(const std::string& dir, int menus) {
     bytes += t;
     bytes += "\"\r\n";
   };
+  std::ofstream out(dir + "/KelvCook.Txt", std::ios::binary);
+  // Written as it goes: at a million menus the file is over half a gigabyte.
+  auto flush = [&bytes, &out] {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.clear();
+  };
   for (int m = 1; m <= menus; ++m) {
+    if (bytes.size() > (size_t{1} << 20)) flush();
     // Appended piece by piece: GCC 12 warns wrongly about a chain of + on temporaries.
     std::string title = "Menu ";
     title += std::to_string(m);
     title += ' ';
     line(text(10, 40, title));
-    for (uint32_t l = 3 + next(10); l > 0; --l) line(text(20, 60, {}));
+    for (int l = 0; l < 12; ++l) line(text(20, 60, {}));
     line("**");
   }
-  std::ofstream(dir + "/KelvCook.Txt", std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  flush();
 }
 
 // --- /proc ------------------------------------------------------------------------------------
@@ -312,15 +318,55 @@ class PtyProgram {
       checking_ = true;
       const bool holds = check(*this);
       checking_ = false;
-      if (holds) return lastFedNs_;
+      if (holds) {
+        bytesWhenHeld_ = bytesFed_;
+        return lastFedNs_;
+      }
       if (NowNs() > until) return -1;
       fed_.wait_for(lock, std::chrono::milliseconds(5));
     }
   }
   // For checks run by WaitFor (the lock is held there).
   std::string RowUnlocked(int row) { return RowLocked(row); }
+  // The bytes the program had written when the last WaitFor's check held.
+  size_t BytesWhenHeld() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytesWhenHeld_;
+  }
+
+  // Every cell of the screen now, row by row, 7 bytes each: the character (UTF-32,
+  // little-endian), the foreground and background colour (0-15, 255 for the default, or the
+  // index of a colour of the 256 above 15) and the attributes (bit 0 bold, 1 blink, 2 reverse).
+  // terminal_floor.cpp draws a screen from these.
+  std::string Cells() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out;
+    int rows = 0;
+    int columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int row = 0; row < rows; ++row) {
+      for (int col = 0; col < columns; ++col) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+        const uint32_t ch = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(ch >> shift));
+        out.push_back(static_cast<char>(ColourIndex(cell.fg)));
+        out.push_back(static_cast<char>(ColourIndex(cell.bg)));
+        out.push_back(static_cast<char>((cell.attrs.bold != 0 ? 1 : 0) |
+                                        (cell.attrs.blink != 0 ? 2 : 0) |
+                                        (cell.attrs.reverse != 0 ? 4 : 0)));
+      }
+    }
+    return out;
+  }
 
  private:
+  static uint8_t ColourIndex(const VTermColor& colour) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 255;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+    return 255;
+  }
+
   std::string RowLocked(int row) {
     std::string text;
     for (int col = 0; col < 80; ++col) {
@@ -356,6 +402,7 @@ class PtyProgram {
       }
       std::lock_guard<std::mutex> lock(mutex_);
       vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+      bytesFed_ += static_cast<size_t>(n);
       lastFedNs_ = NowNs();
       fed_.notify_all();
     }
@@ -367,6 +414,8 @@ class PtyProgram {
   pid_t pid_ = -1;
   int64_t startNs_ = 0;
   int64_t lastFedNs_ = 0;
+  size_t bytesFed_ = 0;
+  size_t bytesWhenHeld_ = 0;
   bool checking_ = false;
   std::atomic<bool> done_{false};
   std::mutex mutex_;
@@ -376,10 +425,14 @@ class PtyProgram {
 
 // Checks on the program's screens in the terminal (rows 1-based).
 inline bool MainScreenShown(PtyProgram& p) {
-  // The clock in the display panel is the last thing the main screen writes.
+  // The clock in the display panel is the last thing the main screen writes; the terminal
+  // draws from the top, so the oven's bottom line (row 21, columns 7 to 52, all line glyphs)
+  // comes last in its bytes.
   const std::string legend = p.RowUnlocked(12);
   const std::string clock = p.RowUnlocked(8).substr(37, 11);
+  const std::string ovenBottom = p.RowUnlocked(21).substr(6, 46);
   return legend.find("F8 > Quit") != std::string::npos && clock[2] == ':' && clock[5] == ':' &&
+         ovenBottom.find(' ') == std::string::npos &&
          p.RowUnlocked(22).find("F3 > Print") == std::string::npos;
 }
 inline bool MenuViewShown(PtyProgram& p) {

@@ -1,6 +1,7 @@
 // Reading the menu file at 1e3 to 1e6 menus: the start-up loading and the search for the last
-// menu, both through the program (so with its poll point in every pass), each against a plain
-// read of the same bytes timed in the same iterations, and the title index's bytes per menu.
+// menu, both through the program (so with its poll point in every pass), each against read(2)
+// alone of the same bytes (the program's block size, nothing done with the bytes) timed in the
+// same iterations, and the title index's bytes per menu.
 //
 // Menus are generated: titles of 10 to 40 characters, 3 to 12 lines of 20 to 60. Counters:
 //   vs_plain_read   the plain read's time over this one's (1 = as fast as the plain read; the
@@ -99,18 +100,18 @@ double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The floor: read(2) in 64 KiB blocks, touching every byte. Returns the seconds it took.
+// The floor: read(2) alone of the same bytes (from the page cache, since the file was just read),
+// into a buffer of the program's own block size. Nothing is done with the bytes: the reference
+// is what the system call costs, not a loop over the bytes. Returns the seconds it took.
 double PlainRead(const std::string& path) {
-  static std::vector<uint8_t> buffer(size_t{64} * 1024);
+  static std::vector<uint8_t> buffer(kc::MenuFile::kBlockSize);
   const double start = NowSeconds();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) std::abort();
-  uint64_t sum = 0;
-  for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-    for (ssize_t i = 0; i < n; ++i) sum += buffer[static_cast<size_t>(i)];
-  }
+  int64_t total = 0;
+  for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += n;
   ::close(fd);
-  benchmark::DoNotOptimize(sum);
+  benchmark::DoNotOptimize(total);
   return NowSeconds() - start;
 }
 

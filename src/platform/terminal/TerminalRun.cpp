@@ -94,6 +94,10 @@ bool TerminalRun::SetUp() {
     const ssize_t ignored = ::write(wake_.write, &byte, 1);
     (void)ignored;
   });
+  // The program starts now, with the stop signals blocked: its start-up (the menu file, the
+  // first screen) runs while curses starts; it only hands snapshots over, which wait for the
+  // loop.
+  StartProgram();
   if (!session_.Open()) {
     std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
                  term != nullptr ? term : "");
@@ -110,6 +114,10 @@ bool TerminalRun::SetUp() {
   DefineExtraKeys(decoder_);
   SendToTerminal(kBracketedPasteOn);
 
+  return true;
+}
+
+void TerminalRun::StartProgram() {
   platform_.emplace(options_, wake_.write);
   BlockSignalsForNewThreads blocked;
   program_ = std::thread([this]() noexcept {
@@ -117,7 +125,6 @@ bool TerminalRun::SetUp() {
     programDone_.store(true, std::memory_order_release);
     platform_->HandOver().Wake();
   });
-  return true;
 }
 
 void TerminalRun::Loop() {

@@ -44,6 +44,8 @@ class TerminalRun {
   static constexpr int64_t kFrameNs = 10'000'000;  // at most one redraw per 10 ms
 
   void RequestClose();
+  // Starts the program thread (the stop signals and the resize signal blocked in it).
+  void StartProgram();
   // Until the next deadline of the pacer or of the graphics questions (rounded up to whole
   // milliseconds), or until input.
   int PollTimeoutMs(int64_t nowNs) const;
