@@ -260,7 +260,11 @@ bool ManyMenus(const std::string& program, int menus, double goalMs, double save
     }
     p.Send("Saved by the benchmark\r");
     if (!Typed(p, "**\r", 22, "1 > Save Menu")) return bench::Measured(false, "the save prompt");
+    const int64_t prompted = bench::NowNs();
     catSave.push_back(OneRun(cat));
+    // The choice line takes a key only after a pause of 0.6 s (keys typed on are dropped).
+    bench::SleepMs(static_cast<int>(
+        std::max<int64_t>(0, (prompted + 700'000'000 - bench::NowNs()) / 1'000'000)));
     sent = bench::NowNs();
     p.Send("1");
     const int64_t saved = p.WaitFor(
