@@ -85,16 +85,7 @@ expect_pixels() {  # colour name x,y...
 }
 
 # Whether the text cell at row, column (1-based) shows any pixel of the colour.
-cell_has() {  # row column colour
-  local x0=$((WIN_X + 8 * ($2 - 1)))
-  local top=$((WIN_Y + (14 * ($1 - 1) * 480 + 349) / 350))
-  local bottom=$((WIN_Y + (14 * $1 * 480) / 350 - 1))
-  local y
-  for ((y = top; y <= bottom; y++)); do
-    shot_run_has "$x0" "$y" "$SCREEN_W" 8 "$3" && return 0
-  done
-  return 1
-}
+cell_has() { window_cell_has "$@"; }  # row column colour
 
 # Takes screenshots until the check passes (at most about 10 seconds).
 wait_for() { wait_for_shot "$PROGRAM_PID" kelvcook "$@"; }  # description command...

@@ -10,6 +10,8 @@
 set -euo pipefail
 # shellcheck source=../lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+# shellcheck source=../lib/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"  # pause_before_choice; fail is below
 
 CASE=""
 fail() { fail_with_screenshot window_signals "$WORK/run/stderr.txt" "${CASE:+$CASE: }$*"; }
@@ -94,16 +96,7 @@ WIN_X=0
 WIN_Y=0
 # shellcheck disable=SC2119  # the whole screen, uncropped
 shot() { take_shot; }
-cell_has() {  # row column colour
-  local x0=$((WIN_X + 8 * ($2 - 1)))
-  local top=$((WIN_Y + (14 * ($1 - 1) * 480 + 349) / 350))
-  local bottom=$((WIN_Y + (14 * $1 * 480) / 350 - 1))
-  local y
-  for ((y = top; y <= bottom; y++)); do
-    shot_run_has "$x0" "$y" "$SCREEN_W" 8 "$3" && return 0
-  done
-  return 1
-}
+cell_has() { window_cell_has "$@"; }  # row column colour
 wait_for() { wait_for_shot "$PROGRAM_PID" kelvcook "$@"; }  # description command...
 key() { xdotool key --clearmodifiers "$@"; }
 type_line() {
@@ -199,6 +192,7 @@ go_to() {
       type_line "**"
       wait_for "the save prompt" text_matches 22 5 "$WHITE" " 1 > Save Menu"
       rm -f "$RUN/fsync.mark"
+      pause_before_choice
       key 1
       # The save is in its fsync, which waits a second.
       for _ in $(seq 40); do

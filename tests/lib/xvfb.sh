@@ -73,6 +73,20 @@ shot_run_has() {
     tr -d ' ' | grep -qx "$5"
 }
 
+# window_cell_has ROW COLUMN COLOUR: whether the text cell at ROW, COLUMN (1-based) of the
+# program's window shows any pixel of the colour in the last screenshot: the window's 640x350
+# picture drawn 640x480 at WIN_X, WIN_Y of a screen SCREEN_W pixels wide.
+window_cell_has() {
+  local x0=$((WIN_X + 8 * ($2 - 1)))
+  local top=$((WIN_Y + (14 * ($1 - 1) * 480 + 349) / 350))
+  local bottom=$((WIN_Y + (14 * $1 * 480) / 350 - 1))
+  local y
+  for ((y = top; y <= bottom; y++)); do
+    shot_run_has "$x0" "$y" "$SCREEN_W" 8 "$3" && return 0
+  done
+  return 1
+}
+
 # text_matches ROW COLUMN COLOUR TEXT: whether the cells from ROW, COLUMN (1-based) on are lit in
 # the colour exactly where the text has no space. Needs the caller's cell_has ROW COLUMN COLOUR,
 # which knows where its cells are.
