@@ -12,8 +12,8 @@
 #include <set>
 
 #include "cli/Export.h"
-#include "cli/MenuSearch.h"
 #include "cli/ScaleOption.h"
+#include "cli/SearchMatch.h"
 #include "cli/TextForms.h"
 #include "cli/WholeFiles.h"
 #include "core/CodePage.h"
@@ -283,8 +283,9 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
       if (forms.query.empty()) return PageAnswer(snapshot.titleList);
     }
     std::vector<recipe::TitleEntry> entries;
+    MenuMatcher matcher(words);  // the matching of kelvcook search
     for (size_t i = 0; i < menus.size(); ++i) {
-      if (words.empty() || HoldsEvery(menus[i], words)) {
+      if (words.empty() || matcher.HoldsEvery(menus[i])) {
         entries.push_back({i + 1, Cp437ToUtf8(menus[i].title)});
       }
     }
