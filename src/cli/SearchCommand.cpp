@@ -39,22 +39,16 @@ class SearchCommand final : public Command {
     size_t count = 0;
     int error = 0;
     try {
-      MenuStream stream(*menuFile);
-      Menu menu;
-      for (;;) {
-        if (overflow) {
-          if (!stream.NextTitle()) break;  // only the count is still wanted
-          continue;
-        }
-        if (!stream.Next(menu)) break;
-        if (!matcher.HoldsEvery(menu)) continue;
-        numbers.push_back(stream.Count());
-        titles += menu.title;
+      SearchScan scan(*menuFile, matcher);
+      while (scan.Next()) {
+        if (overflow || !scan.Matches()) continue;  // past the bound only the count is wanted
+        numbers.push_back(scan.Count());
+        titles += scan.Title();
         titleEnds.push_back(titles.size());
         overflow = titles.size() + numbers.size() * 2 * sizeof(size_t) > kWaitingBytes;
       }
-      count = stream.Count();
-      error = stream.ErrorNumber();
+      count = scan.Count();
+      error = scan.ErrorNumber();
       const size_t width = std::to_string(count).size();
       if (!overflow) {
         for (size_t i = 0; i < numbers.size(); ++i) {
@@ -63,9 +57,9 @@ class SearchCommand final : public Command {
                               std::string_view(titles).substr(begin, titleEnds[i] - begin), width);
         }
       } else {
-        MenuStream again(*menuFile);
-        while (again.Count() < count && again.Next(menu)) {
-          if (matcher.HoldsEvery(menu)) Output().PrintTitle(again.Count(), menu.title, width);
+        SearchScan again(*menuFile, matcher);
+        while (again.Count() < count && again.Next()) {
+          if (again.Matches()) Output().PrintTitle(again.Count(), again.Title(), width);
         }
       }
     } catch (const Error& e) {

@@ -15,6 +15,16 @@
 
 namespace kc {
 
+// The marks of 64 bytes of an ItemReader's block, a bit for each byte: double quotes, the bytes
+// that end data or are dropped (zero, Ctrl-Z), CR, LF and asterisks.
+struct ItemReaderMarks {
+  uint64_t quote = 0;
+  uint64_t special = 0;
+  uint64_t cr = 0;
+  uint64_t lf = 0;
+  uint64_t star = 0;
+};
+
 class ItemReader {
  public:
   static constexpr size_t kMaxItem = 32767;
@@ -61,6 +71,11 @@ class ItemReader {
   std::string_view ReadItemView();
   bool AtEndOfData();
   void SkipMenu();
+  // When the rest of the menu, from the read position to the end of its terminator line, is all
+  // common lines (`"TEXT"` CR LF, TEXT without a double quote, a zero byte or a Ctrl-Z) lying in
+  // the block at hand: skips it as SkipMenu would and gives its bytes, which stay valid until the
+  // next read. Otherwise reads nothing and returns false.
+  bool SkipCommonMenu(std::string_view& bytes);
 
   ItemEnd LastItemEnd() const { return itemEnd_; }
   // Bytes read from the descriptor that no item has consumed yet.
@@ -80,6 +95,13 @@ class ItemReader {
   // The position of the first byte from `from` on that may end a quoted value (a double quote,
   // a zero byte, a Ctrl-Z) within the next 64 bytes at least; SIZE_MAX when there is none there.
   size_t NextQuoteEnd(size_t from) const;
+  // The fast way over the common lines of a menu: from `at`, a double quote that begins an item,
+  // the lines `"TEXT"` CR LF (TEXT without a double quote, a zero byte or a Ctrl-Z) are checked
+  // 64 bytes at a time on the block's marks, up to the terminator line `"**"` CR LF. True when
+  // that line was reached: `at` is the byte after it. False when something else comes first (or
+  // the block ends): `at` is a verified item start at or after where it was, from which the
+  // lines are read one by one.
+  bool SkipCommonLines(size_t& at) const;
   // Reads the next item and tells whether it is the menu terminator, copying nothing in the
   // common case.
   bool ReadItemIsTerminator();
@@ -92,9 +114,10 @@ class ItemReader {
   bool lockWaitedOut_ = false;
   int fd_ = -1;
   std::vector<uint8_t> buffer_;
-  std::vector<uint64_t> quoteEnds_;  // a bit for each byte of buffer_ where a quoted value ends
-  size_t pos_ = 0;                   // read position inside buffer_
-  size_t size_ = 0;                  // valid bytes in buffer_
+  // The block's marks: (size_ + 63) / 64 words, then two always clear.
+  std::vector<ItemReaderMarks> marks_;
+  size_t pos_ = 0;   // read position inside buffer_
+  size_t size_ = 0;  // valid bytes in buffer_
   bool eof_ = false;
   ItemEnd itemEnd_ = ItemEnd::Separator;
   std::string scratch_;  // items read the general way before they are kept or compared

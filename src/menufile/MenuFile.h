@@ -45,6 +45,8 @@ class MenuFile {
   void ReadItemInto(std::string& value) { reader_.ReadItemInto(value); }  // into a reused string
   bool AtEndOfData() { return reader_.AtEndOfData(); }
   void SkipMenu() { reader_.SkipMenu(); }
+  // The rest of a menu of common lines, skipped, and its bytes (ItemReader::SkipCommonMenu).
+  bool SkipCommonMenu(std::string_view& bytes) { return reader_.SkipCommonMenu(bytes); }
   bool IsOpen() const { return reader_.IsOpen(); }
 
   // The bytes of one menu in the line layout: each text between double quotes and followed by

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "menufile/ItemReader.h"
 #include "menufile/MenuPath.h"
@@ -28,6 +29,7 @@ class MenuReader {
   void ReadItemInto(std::string& value) { items_.ReadItemInto(value); }
   bool AtEndOfData() { return items_.AtEndOfData(); }
   void SkipMenu() { items_.SkipMenu(); }
+  bool SkipCommonMenu(std::string_view& bytes) { return items_.SkipCommonMenu(bytes); }
   bool IsOpen() const { return static_cast<bool>(fd_); }
   void SetLockTimeoutMs(int timeoutMs) {
     lockTimeoutMs_ = timeoutMs;
