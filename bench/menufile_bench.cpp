@@ -3,7 +3,8 @@
 // alone of the same bytes (the program's block size, nothing done with the bytes) timed in the
 // same iterations, and the title index's bytes per menu.
 //
-// Menus are generated: titles of 10 to 40 characters, 3 to 12 lines of 20 to 60. Counters:
+// Menus are generated as bench/commands.sh makes them, 12 lines each: a title of 10 to 40
+// characters and 11 lines of 20 to 60, then the terminator. Counters:
 //   vs_plain_read   the plain read's time over this one's (1 = as fast as the plain read; the
 //                   goal is at least 0.5)
 //   index_B/menu    bytes the title index holds per menu (its allocations)
@@ -51,7 +52,6 @@ class MenuFileFixture {
       }
       return s;
     };
-    std::uniform_int_distribution<int> lineCount(3, 12);
     std::string bytes;
     auto line = [&](const std::string& s) {
       bytes += '"';
@@ -62,7 +62,7 @@ class MenuFileFixture {
       const std::string title = text(10, 40);
       titleBytes_ += static_cast<int64_t>(title.size());
       line(title);
-      for (int l = lineCount(random); l > 0; --l) line(text(20, 60));
+      for (int l = 0; l < 11; ++l) line(text(20, 60));
       line("**");
     }
     std::ofstream(Path(), std::ios::binary)

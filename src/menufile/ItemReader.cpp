@@ -70,10 +70,10 @@ void MarkWholeWordsSse2(const uint8_t* data, size_t words, ItemReaderMarks* mark
   };
   for (size_t w = 0; w < words; ++w) {
     ItemReaderMarks m{};
-    for (unsigned part = 0; part < 4; ++part) {
+    for (size_t part = 0; part < 4; ++part) {
       const __m128i v =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + w * 64 + part * 16));
-      const unsigned shift = part * 16;
+      const auto shift = static_cast<unsigned>(part * 16);
       m.quote |= bits(_mm_cmpeq_epi8(v, quote)) << shift;
       m.special |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, ctrlZ))) << shift;
       m.cr |= bits(_mm_cmpeq_epi8(v, cr)) << shift;
@@ -115,22 +115,24 @@ __attribute__((target("avx2"))) void MarkWholeWordsAvx2(const uint8_t* data, siz
 
 // Fills marks[w] for the 64 bytes from data + 64 * w, the last word with the bytes there are;
 // marks holds (size + 63) / 64 words.
-void MarkBlock(const uint8_t* data, size_t size, ItemReaderMarks* marks) {
-  size_t words = size / 64;
+void MarkBlock(const uint8_t* data, size_t size, ItemReaderMarks* marks,
+               ItemReader::Marking marking) {
+  size_t whole = 0;  // the words marked with vectors
 #if defined(KC_MARKS_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    MarkWholeWordsAvx2(data, words, marks);
-  } else
-#endif
-  {
-#if defined(__SSE2__)
-    MarkWholeWordsSse2(data, words, marks);
-#else
-    words = 0;
-#endif
+  if (marking == ItemReader::Marking::Widest && avx2) {
+    MarkWholeWordsAvx2(data, size / 64, marks);
+    whole = size / 64;
+    marking = ItemReader::Marking::Plain;
   }
-  for (size_t at = words * 64; at < size; at += 64) {
+#endif
+#if defined(__SSE2__)
+  if (marking != ItemReader::Marking::Plain) {
+    MarkWholeWordsSse2(data, size / 64, marks);
+    whole = size / 64;
+  }
+#endif
+  for (size_t at = whole * 64; at < size; at += 64) {
     MarkWordPlain(data + at, std::min<size_t>(64, size - at), marks[at / 64]);
   }
 }
@@ -192,7 +194,7 @@ bool ItemReader::FillBuffer() {
       // Two words more than the block needs, always clear, so a look two words ahead is safe.
       const size_t words = (size_ + 63) / 64;
       marks_.resize(kBlockSize / 64 + 2);
-      MarkBlock(buffer_.data(), size_, marks_.data());
+      MarkBlock(buffer_.data(), size_, marks_.data(), marking_);
       std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(words), marks_.end(),
                 ItemReaderMarks{});
       return true;

@@ -47,7 +47,12 @@ class ItemReader {
     AfterLoneLf  // the same, right after a dropped LF (a CR there would be dropped as well)
   };
 
+  // How a block's marks are made: with the widest vectors the processor has, or (tests) with
+  // narrower ones or none, for the machines that lack them.
+  enum class Marking : uint8_t { Widest, Sse2, Plain };
+
   explicit ItemReader(Locking locking) : locking_(locking) {}
+  void SetMarking(Marking marking) { marking_ = marking; }
 
   // Reads fd from its current offset on, as a file just opened. The descriptor stays the
   // caller's, who closes it after Stop.
@@ -109,6 +114,7 @@ class ItemReader {
   void ReadUnquoted(std::string& value);
 
   Locking locking_;
+  Marking marking_ = Marking::Widest;
   int lockTimeoutMs_ = 5000;
   std::function<long(long)> lockPause_;
   bool lockWaitedOut_ = false;

@@ -44,11 +44,13 @@ std::ostream& operator<<(std::ostream& out, const Reading& r) {
 }
 
 // The loop of the title index over an ItemReader; fast: SkipMenu, else item by item.
-Reading ReadFile(const std::string& path, bool fast) {
+Reading ReadFile(const std::string& path, bool fast,
+                 ItemReader::Marking marking = ItemReader::Marking::Widest) {
   Reading r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(fd, 0);
   ItemReader items(ItemReader::Locking::HeldByCaller);
+  items.SetMarking(marking);
   items.Start(fd);
   std::string item;
   try {
@@ -85,9 +87,13 @@ void ExpectSameReadings(const std::string& bytes, const std::string& what) {
   const std::string path = dir.Path() + "/" + std::string(MenuFile::kFileName);
   WriteFileBytes(path, bytes);
   const Reading plain = ReadFile(path, false);
-  const Reading fast = ReadFile(path, true);
-  ASSERT_EQ(fast, plain);
-  ASSERT_EQ(fast.titles, plain.titles);
+  // Each way of marking the blocks, as the machines without AVX2 or SSE2 make them.
+  for (const ItemReader::Marking marking :
+       {ItemReader::Marking::Widest, ItemReader::Marking::Sse2, ItemReader::Marking::Plain}) {
+    const Reading fast = ReadFile(path, true, marking);
+    ASSERT_EQ(fast, plain) << "marking " << static_cast<int>(marking);
+    ASSERT_EQ(fast.titles, plain.titles) << "marking " << static_cast<int>(marking);
+  }
 
   MenuFile file(dir.Path());
   TitleIndex titles;
