@@ -223,6 +223,7 @@ int RewriteTarget::Read(uint64_t offset, size_t size, std::string& bytes) {
 
 RewriteResult MenuRewriter::Rewrite(const MenuPath& menuPath, std::string_view expected,
                                     std::string_view bytes) {
+  Reached(Step::Streamed);
   for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {
     const std::string named = menuPath.Resolve();
     UniqueFd fd;

@@ -110,7 +110,7 @@ class MenuRewriter {
  public:
   // The points between the steps of a rewrite, for tests that stop a rewrite there.
   enum class Step : uint8_t {
-    Streamed,    // the new file is made from the old one, before the lock
+    Streamed,    // the new bytes are made from the old ones, before the lock
     Locked,      // the old file is locked and read
     NewWritten,  // the new file is written beside it and synced
     BackupKept,  // the old file is also named KelvCook.Txt~
