@@ -122,15 +122,15 @@ PY
   pair "check" 2 "$BIN" check --file KelvCook.Txt -- iconv -f cp437 -t utf-8 KelvCook.Txt
   # The commands that rewrite the file, on a fresh copy each run; the reference copies the file.
   PAIR_SETUP='cp KelvCook.Txt work.txt' pair "delete 2" - "$BIN" delete 2 --file work.txt \
-    -- bash -c 'exec cat KelvCook.Txt >copy.txt'
+    -- cat KelvCook.Txt
   PAIR_SETUP='cp KelvCook.Txt work.txt && head -n 13 KelvCook.Txt >>work.txt' \
-    pair "dedupe" - "$BIN" dedupe --file work.txt -- bash -c 'exec cat KelvCook.Txt >copy.txt'
+    pair "dedupe" - "$BIN" dedupe --file work.txt -- cat KelvCook.Txt
   PAIR_SETUP='cp KelvCook.Txt work.txt' pair "edit 1" - \
     env VISUAL= EDITOR='sed -i s/let/set/' "$BIN" edit 1 --file work.txt \
-    -- bash -c 'exec cat KelvCook.Txt >copy.txt'
+    -- cat KelvCook.Txt
   PAIR_SETUP='cp KelvCook.Txt work.txt && printf "\"Jam\"\n\"**\"\n" >>work.txt' \
     pair "repair --in-place" - "$BIN" check --repair --in-place --file work.txt \
-    -- bash -c 'exec cat KelvCook.Txt >copy.txt'
+    -- cat KelvCook.Txt
   rm -f work.txt work.txt~ copy.txt
   ((menus > 100000)) || "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
   # Each import into a new file. The import holds every recipe until its one append (all of them

@@ -26,7 +26,7 @@ std::string ShellWord(const std::string& path) {
   return word + "'";
 }
 
-// The mended file made from the file's bytes as they are read.
+// The mended file made from the file's bytes as they are read, written as it is made.
 class InPlaceRepair final : public RewriteMaker {
  public:
   InPlaceRepair(const CommandOutput& output, std::string path, std::string backup)
@@ -38,10 +38,12 @@ class InPlaceRepair final : public RewriteMaker {
       status = output_.Fail(path_ + ": " + reason);
       return Verdict::Failed;
     }
-    const Repair repair = RepairMenu(mapped.Bytes());
-    sink.Write(repair.bytes);
-    for (const Finding& mend : repair.mends)
+    const RepairSummary repair = RepairMenuInto(
+        mapped.Bytes(), [&](std::string_view bytes) { sink.Write(bytes); },
+        [&](size_t offset) { mapped.LetGo(offset); });
+    for (const Finding& mend : repair.mends) {
       sink.Say(path_ + ": " + TerminalText(mend.text) + '\n');
+    }
     tail = "put the mended file in place of " + path_ + "; the file as it was is kept as " +
            backup_ + '\n';
     return Verdict::Write;
