@@ -469,8 +469,11 @@ RepairSummary RepairMenuInto(std::string_view bytes,
     constexpr size_t kStretch = size_t{1} << 20;
     for (; from < bytes.size(); from += kStretch) {
       const std::string_view stretch = bytes.substr(from, kStretch);
+      const size_t at = stretch.find(kCtrlZ);
+      // Told once the stretch is looked at: told before, the pages let go would be read again
+      // behind the point let go of, and kept.
       if (scanned) scanned(from + stretch.size());
-      if (const size_t at = stretch.find(kCtrlZ); at != kNone) return from + at;
+      if (at != kNone) return from + at;
     }
     return kNone;
   };
