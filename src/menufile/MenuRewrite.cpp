@@ -267,6 +267,11 @@ RewriteResult MenuRewriter::Commit(const MenuPath& menuPath, RewriteTarget& targ
                                    const RewriteSource& source, const Grown& grown) {
   Reached(Step::Streamed);
   if (const int error = target.Flush(); error != 0) return RewriteResult::Failed(error);
+  // Synced before the lock, so that the saves of running programs wait only for the check of
+  // the old file and the renames (the sync under the lock then has only what was taken on).
+  if (const int error = posix::SyncFile(target.fd_); error != 0) {
+    return RewriteResult::Failed(error);
+  }
   for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {
     const std::string named = menuPath.Resolve();
     UniqueFd fd;
