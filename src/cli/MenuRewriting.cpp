@@ -84,7 +84,8 @@ void Spool::WriteTo(std::ostream& out) {
     std::rewind(file_);
     std::string chunk(size_t{64} * 1024, '\0');
     size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), file_)) > 0) out.write(chunk.data(), n);
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), file_)) > 0)
+      out.write(chunk.data(), static_cast<std::streamsize>(n));
   }
   out << held_;
 }

@@ -447,6 +447,25 @@ TEST_F(RewriteCommandsTest, WhatWasAddedMeanwhileIsTakenOnOrTheFileReadAgain) {
   }
 }
 
+// A report longer than the command keeps in memory (it goes on in a temporary file) is said
+// whole and in order, after the rewrite.
+TEST_F(RewriteCommandsTest, ALongReportIsSaidWholeAndInOrder) {
+  constexpr size_t kCopies = 40000;
+  std::string start = kSoup;
+  std::string said;
+  for (size_t i = 0; i < kCopies; ++i) {
+    start += kTea;
+    if (i > 0) said += "deleted " + std::to_string(i + 2) + ": Tea (the same as 2)\n";
+  }
+  ASSERT_GT(said.size(), size_t{1} << 20);
+  Write(start);
+  const Outcome o = Run({"dedupe"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Now(), kSoup + kTea);
+  EXPECT_EQ(o.out.substr(0, said.size()), said);
+  EXPECT_TRUE(Has(o.out.substr(said.size()), "one lower")) << o.out.substr(said.size());
+}
+
 // Menus whose hashes are the same are duplicates only when their bytes are: with one hash for
 // every menu, dedupe takes out what it takes out with the real one, and nothing else.
 TEST_F(RewriteCommandsTest, DedupeConfirmsADuplicateByItsBytesNotItsHash) {
