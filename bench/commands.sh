@@ -11,6 +11,10 @@
 #   export markdown      sed over the file
 #   check                iconv -f cp437 -t utf-8 of the file
 #   import               cat of the file imported
+#   delete 2, dedupe, edit 1, check --repair --in-place
+#                        cat FILE > copy (each rewrites the whole file; a fresh copy of the file,
+#                        with a duplicate or a fault added for dedupe and the repair, is made
+#                        before each run and not timed)
 #
 # Each line: the figure, the reference's, their ratio, and the goal for the ratio.
 #
@@ -61,6 +65,8 @@ pair() {
   ref=("$@")
   local best_a="" mem_a="" best_b="" mem_b="" t m
   for _ in $(seq "$runs"); do
+    # What a run changes is put back first, untimed (PAIR_SETUP, for the commands that rewrite).
+    if [[ -n ${PAIR_SETUP:-} ]]; then eval "$PAIR_SETUP"; fi
     timed "${ours[@]}"
     if [[ -z $best_a ]] || awk "BEGIN{exit !($t < $best_a)}"; then best_a=$t mem_a=$m; fi
     timed "${ref[@]}"
@@ -114,6 +120,18 @@ PY
   pair "export markdown" 2 "$BIN" export --format markdown --file KelvCook.Txt \
     -- sed 's/"//g' KelvCook.Txt
   pair "check" 2 "$BIN" check --file KelvCook.Txt -- iconv -f cp437 -t utf-8 KelvCook.Txt
+  # The commands that rewrite the file, on a fresh copy each run; the reference copies the file.
+  PAIR_SETUP='cp KelvCook.Txt work.txt' pair "delete 2" - "$BIN" delete 2 --file work.txt \
+    -- cat KelvCook.Txt
+  PAIR_SETUP='cp KelvCook.Txt work.txt && head -n 13 KelvCook.Txt >>work.txt' \
+    pair "dedupe" - "$BIN" dedupe --file work.txt -- cat KelvCook.Txt
+  PAIR_SETUP='cp KelvCook.Txt work.txt' pair "edit 1" - \
+    env VISUAL= EDITOR='sed -i s/let/set/' "$BIN" edit 1 --file work.txt \
+    -- cat KelvCook.Txt
+  PAIR_SETUP='cp KelvCook.Txt work.txt && printf "\"Jam\"\n\"**\"\n" >>work.txt' \
+    pair "repair --in-place" - "$BIN" check --repair --in-place --file work.txt \
+    -- cat KelvCook.Txt
+  rm -f work.txt work.txt~ copy.txt
   ((menus > 100000)) || "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
   # Each import into a new file. The import holds every recipe until its one append (all of them
   # or none), about 5 KB a recipe: past 100,000 it is left out rather than swap the machine.

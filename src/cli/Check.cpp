@@ -42,7 +42,6 @@ struct Item {
 };
 
 struct Scan {
-  std::vector<Item> items;  // left empty by ScanEachItem
   size_t lfOnly = 0;
   size_t crOnly = 0;
   size_t firstLf = kNone;
@@ -148,33 +147,6 @@ Scan ScanEachItem(std::string_view s, size_t base, Each&& each) {
     each(std::move(item));
   }
   return scan;
-}
-
-// The same, every item kept in scan.items.
-Scan ScanItems(std::string_view s, size_t base) {
-  std::vector<Item> items;
-  Scan scan = ScanEachItem(s, base, [&](Item&& item) { items.push_back(std::move(item)); });
-  scan.items = std::move(items);
-  return scan;
-}
-
-// The data before the first Ctrl-Z, then each stretch between Ctrl-Z bytes behind it, with the
-// offsets of their first bytes.
-struct Segment {
-  size_t offset;
-  std::string_view bytes;
-};
-std::vector<Segment> Segments(std::string_view bytes) {
-  std::vector<Segment> segments;
-  size_t start = 0;
-  for (;;) {
-    const size_t z = bytes.find(kCtrlZ, start);
-    segments.push_back({start, bytes.substr(start, z == kNone ? kNone : z - start)});
-    if (z == kNone) break;
-    start = bytes.find_first_not_of(kCtrlZ, z);
-    if (start == kNone) break;
-  }
-  return segments;
 }
 
 bool WhollyUtf8(std::string_view text) {
@@ -455,6 +427,17 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const ReadingEnd& re
 
 Repair RepairMenu(std::string_view bytes) {
   Repair repair;
+  const RepairSummary summary =
+      RepairMenuInto(bytes, [&](std::string_view mended) { repair.bytes += mended; });
+  repair.mends = summary.mends;
+  repair.menus = summary.menus;
+  return repair;
+}
+
+RepairSummary RepairMenuInto(std::string_view bytes,
+                             const std::function<void(std::string_view)>& write,
+                             const std::function<void(size_t)>& scanned) {
+  RepairSummary repair;
   size_t lfOnly = 0;
   size_t crOnly = 0;
   size_t firstEnd = kNone;
@@ -471,25 +454,48 @@ Repair RepairMenu(std::string_view bytes) {
   size_t blankTail = 0;
   size_t broughtBack = 0;
   std::vector<std::string> terminated;  // the menus given an end line: number and title
+  std::string out;                      // the mended bytes of the menu just ended
+  const auto emit = [&](const Menu& menu) {
+    out.clear();
+    Quote(out, menu.title);
+    for (const std::string& line : menu.lines) Quote(out, line);
+    Quote(out, kTerminator);
+    write(out);
+  };
+
+  // The first Ctrl-Z at or after from, looked for a stretch at a time so that the caller can let
+  // go of the bytes looked at.
+  const auto findCtrlZ = [&](size_t from) {
+    constexpr size_t kStretch = size_t{1} << 20;
+    for (; from < bytes.size(); from += kStretch) {
+      const std::string_view stretch = bytes.substr(from, kStretch);
+      const size_t at = stretch.find(kCtrlZ);
+      // Told once the stretch is looked at: told before, the pages let go would be read again
+      // behind the point let go of, and kept.
+      if (scanned) scanned(from + stretch.size());
+      if (at != kNone) return from + at;
+    }
+    return kNone;
+  };
 
   const size_t bom = BomSize(bytes);
-  std::vector<Segment> segments = Segments(bytes.substr(bom));
-  for (Segment& segment : segments) segment.offset += bom;
-  for (size_t k = 0; k < segments.size(); ++k) {
-    Scan scan = ScanItems(segments[k].bytes, segments[k].offset);
-    lfOnly += scan.lfOnly;
-    crOnly += scan.crOnly;
-    for (const size_t at : {scan.firstLf, scan.firstCr}) {
-      if (at != kNone && (firstEnd == kNone || at < firstEnd)) firstEnd = at;
-    }
-    std::vector<Menu> menus;
+  // The data before the first Ctrl-Z, then each stretch between Ctrl-Z bytes behind it.
+  const size_t ctrlZ = findCtrlZ(bom);
+  size_t segments = 0;
+  for (size_t start = bom, z = ctrlZ;;) {
+    const size_t k = segments++;
+    const std::string_view segment = bytes.substr(start, z == kNone ? kNone : z - start);
+    size_t menus = 0;  // in this segment, the open one included
+    Menu current;
     bool open = false;
-    for (Item& item : scan.items) {
+    const Scan scan = ScanEachItem(segment, start, [&](Item&& item) {
+      if (scanned) scanned(item.end);
       if (item.stray && strayCount++ == 0) firstStray = item.offset;
       if (item.openAtEnd && openCount++ == 0) firstOpen = item.offset;
       if (open && item.value == kTerminator) {
         open = false;
-        continue;
+        emit(current);
+        return;
       }
       const Encoding encoding = EncodingOf(item.value);
       if (encoding != Encoding::CodePage437) {
@@ -515,7 +521,9 @@ Repair RepairMenu(std::string_view bytes) {
       if (texts.empty()) texts.emplace_back();
       size_t first = 0;
       if (!open) {
-        menus.push_back({std::move(texts[0]), {}});
+        current.title = std::move(texts[0]);
+        current.lines.clear();
+        ++menus;
         open = true;
         first = 1;
       }
@@ -523,34 +531,37 @@ Repair RepairMenu(std::string_view bytes) {
         // A line a mend made into "**" (characters left out, a wrapped word) would end the
         // menu there: a space after it keeps it a line.
         if (texts[i] == kTerminator) texts[i] += ' ';
-        menus.back().lines.push_back(std::move(texts[i]));
+        current.lines.push_back(std::move(texts[i]));
       }
+    });
+    lfOnly += scan.lfOnly;
+    crOnly += scan.crOnly;
+    for (const size_t at : {scan.firstLf, scan.firstCr}) {
+      if (at != kNone && (firstEnd == kNone || at < firstEnd)) firstEnd = at;
     }
     if (open) {
-      Menu& last = menus.back();
-      while (!last.lines.empty() && last.lines.back().empty()) {
-        last.lines.pop_back();
+      while (!current.lines.empty() && current.lines.back().empty()) {
+        current.lines.pop_back();
         ++blankTail;
       }
-      if (last.title.empty() && last.lines.empty()) {
-        menus.pop_back();
+      if (current.title.empty() && current.lines.empty()) {
+        --menus;
         ++blankTail;
       } else {
-        terminated.push_back(std::to_string(repair.menus + menus.size()) + " (\"" +
-                             Cp437ToUtf8(last.title) + "\")");
+        terminated.push_back(std::to_string(repair.menus + menus) + " (\"" +
+                             Cp437ToUtf8(current.title) + "\")");
+        emit(current);
       }
     }
-    if (k > 0) broughtBack += menus.size();
-    for (const Menu& menu : menus) {
-      Quote(repair.bytes, menu.title);
-      for (const std::string& line : menu.lines) Quote(repair.bytes, line);
-      Quote(repair.bytes, kTerminator);
-    }
-    repair.menus += menus.size();
+    if (k > 0) broughtBack += menus;
+    repair.menus += menus;
+    if (z == kNone) break;
+    start = bytes.find_first_not_of(kCtrlZ, z);
+    if (start == kNone) break;
+    z = findCtrlZ(start);
   }
   // A Ctrl-Z at the very end hides nothing and stays.
-  const size_t ctrlZ = bytes.find(kCtrlZ);
-  if (ctrlZ != kNone && segments.size() == 1) repair.bytes += bytes.substr(ctrlZ);
+  if (ctrlZ != kNone && segments == 1) write(bytes.substr(ctrlZ));
 
   std::vector<Finding>& mends = repair.mends;
   if (bom > 0) mends.push_back({0, "byte order mark: left out"});
@@ -570,7 +581,7 @@ Repair RepairMenu(std::string_view bytes) {
                                      "apostrophes ('')" +
                                      FirstAt(strayCount, firstStray)});
   }
-  if (ctrlZ != kNone && segments.size() > 1) {
+  if (ctrlZ != kNone && segments > 1) {
     mends.push_back({ctrlZ, "Ctrl-Z: left out, the " + Plural(bytes.size() - ctrlZ - 1, "byte") +
                                 " behind the one at " + At(ctrlZ) +
                                 " read again: " + Plural(broughtBack, "menu") + " brought back"});

@@ -53,6 +53,16 @@ struct Repair {
 // blank lines at the end are left off.
 Repair RepairMenu(std::string_view bytes);
 
+// The same, the mended bytes handed to write as they are made; scanned is told, as the repair
+// goes, the offset up to which the bytes have been looked at (as for CheckMenuBytes).
+struct RepairSummary {
+  std::vector<Finding> mends;
+  size_t menus = 0;
+};
+RepairSummary RepairMenuInto(std::string_view bytes,
+                             const std::function<void(std::string_view)>& write,
+                             const std::function<void(size_t)>& scanned = {});
+
 // The mended bytes alone.
 std::string RepairMenuBytes(std::string_view bytes);
 

@@ -3,7 +3,6 @@
 // file's rewrite (the old one kept as KelvCook.Txt~). Without --in-place the menu file itself is
 // never changed. What it quotes of the file goes out in its terminal-safe form (TerminalText).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,73 +26,34 @@ std::string ShellWord(const std::string& path) {
   return word + "'";
 }
 
-// The menu file's bytes, mapped for reading, so that a check of a file of any size holds little
-// of it at a time: the pages already looked at are let go as the scan goes on (a look back reads
-// them again from the file). A file that cannot be mapped is read whole instead.
-class MappedBytes {
+// The mended file made from the file's bytes as they are read, written as it is made.
+class InPlaceRepair final : public RewriteMaker {
  public:
-  MappedBytes() = default;
-  ~MappedBytes() {
-    if (map_ != nullptr) ::munmap(map_, size_);
-  }
-  MappedBytes(const MappedBytes&) = delete;
-  MappedBytes& operator=(const MappedBytes&) = delete;
-
-  // False with the reason when the file cannot be read, as ReadWholeFile says it.
-  bool Open(const std::string& path, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (map != MAP_FAILED) {
-        map_ = map;
-        size_ = static_cast<size_t>(st.st_size);
-        ::madvise(map_, size_, MADV_SEQUENTIAL);
-        ::close(fd);
-        return true;
-      }
+  InPlaceRepair(const CommandOutput& output, std::string path, std::string backup)
+      : output_(output), path_(std::move(path)), backup_(std::move(backup)) {}
+  Verdict Make(MenuFile& /*file*/, RewriteSink& sink, std::string& tail, int& status) override {
+    MappedBytes mapped;
+    std::string reason;
+    if (!mapped.Open(path_, reason)) {
+      status = output_.Fail(path_ + ": " + reason);
+      return Verdict::Failed;
     }
-    if (fd >= 0) ::close(fd);
-    return ReadWholeFile(path, read_, reason);
-  }
-
-  std::string_view Bytes() const {
-    return map_ != nullptr ? std::string_view(static_cast<const char*>(map_), size_) : read_;
-  }
-
-  // The bytes before offset are not needed soon: their pages are let go, a stretch at a time.
-  // An offset before the last one starts again from there (a new pass over the bytes).
-  void LetGo(size_t offset) {
-    if (offset < letGo_) letGo_ = offset & ~(kStretch - 1);
-    if (map_ == nullptr || offset < letGo_ + kStretch) return;
-    const size_t end = offset & ~(kStretch - 1);
-    ::madvise(static_cast<char*>(map_) + letGo_, end - letGo_, MADV_DONTNEED);
-    letGo_ = end;
+    const RepairSummary repair = RepairMenuInto(
+        mapped.Bytes(), [&](std::string_view bytes) { sink.Write(bytes); },
+        [&](size_t offset) { mapped.LetGo(offset); });
+    for (const Finding& mend : repair.mends) {
+      sink.Say(path_ + ": " + TerminalText(mend.text) + '\n');
+    }
+    tail = "put the mended file in place of " + path_ + "; the file as it was is kept as " +
+           backup_ + '\n';
+    return Verdict::Write;
   }
 
  private:
-  static constexpr size_t kStretch = size_t{8} << 20;  // a multiple of the page size
-
-  void* map_ = nullptr;
-  size_t size_ = 0;
-  size_t letGo_ = 0;
-  std::string read_;
+  const CommandOutput& output_;
+  const std::string path_;
+  const std::string backup_;
 };
-
-// How the reading of the file ends, read menu by menu.
-ReadingEnd StreamedEnd(MenuFile& menuFile) {
-  ReadingEnd end;
-  MenuStream stream(menuFile);
-  Menu first;
-  if (stream.Next(first)) {
-    end.firstEmpty = first.lines.empty();
-    end.lastTitle = first.title;
-  }
-  while (stream.NextTitle()) end.lastTitle = stream.Title();
-  end.menus = stream.Count();
-  end.error = stream.ErrorNumber();
-  return end;
-}
 
 class CheckCommand final : public Command {
  public:
@@ -167,23 +127,12 @@ class CheckCommand final : public Command {
   }
 
  private:
-  // The mended file in place of the menu file, made from the file as it is under the rewrite's
-  // lock.
+  // The mended file in place of the menu file, made from the file as the rewrite finds it under
+  // its lock.
   int RepairInPlace(MenuFile& menuFile) const {
     const std::string path = menuFile.ResolvePath();
-    const std::string backup = menuFile.BackupPath();
-    const int status = RewriteMenuFile(menuFile, Output(), [&](const FileSnapshot& snapshot) {
-      RewritePlan plan;
-      plan.kind = RewritePlan::Kind::Write;
-      Repair repair = RepairMenu(snapshot.bytes);
-      plan.bytes = std::move(repair.bytes);
-      for (const Finding& mend : repair.mends) {
-        plan.report += path + ": " + TerminalText(mend.text) + '\n';
-      }
-      plan.report += "put the mended file in place of " + path +
-                     "; the file as it was is kept as " + backup + '\n';
-      return plan;
-    });
+    InPlaceRepair repair(Output(), path, menuFile.BackupPath());
+    const int status = RewriteMenuFile(menuFile, Output(), repair);
     if (status != kExitDone) return status;
     size_t menus = 0;
     try {

@@ -1,6 +1,9 @@
 // kelvcook delete N...: takes menus out of the file by their reference numbers, with the menu
 // file's rewrite (the old file kept as KelvCook.Txt~); --dry-run says what would go.
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/Command.h"
 #include "cli/MenuFileOption.h"
@@ -11,6 +14,52 @@
 namespace kc::cli {
 
 namespace {
+
+// The menus in file order, those named left out and said.
+class Deletion final : public MenuByMenu {
+ public:
+  Deletion(const CommandOutput& output, const std::vector<long long>& numbers, bool dryRun,
+           std::string backup)
+      : MenuByMenu(output),
+        gone_(numbers.begin(), numbers.end()),
+        numbers_(numbers),
+        dryRun_(dryRun),
+        backup_(std::move(backup)) {}
+  bool DryRun() const override { return dryRun_; }
+
+ protected:
+  bool Begin(MenuFile& file, const ReadingEnd& end, const std::string& refusal,
+             int& status) override {
+    status = CheckNumbers(numbers_, end.menus, Output());
+    if (status != kExitDone) return false;
+    if (!refusal.empty()) {
+      status = Output().Fail(file.ResolvePath(), ": ", refusal);
+      return false;
+    }
+    return true;
+  }
+  bool Take(size_t number, const Menu& menu, std::string_view bytes, RewriteSink& sink,
+            int& /*status*/) override {
+    if (gone_.count(static_cast<long long>(number)) == 0) {
+      sink.Write(bytes);
+    } else {
+      sink.Say((dryRun_ ? "would delete " : "deleted ") + std::to_string(number) + ": " +
+               Cp437ToUtf8(menu.title) + '\n');
+    }
+    return true;
+  }
+  Verdict End(size_t /*menus*/, RewriteSink& /*sink*/, std::string& tail,
+              int& /*status*/) override {
+    tail = NumbersShiftNote(dryRun_, backup_);
+    return dryRun_ ? Verdict::Nothing : Verdict::Write;
+  }
+
+ private:
+  const std::set<long long> gone_;
+  const std::vector<long long>& numbers_;
+  const bool dryRun_;
+  const std::string backup_;
+};
 
 class DeleteCommand final : public Command {
  public:
@@ -23,37 +72,8 @@ class DeleteCommand final : public Command {
 
   int Run() const override {
     const std::unique_ptr<MenuFile> menuFile = options_.file.Open();
-    const std::string backup = menuFile->BackupPath();
-    return RewriteMenuFile(*menuFile, Output(), [&](const FileSnapshot& snapshot) {
-      RewritePlan plan;
-      const std::vector<Menu>& menus = snapshot.reading.menus;
-      plan.status = CheckNumbers(options_.numbers, menus.size(), Output());
-      if (plan.status != kExitDone) {
-        plan.kind = RewritePlan::Kind::Failed;
-        return plan;
-      }
-      if (const std::string refusal = RewriteRefusal(snapshot); !refusal.empty()) {
-        plan.kind = RewritePlan::Kind::Failed;
-        plan.status = Output().Fail(menuFile->ResolvePath(), ": ", refusal);
-        return plan;
-      }
-      const std::set<size_t> gone(options_.numbers.begin(), options_.numbers.end());
-      std::vector<Menu> kept;
-      const std::string verb = options_.dryRun ? "would delete " : "deleted ";
-      for (size_t number = 1; number <= menus.size(); ++number) {
-        if (gone.count(number) == 0) {
-          kept.push_back(menus[number - 1]);
-        } else {
-          plan.report +=
-              verb + std::to_string(number) + ": " + Cp437ToUtf8(menus[number - 1].title) + '\n';
-        }
-      }
-      plan.report += NumbersShiftNote(options_.dryRun, backup);
-      if (options_.dryRun) return plan;
-      plan.kind = RewritePlan::Kind::Write;
-      plan.bytes = MenusBytes(kept);
-      return plan;
-    });
+    Deletion deletion(Output(), options_.numbers, options_.dryRun, menuFile->BackupPath());
+    return RewriteMenuFile(*menuFile, Output(), deletion);
   }
 
  private:

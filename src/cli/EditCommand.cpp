@@ -92,6 +92,70 @@ class EditFile {
   std::string path_;
 };
 
+// The menus in file order, menu number in its edited form; when that menu is not the one edited
+// any more, nothing is changed.
+class Replacement final : public MenuByMenu {
+ public:
+  Replacement(const CommandOutput& output, size_t number, const Menu& before, const Menu& after,
+              std::string backup)
+      : MenuByMenu(output),
+        number_(number),
+        before_(before),
+        after_(after),
+        backup_(std::move(backup)) {}
+
+ protected:
+  bool Begin(MenuFile& file, const ReadingEnd& /*end*/, const std::string& refusal,
+             int& /*status*/) override {
+    path_ = file.ResolvePath();
+    refusal_ = refusal;
+    reached_ = false;
+    return true;
+  }
+  bool Take(size_t number, const Menu& menu, std::string_view bytes, RewriteSink& sink,
+            int& status) override {
+    if (number != number_) {
+      sink.Write(bytes);
+      return true;
+    }
+    if (menu != before_) return Changed(status);
+    reached_ = true;
+    std::vector<std::string> lines = after_.lines;
+    lines.emplace_back("**");
+    sink.Write(MenuFile::MenuBytes(after_.title, lines));
+    return true;
+  }
+  Verdict End(size_t /*menus*/, RewriteSink& /*sink*/, std::string& tail, int& status) override {
+    if (!reached_) {
+      Changed(status);
+      return Verdict::Failed;
+    }
+    if (!refusal_.empty()) {
+      status = Output().Fail(path_, ": ", refusal_);
+      return Verdict::Failed;
+    }
+    tail = "Menu " + std::to_string(number_) + " is now: " + Cp437ToUtf8(after_.title) +
+           ". The file as it was is kept as " + backup_ + ".\n";
+    return Verdict::Write;
+  }
+
+ private:
+  bool Changed(int& status) const {
+    status = Output().Fail("menu ", number_,
+                           " changed while it was edited; nothing changed. The edited text was:\n",
+                           EditableText(after_));
+    return false;
+  }
+
+  const size_t number_;
+  const Menu& before_;
+  const Menu& after_;
+  const std::string backup_;
+  std::string path_;
+  std::string refusal_;
+  bool reached_ = false;
+};
+
 class EditCommand final : public Command {
  public:
   EditCommand(CLI::App& app, const CommandOutput& output)
@@ -107,19 +171,17 @@ class EditCommand final : public Command {
     std::vector<FoundMenu> found;
     if (const int status = ReadNumbered(*menuFile, {number}, found, Output())) return status;
     // A file the edit would refuse to rewrite is said before the editor is started.
-    FileSnapshot atStart;
-    std::string reason;
-    if (!ReadWholeFile(menuFile->ResolvePath(), atStart.bytes, reason)) {
-      return Output().Fail(menuFile->ResolvePath(), ": ", reason);
-    }
+    ReadingEnd atStart;
     try {
-      atStart.reading = ReadMenus(*menuFile);
+      atStart = StreamedEnd(*menuFile);
     } catch (const Error& e) {
       return Output().FileFailure(*menuFile, e);
     }
-    if (const std::string refusal = RewriteRefusal(atStart); !refusal.empty()) {
-      return Output().Fail(menuFile->ResolvePath(), ": ", refusal);
-    }
+    std::string reason;
+    std::string refusal;
+    int failure = kExitDone;
+    if (!RewriteRefusal(*menuFile, atStart, Output(), refusal, failure)) return failure;
+    if (!refusal.empty()) return Output().Fail(menuFile->ResolvePath(), ": ", refusal);
     const Menu before = found.front().menu;
     const std::string text = EditableText(before);
 
@@ -151,31 +213,9 @@ class EditCommand final : public Command {
       return kExitDone;
     }
 
-    const std::string backup = menuFile->BackupPath();
-    return RewriteMenuFile(*menuFile, Output(), [&](const FileSnapshot& snapshot) {
-      RewritePlan plan;
-      std::vector<Menu> menus = snapshot.reading.menus;
-      const auto index = static_cast<size_t>(number - 1);
-      if (index >= menus.size() || menus[index] != before) {
-        plan.kind = RewritePlan::Kind::Failed;
-        plan.status = Output().Fail("menu ", number,
-                                    " changed while it was edited; nothing changed. The edited "
-                                    "text was:\n",
-                                    EditableText(after));
-        return plan;
-      }
-      if (const std::string refusal = RewriteRefusal(snapshot); !refusal.empty()) {
-        plan.kind = RewritePlan::Kind::Failed;
-        plan.status = Output().Fail(menuFile->ResolvePath(), ": ", refusal);
-        return plan;
-      }
-      menus[index] = after;
-      plan.kind = RewritePlan::Kind::Write;
-      plan.bytes = MenusBytes(menus);
-      plan.report = "Menu " + std::to_string(number) + " is now: " + Cp437ToUtf8(after.title) +
-                    ". The file as it was is kept as " + backup + ".\n";
-      return plan;
-    });
+    Replacement replacement(Output(), static_cast<size_t>(number), before, after,
+                            menuFile->BackupPath());
+    return RewriteMenuFile(*menuFile, Output(), replacement);
   }
 
  private:

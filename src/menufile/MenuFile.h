@@ -76,6 +76,12 @@ class MenuFile {
   // Changed), keeping the old file as KelvCook.Txt~ (MenuRewrite.h). Closes the file for
   // reading first. On anything but Ok the file under the path is as it was.
   RewriteResult Rewrite(std::string_view expected, std::string_view bytes);
+  // Puts a new file written as it was made in place of the file (MenuRewriter::Commit).
+  RewriteResult Commit(RewriteTarget& target, const RewriteSource& source,
+                       const MenuRewriter::Grown& grown = {}) {
+    CloseAll();
+    return rewriter_.Commit(path_, target, source, grown);
+  }
   // Where the rewrite keeps the old file.
   std::string BackupPath() const { return MenuRewriter::BackupPath(path_.Resolve()); }
 

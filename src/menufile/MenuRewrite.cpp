@@ -4,10 +4,14 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "core/Error.h"
 #include "menufile/PosixFile.h"
@@ -16,7 +20,8 @@ namespace kc {
 
 namespace {
 
-constexpr int kRewriteAttempts = 8;  // openings when the file is replaced meanwhile
+constexpr int kRewriteAttempts = 8;         // openings when the file is replaced meanwhile
+constexpr size_t kChunk = size_t{1} << 20;  // bytes read or written at a time
 
 RewriteResult FailedWithErrno(int error) {
   return RewriteResult::Failed(posix::WriteErrorNumber(error));
@@ -42,19 +47,26 @@ bool ReadAll(int fd, std::string& bytes) {
   return posix::ReadAt(fd, &more, 1, st.st_size) == 0;
 }
 
-// Makes a new file of bytes under a fresh name beside path (hidden, after the file's own name),
-// with the mode given, and syncs it.
-// 0 and the name made, or an error number.
-int WriteFresh(const std::string& path, std::string_view bytes, mode_t mode, std::string& made) {
+// Makes an empty file under a fresh name beside path (hidden, after the file's own name). The
+// descriptor, or -1 with errno.
+int MakeFresh(const std::string& path, std::string& made) {
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string templ = DirectoryOf(path) + "/." + name + ".XXXXXX";
-  UniqueFd fd(::mkostemp(templ.data(), O_CLOEXEC));
+  const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd >= 0) made = templ;
+  return fd;
+}
+
+// Makes a new file under a fresh name beside path with the mode given, its bytes written by
+// fill (0 or an error number), and syncs it. 0 and the name made, or an error number.
+int WriteFresh(const std::string& path, mode_t mode, std::string& made,
+               const std::function<int(int)>& fill) {
+  UniqueFd fd(MakeFresh(path, made));
   if (!fd) return posix::WriteErrorNumber(errno);
-  made = templ;
   int error = 0;
   if (::fchmod(fd.Get(), mode & 07777) != 0) error = posix::WriteErrorNumber(errno);
-  if (error == 0) error = posix::WriteAt(fd.Get(), bytes.data(), bytes.size(), 0);
+  if (error == 0) error = fill(fd.Get());
   if (error == 0) error = posix::SyncFile(fd.Get());
   if (const int closeErrno = fd.Close(); error == 0 && closeErrno != 0) {
     error = posix::WriteErrorNumber(closeErrno);
@@ -64,6 +76,36 @@ int WriteFresh(const std::string& path, std::string_view bytes, mode_t mode, std
     made.clear();
   }
   return error;
+}
+
+int WriteFresh(const std::string& path, std::string_view bytes, mode_t mode, std::string& made) {
+  return WriteFresh(path, mode, made,
+                    [&](int fd) { return posix::WriteAt(fd, bytes.data(), bytes.size(), 0); });
+}
+
+// The first size bytes of the open file from into the open file to, a stretch at a time.
+int CopyBytes(int from, int to, uint64_t size) {
+  std::string chunk(kChunk, '\0');
+  for (uint64_t at = 0; at < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - at));
+    const ssize_t n = posix::ReadAt(from, chunk.data(), want, static_cast<off_t>(at));
+    if (n <= 0) return err::kDeviceIoError;
+    if (const int error =
+            posix::WriteAt(to, chunk.data(), static_cast<size_t>(n), static_cast<off_t>(at));
+        error != 0) {
+      return error;
+    }
+    at += static_cast<uint64_t>(n);
+  }
+  return 0;
+}
+
+// The real path a path leads to (links followed), or empty with errno.
+std::string RealPath(const std::string& named) {
+  std::string path(PATH_MAX, '\0');
+  if (::realpath(named.c_str(), path.data()) == nullptr) return {};
+  path.resize(path.find('\0'));
+  return path;
 }
 
 int SyncDirectory(const std::string& directory) {
@@ -86,8 +128,102 @@ std::string_view RewriteResult::Text() const {
   return {};
 }
 
+Digester::Digester() : state_(XXH3_createState()) {
+  XXH3_128bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
+Digester::~Digester() {
+  XXH3_freeState(static_cast<XXH3_state_t*>(state_));
+}
+
+void Digester::Add(std::string_view bytes) {
+  XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), bytes.data(), bytes.size());
+}
+
+Digest Digester::Result() const {
+  const XXH128_hash_t hash = XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state_));
+  return {hash.low64, hash.high64};
+}
+
+int DigestOf(int fd, uint64_t size, Digest& digest) {
+  Digester digester;
+  std::string chunk(kChunk, '\0');
+  for (uint64_t at = 0; at < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - at));
+    const ssize_t n = posix::ReadAt(fd, chunk.data(), want, static_cast<off_t>(at));
+    if (n <= 0) return err::kDeviceIoError;
+    digester.Add({chunk.data(), static_cast<size_t>(n)});
+    at += static_cast<uint64_t>(n);
+  }
+  digest = digester.Result();
+  return 0;
+}
+
+int ReadSource(int fd, RewriteSource& source) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return posix::ReadErrorNumber(errno);
+  source.device = st.st_dev;
+  source.inode = st.st_ino;
+  source.size = static_cast<uint64_t>(st.st_size);
+  if (const int error = DigestOf(fd, source.size, source.digest); error != 0) return error;
+  // Bytes added while it was read: a source no file matches, so that it is read again.
+  char more = 0;
+  if (posix::ReadAt(fd, &more, 1, st.st_size) != 0) source.size = UINT64_MAX;
+  return 0;
+}
+
+RewriteTarget::~RewriteTarget() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!name_.empty()) ::unlink(name_.c_str());
+}
+
+int RewriteTarget::Open(const std::string& path) {
+  real_ = RealPath(path);
+  if (real_.empty()) return error_ = posix::WriteErrorNumber(errno);
+  fd_ = MakeFresh(real_, name_);
+  if (fd_ < 0) return error_ = posix::WriteErrorNumber(errno);
+  buffer_.reserve(kChunk);
+  return 0;
+}
+
+int RewriteTarget::OpenIn(const std::string& directory) {
+  fd_ = MakeFresh(directory + "/kelvcook", name_);
+  if (fd_ < 0) return error_ = posix::WriteErrorNumber(errno);
+  buffer_.reserve(kChunk);
+  return 0;
+}
+
+int RewriteTarget::Add(std::string_view bytes) {
+  if (error_ != 0) return error_;
+  if (fd_ < 0) return error_ = err::kDeviceIoError;
+  buffer_ += bytes;
+  size_ += bytes.size();
+  return buffer_.size() >= kChunk ? Flush() : 0;
+}
+
+int RewriteTarget::Flush() {
+  if (error_ != 0 || buffer_.empty()) return error_;
+  const uint64_t at = size_ - buffer_.size();
+  const posix::HoldFileSizeSignal holdFileSizeSignal;
+  error_ = posix::WriteAt(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at));
+  buffer_.clear();
+  return error_;
+}
+
+int RewriteTarget::Read(uint64_t offset, size_t size, std::string& bytes) {
+  if (offset + size > size_) return err::kDeviceIoError;
+  if (const int error = Flush(); error != 0) return error;
+  bytes.resize(size);
+  if (posix::ReadAt(fd_, bytes.data(), size, static_cast<off_t>(offset)) !=
+      static_cast<ssize_t>(size)) {
+    return err::kDeviceIoError;
+  }
+  return 0;
+}
+
 RewriteResult MenuRewriter::Rewrite(const MenuPath& menuPath, std::string_view expected,
                                     std::string_view bytes) {
+  Reached(Step::Streamed);
   for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {
     const std::string named = menuPath.Resolve();
     UniqueFd fd;
@@ -97,9 +233,8 @@ RewriteResult MenuRewriter::Rewrite(const MenuPath& menuPath, std::string_view e
       return RewriteResult::Failed(missing ? err::kFileNotFound : error);
     }
     // The file the links lead to is the one replaced, so that the links stay as they are.
-    std::string path(PATH_MAX, '\0');
-    if (::realpath(named.c_str(), path.data()) == nullptr) return FailedWithErrno(errno);
-    path.resize(path.find('\0'));
+    const std::string path = RealPath(named);
+    if (path.empty()) return FailedWithErrno(errno);
     if (!posix::LockWithin(fd.Get(), LOCK_EX, lockTimeoutMs_)) {
       return RewriteResult::Failed(err::kPermissionDenied);
     }
@@ -125,7 +260,76 @@ RewriteResult MenuRewriter::RewriteLocked(int fd, const std::string& path,
     return RewriteResult::Failed(error);
   }
   Reached(Step::NewWritten);
+  return PutInPlace(fd, path, fresh, st.st_mode);
+}
 
+RewriteResult MenuRewriter::Commit(const MenuPath& menuPath, RewriteTarget& target,
+                                   const RewriteSource& source, const Grown& grown) {
+  Reached(Step::Streamed);
+  if (const int error = target.Flush(); error != 0) return RewriteResult::Failed(error);
+  // Synced before the lock, so that the saves of running programs wait only for the check of
+  // the old file and the renames (the sync under the lock then has only what was taken on).
+  if (const int error = posix::SyncFile(target.fd_); error != 0) {
+    return RewriteResult::Failed(error);
+  }
+  for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {
+    const std::string named = menuPath.Resolve();
+    UniqueFd fd;
+    if (const int error = posix::OpenOwnFile(named, fd); error != 0) {
+      struct stat st {};
+      const bool missing = ::lstat(named.c_str(), &st) != 0 && errno == ENOENT;
+      return RewriteResult::Failed(missing ? err::kFileNotFound : error);
+    }
+    const std::string path = RealPath(named);
+    if (path.empty()) return FailedWithErrno(errno);
+    // The new file was made beside another file: the links lead elsewhere now.
+    if (path != target.real_) return RewriteResult::Changed();
+    if (!posix::LockWithin(fd.Get(), LOCK_EX, lockTimeoutMs_)) {
+      return RewriteResult::Failed(err::kPermissionDenied);
+    }
+    if (!posix::StillNamed(fd.Get(), path)) continue;
+    return CommitLocked(fd.Get(), target, source, grown);
+  }
+  return RewriteResult::Failed(err::kPermissionDenied);
+}
+
+RewriteResult MenuRewriter::CommitLocked(int fd, RewriteTarget& target, const RewriteSource& source,
+                                         const Grown& grown) {
+  const posix::HoldFileSizeSignal holdFileSizeSignal;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return FailedWithErrno(errno);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (st.st_dev != source.device || st.st_ino != source.inode || size < source.size) {
+    return RewriteResult::Changed();
+  }
+  if (size > source.size && !grown) return RewriteResult::Changed();
+  // The bytes the new ones were made from, read again under the lock.
+  Digest digest;
+  if (const int error = DigestOf(fd, source.size, digest); error != 0) {
+    return RewriteResult::Failed(error);
+  }
+  if (digest != source.digest) return RewriteResult::Changed();
+  Reached(Step::Locked);
+  if (size > source.size) {
+    if (!grown(fd, source.size, size, target)) return RewriteResult::Changed();
+    if (const int error = target.Flush(); error != 0) return RewriteResult::Failed(error);
+  }
+
+  int error = 0;
+  if (::fchmod(target.fd_, st.st_mode & 07777) != 0) error = posix::WriteErrorNumber(errno);
+  if (error == 0) error = posix::SyncFile(target.fd_);
+  if (error == 0) {
+    const int fresh = std::exchange(target.fd_, -1);
+    if (::close(fresh) != 0 && errno != EINTR) error = posix::WriteErrorNumber(errno);
+  }
+  if (error != 0) return RewriteResult::Failed(error);
+  Reached(Step::NewWritten);
+  const std::string fresh = std::exchange(target.name_, std::string());
+  return PutInPlace(fd, target.real_, fresh, st.st_mode);
+}
+
+RewriteResult MenuRewriter::PutInPlace(int fd, const std::string& path, const std::string& fresh,
+                                       mode_t mode) {
   // The old file under its second name: a link made under a fresh name and renamed over the
   // last one, so that the backup is always whole; a copy where the file system has no links.
   const std::string backup = BackupPath(path);
@@ -134,7 +338,14 @@ RewriteResult MenuRewriter::RewriteLocked(int fd, const std::string& path,
   int error = 0;
   if (::link(path.c_str(), keep.c_str()) != 0) {
     keep.clear();
-    error = WriteFresh(path, old, st.st_mode, keep);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      error = posix::WriteErrorNumber(errno);
+    } else {
+      error = WriteFresh(path, mode, keep, [&](int to) {
+        return CopyBytes(fd, to, static_cast<uint64_t>(st.st_size));
+      });
+    }
   }
   if (error == 0 && ::rename(keep.c_str(), backup.c_str()) != 0) {
     error = posix::WriteErrorNumber(errno);

@@ -2,20 +2,26 @@
 // run as the program's command line runs them on menu files in a temporary directory: the file
 // after them, the old one kept beside it, what they say, and nothing changed on a dry run or a
 // failure.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/Check.h"
 #include "cli/Commands.h"
+#include "cli/MenuRewriting.h"
 #include "cli/MenuText.h"
 #include "support/CommandRun.h"
 #include "support/TestSupport.h"
@@ -226,6 +232,282 @@ class EditTest : public RewriteCommandsTest {
     return script;
   }
 };
+
+// --- saves of another program meanwhile, the file grown, a hash shared -----------------------
+
+using Step = MenuRewriter::Step;
+const std::string kSaved = MenuBytes("Saved", {"meanwhile"});
+
+// Whether process pid has the file at path open.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool held = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink((fds + "/" + entry->d_name).c_str(), link.data(), link.size() - 1);
+    if (n > 0 && link.substr(0, static_cast<size_t>(n)) == path) held = true;
+  }
+  ::closedir(dir);
+  return held;
+}
+
+// A save of kSaved by another program, started while a rewrite holds the lock: it has the menu
+// file open (and waits for the lock) before the rewrite goes on.
+class SaveMeanwhile {
+ public:
+  SaveMeanwhile(const std::string& directory, const std::string& path) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Another program: none of the rewrite's descriptors, whose lock would stay with them.
+      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+      MenuFile other(directory);
+      ::_exit(other.AppendMenu("Saved", {"meanwhile", "**"}).IsOk() ? 0 : 1);
+    }
+    for (int i = 0; i < 5000 && !HoldsOpen(pid_, path); ++i) {
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return;
+      }
+      ::usleep(1000);
+    }
+  }
+  // Whether the save went well.
+  bool Saved() {
+    if (!ended_ && ::waitpid(pid_, &status_, 0) != pid_) return false;
+    ended_ = true;
+    return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+// The test's step hook and menu hash for the life of the object.
+class ScopedSeams {
+ public:
+  ~ScopedSeams() {
+    SetRewriteStepHookForTests({});
+    SetMenuHashForTests({});
+  }
+};
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++count;
+  return count;
+}
+
+// Each command with a save of another program at each step of its rewrite: before the lock the
+// save is in the file the command replaces, and the menus it added are taken on under the lock
+// (the repair, which mends the file as a whole, reads it again); from the lock on the save waits
+// and lands in the new file. The save is in the file once, the rest is the command's change.
+TEST_F(EditTest, ASaveOfAnotherProgramAtAnyStepIsNeitherLostNorDoubled) {
+  // UTF-8 text, as an editor may leave it: the repair makes it code page 437.
+  const std::string utf8 = MenuBytes("Cr\xC3\xA8me", {"Mix"});
+  const std::string editor = Editor("steam.sh", "sed -i 's/steam/boil gently/' \"$1\"\n");
+  const ScopedEnv visual("VISUAL", nullptr);
+  const ScopedEnv env("EDITOR", editor.c_str());
+  struct Command {
+    const char* name;
+    std::vector<std::string> args;
+    std::string start;
+    std::function<std::string(const std::string&)> change;  // the file the command makes
+    int readings;  // of the file when the save came before the lock
+  } commands[] = {
+      {"Delete",
+       {"delete", "2"},
+       kSoup + kRice + kTea,
+       [](const std::string&) { return kSoup + kTea; },
+       1},
+      {"Dedupe",
+       {"dedupe"},
+       kSoup + kRice + kSoup,
+       [](const std::string&) { return kSoup + kRice; },
+       1},
+      {"Edit",
+       {"edit", "2"},
+       kSoup + kRice + kTea,
+       [](const std::string&) {
+         return kSoup + MenuBytes("Rice", {"boil gently", "salt"}) + kTea;
+       },
+       1},
+      {"Repair",
+       {"check", "--repair", "--in-place"},
+       utf8,
+       [](const std::string& old) { return RepairMenuBytes(old); },
+       2},
+  };
+  const ScopedSeams seams;
+  for (const Command& command : commands) {
+    for (const Step step : {Step::Streamed, Step::Locked, Step::NewWritten, Step::BackupKept,
+                            Step::Renamed, Step::Done}) {
+      SCOPED_TRACE(command.name);
+      SCOPED_TRACE(static_cast<int>(step));
+      Write(command.start);
+      ::unlink(Backup().c_str());
+      int readings = 0;
+      std::unique_ptr<SaveMeanwhile> save;
+      SetRewriteStepHookForTests([&](Step reached) {
+        if (reached == Step::Streamed) ++readings;
+        if (reached != step || readings > 1) return;
+        if (step == Step::Streamed) {
+          MenuFile other(dir_.Path());
+          ASSERT_TRUE(other.AppendMenu("Saved", {"meanwhile", "**"}).IsOk());
+        } else if (!save) {
+          save = std::make_unique<SaveMeanwhile>(dir_.Path(), path_);
+        }
+      });
+      const Outcome o = Run(command.args);
+      EXPECT_EQ(o.status, 0) << o.err;
+      if (save) {
+        EXPECT_TRUE(save->Saved());
+      }
+      const std::string replaced = ReadFileBytes(Backup());
+      EXPECT_EQ(replaced, step == Step::Streamed ? command.start + kSaved : command.start);
+      EXPECT_EQ(readings, step == Step::Streamed ? command.readings : 1);
+      if (step == Step::Streamed && command.readings > 1) {
+        EXPECT_EQ(Now(), command.change(replaced));  // made again from the file with the save
+      } else {
+        EXPECT_EQ(Now(), command.change(command.start) + kSaved);
+      }
+      EXPECT_EQ(Occurrences(Now(), "\"Saved\""), 1u) << Now();
+    }
+  }
+}
+
+// Bytes added behind by another program are taken on under the lock only when they are whole
+// menus as a save writes them and without faults; else the file is read again, as a whole.
+TEST_F(RewriteCommandsTest, WhatWasAddedMeanwhileIsTakenOnOrTheFileReadAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string start;
+    std::string added;  // by another program, before the lock
+    int status;
+    std::string after;
+    int commits;  // the rewrites tried: a file read again and refused tries only one
+    std::string said;
+  } cases[] = {
+      {"DuplicateAdded",
+       {"dedupe"},
+       kSoup + kRice + kSoup,
+       kRice,
+       0,
+       kSoup + kRice,
+       1,
+       "deleted 3: Soup (the same as 1)\ndeleted 4: Rice (the same as 2)\n"},
+      {"DeletedNumbersStay",
+       {"delete", "1"},
+       kSoup + kRice,
+       kSoup,
+       0,
+       kRice + kSoup,
+       1,
+       "deleted 1: Soup\n"},
+      // LF line ends: the file is read again and found to have faults.
+      {"FaultAdded",
+       {"delete", "1"},
+       kSoup + kRice,
+       "\"Jam\"\n\"**\"\n",
+       1,
+       "",
+       1,
+       "check --repair --in-place"},
+      // Not where a menu ends: read again, and found to end inside a menu.
+      {"HalfAMenu", {"delete", "1"}, kSoup + kRice, "\"Jam\"\r\n", 1, "", 1, "faults"},
+  };
+  const ScopedSeams seams;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.start);
+    ::unlink(Backup().c_str());
+    int readings = 0;
+    SetRewriteStepHookForTests([&](Step reached) {
+      if (reached != Step::Streamed || ++readings > 1) return;
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, c.added.data(), c.added.size()), static_cast<ssize_t>(c.added.size()));
+      ::close(fd);
+    });
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(readings, c.commits);
+    if (c.status == 0) {
+      EXPECT_EQ(Now(), c.after);
+      EXPECT_EQ(ReadFileBytes(Backup()), c.start + c.added);
+    } else {
+      EXPECT_EQ(Now(), c.start + c.added);
+      EXPECT_FALSE(FileExists(Backup()));
+    }
+    EXPECT_TRUE(Has(o.out + o.err, c.said)) << o.out << o.err;
+  }
+}
+
+// A report longer than the command keeps in memory (it goes on in a temporary file) is said
+// whole and in order, after the rewrite.
+TEST_F(RewriteCommandsTest, ALongReportIsSaidWholeAndInOrder) {
+  constexpr size_t kCopies = 40000;
+  std::string start = kSoup;
+  std::string said;
+  for (size_t i = 0; i < kCopies; ++i) {
+    start += kTea;
+    if (i > 0) said += "deleted " + std::to_string(i + 2) + ": Tea (the same as 2)\n";
+  }
+  ASSERT_GT(said.size(), size_t{1} << 20);
+  Write(start);
+  const Outcome o = Run({"dedupe"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Now(), kSoup + kTea);
+  EXPECT_EQ(o.out.substr(0, said.size()), said);
+  EXPECT_TRUE(Has(o.out.substr(said.size()), "one lower")) << o.out.substr(said.size());
+}
+
+// Menus whose hashes are the same are duplicates only when their bytes are: with one hash for
+// every menu, dedupe takes out what it takes out with the real one, and nothing else.
+TEST_F(RewriteCommandsTest, DedupeConfirmsADuplicateByItsBytesNotItsHash) {
+  const std::string rice2 = MenuBytes("Rice2", {"steam"});
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<std::string> args;
+    std::string after;
+    std::string said;
+  } cases[] = {
+      {"NoneExact",
+       kRice + kRiceOther + rice2 + kTea,
+       {"dedupe"},
+       kRice + kRiceOther + rice2 + kTea,
+       "No duplicates among the 4 menus; nothing changed.\n"},
+      {"Some",
+       kRice + kRiceOther + kRice + rice2 + kRiceOther,
+       {"dedupe"},
+       kRice + kRiceOther + rice2,
+       "deleted 3: Rice (the same as 1)\ndeleted 5: Rice (the same as 2)\n"},
+      {"DryRun",
+       kRice + kRiceOther + kRice,
+       {"dedupe", "--dry-run"},
+       kRice + kRiceOther + kRice,
+       "would delete 3: Rice (the same as 1)\nNothing changed (--dry-run)."},
+  };
+  const ScopedSeams seams;
+  for (const bool shared : {false, true}) {
+    SetMenuHashForTests(shared ? [](std::string_view) -> uint64_t { return 42; }
+                               : std::function<uint64_t(std::string_view)>());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(shared);
+      Write(c.before);
+      const Outcome o = Run(c.args);
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(Now(), c.after);
+      EXPECT_TRUE(Has(o.out, c.said)) << o.out;
+    }
+  }
+}
 
 TEST_F(EditTest, TheEditedTextTakesTheMenusPlace) {
   const std::string start = kSoup + kRice + kTea;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Check.h"
@@ -245,6 +246,18 @@ TEST(CheckRepair, EveryDamageIsFoundAndMended) {
     EXPECT_EQ(mended.menus, c.menus);
     EXPECT_EQ(repair.menus, c.menus.size());
     EXPECT_EQ(RepairMenuBytes(repair.bytes), repair.bytes) << "a second repair changes the copy";
+    // Made piece by piece, the same bytes and mends; each offset told as looked at is within
+    // the bytes.
+    std::string pieces;
+    std::vector<size_t> told;
+    const RepairSummary summary = RepairMenuInto(
+        c.bytes, [&](std::string_view piece) { pieces += piece; },
+        [&](size_t offset) { told.push_back(offset); });
+    EXPECT_EQ(pieces, repair.bytes);
+    EXPECT_EQ(Texts(summary.mends), Texts(repair.mends));
+    EXPECT_EQ(summary.menus, repair.menus);
+    ASSERT_FALSE(told.empty());
+    for (const size_t offset : told) EXPECT_LE(offset, c.bytes.size());
   }
 }
 

@@ -2,15 +2,18 @@
 // a failure, saves of another program during rewrites neither lost nor doubled, and a rewrite
 // killed at any of its steps leaving the old or the new file whole.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -131,6 +134,100 @@ TEST_F(RewriteTest, FailuresLeaveTheFileAsItWas) {
   EXPECT_TRUE(Names(empty.Path()).empty());
 }
 
+// The new file written as it is made, put in place only when the file under the lock is the one
+// it was made from (the same file, size and digest), or that file with bytes added behind, which
+// are taken on first. Anything else: Changed, the file as it was and no new file left.
+TEST_F(RewriteTest, ATargetIsPutInPlaceOnlyOverTheFileItWasMadeFrom) {
+  const std::string added = MenuBytes("Jam", {"stir"});
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> meanwhile;
+    bool takesAdded;  // whether the target takes on bytes added behind
+    RewriteStatus status;
+    std::string after;  // the file afterwards, when Ok
+  } cases[] = {
+      {"Same", [](const std::string&) {}, true, RewriteStatus::Ok, new_},
+      {"Grown", [&](const std::string& p) { WriteFileBytes(p, old_ + added); }, true,
+       RewriteStatus::Ok, new_ + added},
+      {"GrownNotTaken", [&](const std::string& p) { WriteFileBytes(p, old_ + added); }, false,
+       RewriteStatus::Changed, old_ + added},
+      // The same size and other bytes, a shorter file, another file under the name.
+      {"OtherBytes",
+       [&](const std::string& p) {
+         std::string other = old_;
+         other[1] = 'X';
+         WriteFileBytes(p, other);
+       },
+       true, RewriteStatus::Changed, ""},
+      {"Shorter", [&](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 3), 0); }, true,
+       RewriteStatus::Changed, old_.substr(0, 3)},
+      {"Replaced",
+       [&](const std::string& p) {
+         WriteFileBytes(p + ".other", old_);
+         ASSERT_EQ(::rename((p + ".other").c_str(), p.c_str()), 0);
+       },
+       true, RewriteStatus::Changed, old_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir here;
+    MenuFile menus(here.Path());
+    const std::string path = here.File("KelvCook.Txt");
+    WriteFileBytes(path, old_);
+    RewriteSource source;
+    {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(ReadSource(fd, source), 0);
+      ::close(fd);
+    }
+    EXPECT_EQ(source.size, old_.size());
+    RewriteTarget target;
+    ASSERT_EQ(target.Open(path), 0);
+    // Written in pieces, as a command makes it.
+    ASSERT_EQ(target.Add(new_.substr(0, 5)), 0);
+    ASSERT_EQ(target.Add(new_.substr(5)), 0);
+    std::string back;
+    ASSERT_EQ(target.Read(2, 4, back), 0);
+    EXPECT_EQ(back, new_.substr(2, 4));
+    c.meanwhile(path);
+    const std::string before = ReadFileBytes(path);
+    std::vector<std::pair<uint64_t, uint64_t>> taken;
+    const RewriteResult result =
+        menus.Commit(target, source, [&](int fd, uint64_t from, uint64_t to, RewriteTarget& t) {
+          taken.emplace_back(from, to);
+          if (!c.takesAdded) return false;
+          std::string bytes(static_cast<size_t>(to - from), '\0');
+          EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(from)),
+                    static_cast<ssize_t>(bytes.size()));
+          return t.Add(bytes) == 0;
+        });
+    EXPECT_EQ(result.status, c.status) << result.Text();
+    if (c.status == RewriteStatus::Ok) {
+      EXPECT_EQ(ReadFileBytes(path), c.after);
+      EXPECT_EQ(ReadFileBytes(path + "~"), before);
+      EXPECT_EQ(Names(here.Path()), (std::set<std::string>{"KelvCook.Txt", "KelvCook.Txt~"}));
+    } else {
+      EXPECT_EQ(ReadFileBytes(path), before);
+      EXPECT_FALSE(test::FileExists(path + "~"));
+    }
+    const bool grew = before.size() > old_.size() && before.compare(0, old_.size(), old_) == 0;
+    using Taken = std::vector<std::pair<uint64_t, uint64_t>>;
+    const Taken expected = grew ? Taken{{old_.size(), before.size()}} : Taken{};
+    EXPECT_EQ(taken, expected);
+  }
+  // A target not put in place leaves nothing behind.
+  TempDir here;
+  WriteFileBytes(here.File("KelvCook.Txt"), old_);
+  {
+    RewriteTarget target;
+    ASSERT_EQ(target.Open(here.File("KelvCook.Txt")), 0);
+    ASSERT_EQ(target.Add(new_), 0);
+    EXPECT_EQ(Names(here.Path()).size(), 2u);
+  }
+  EXPECT_EQ(Names(here.Path()), (std::set<std::string>{"KelvCook.Txt"}));
+}
+
 // A child saving in a loop while this process deletes menus one by one with rewrites, and
 // another child reading the titles in a loop: every save is in the file once, in order, every
 // deleted menu is gone, and every reading found whole menus only.
@@ -216,38 +313,51 @@ TEST_F(RewriteTest, SavesDuringRewritesAreNeitherLostNorDoubled) {
 TEST_F(RewriteTest, KilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
   using Step = MenuRewriter::Step;
   const std::map<Step, bool> newAfter = {
-      {Step::Locked, false}, {Step::NewWritten, false}, {Step::BackupKept, false},
-      {Step::Renamed, true}, {Step::Done, true},
+      {Step::Streamed, false},   {Step::Locked, false}, {Step::NewWritten, false},
+      {Step::BackupKept, false}, {Step::Renamed, true}, {Step::Done, true},
   };
-  for (const auto& [step, isNew] : newAfter) {
-    SCOPED_TRACE(static_cast<int>(step));
-    TempDir here;
-    const std::string path = here.File("KelvCook.Txt");
-    WriteFileBytes(path, old_);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      MenuFile mine(here.Path());
-      mine.SetRewriteStepHook([at = step](Step reached) {
-        if (reached == at) ::kill(::getpid(), SIGKILL);
-      });
-      mine.Rewrite(old_, new_);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    const std::string now = ReadFileBytes(path);
-    EXPECT_EQ(now, isNew ? new_ : old_);
+  // The new bytes whole, or written into a target as they are made.
+  for (const bool streamed : {false, true})
+    for (const auto& [step, isNew] : newAfter) {
+      SCOPED_TRACE(static_cast<int>(step));
+      SCOPED_TRACE(streamed);
+      TempDir here;
+      const std::string path = here.File("KelvCook.Txt");
+      WriteFileBytes(path, old_);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        MenuFile mine(here.Path());
+        mine.SetRewriteStepHook([at = step](Step reached) {
+          if (reached == at) ::kill(::getpid(), SIGKILL);
+        });
+        if (streamed) {
+          RewriteSource source;
+          const int fd = ::open(path.c_str(), O_RDONLY);
+          if (fd < 0 || ReadSource(fd, source) != 0) ::_exit(1);
+          ::close(fd);
+          RewriteTarget target;
+          if (target.Open(path) != 0 || target.Add(new_) != 0) ::_exit(1);
+          mine.Commit(target, source);
+        } else {
+          mine.Rewrite(old_, new_);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      const std::string now = ReadFileBytes(path);
+      EXPECT_EQ(now, isNew ? new_ : old_);
 
-    MenuFile after(here.Path());
-    after.SetLockTimeoutMs(100);  // the killed program's lock went with it
-    const std::string next = MenuBytes("Tea", {});
-    ASSERT_TRUE(after.Rewrite(now, next).IsOk());
-    ASSERT_TRUE(after.AppendMenu("Jam", {"**"}).IsOk());
-    EXPECT_EQ(ReadFileBytes(path), next + MenuBytes("Jam", {}));
-    EXPECT_EQ(ReadFileBytes(path + "~"), now);
-  }
+      MenuFile after(here.Path());
+      after.SetLockTimeoutMs(100);  // the killed program's lock went with it
+      const std::string next = MenuBytes("Tea", {});
+      ASSERT_TRUE(after.Rewrite(now, next).IsOk());
+      ASSERT_TRUE(after.AppendMenu("Jam", {"**"}).IsOk());
+      EXPECT_EQ(ReadFileBytes(path), next + MenuBytes("Jam", {}));
+      EXPECT_EQ(ReadFileBytes(path + "~"), now);
+    }
 }
 
 }  // namespace
