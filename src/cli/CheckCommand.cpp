@@ -2,10 +2,7 @@
 // mended copy beside it, and with --in-place as well the mended file in its place, by the menu
 // file's rewrite (the old one kept as KelvCook.Txt~). Without --in-place the menu file itself is
 // never changed. What it quotes of the file goes out in its terminal-safe form (TerminalText).
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -26,59 +23,6 @@ std::string ShellWord(const std::string& path) {
   for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
 }
-
-// The menu file's bytes, mapped for reading, so that a check of a file of any size holds little
-// of it at a time: the pages already looked at are let go as the scan goes on (a look back reads
-// them again from the file). A file that cannot be mapped is read whole instead.
-class MappedBytes {
- public:
-  MappedBytes() = default;
-  ~MappedBytes() {
-    if (map_ != nullptr) ::munmap(map_, size_);
-  }
-  MappedBytes(const MappedBytes&) = delete;
-  MappedBytes& operator=(const MappedBytes&) = delete;
-
-  // False with the reason when the file cannot be read, as ReadWholeFile says it.
-  bool Open(const std::string& path, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (map != MAP_FAILED) {
-        map_ = map;
-        size_ = static_cast<size_t>(st.st_size);
-        ::madvise(map_, size_, MADV_SEQUENTIAL);
-        ::close(fd);
-        return true;
-      }
-    }
-    if (fd >= 0) ::close(fd);
-    return ReadWholeFile(path, read_, reason);
-  }
-
-  std::string_view Bytes() const {
-    return map_ != nullptr ? std::string_view(static_cast<const char*>(map_), size_) : read_;
-  }
-
-  // The bytes before offset are not needed soon: their pages are let go, a stretch at a time.
-  // An offset before the last one starts again from there (a new pass over the bytes).
-  void LetGo(size_t offset) {
-    if (offset < letGo_) letGo_ = offset & ~(kStretch - 1);
-    if (map_ == nullptr || offset < letGo_ + kStretch) return;
-    const size_t end = offset & ~(kStretch - 1);
-    ::madvise(static_cast<char*>(map_) + letGo_, end - letGo_, MADV_DONTNEED);
-    letGo_ = end;
-  }
-
- private:
-  static constexpr size_t kStretch = size_t{8} << 20;  // a multiple of the page size
-
-  void* map_ = nullptr;
-  size_t size_ = 0;
-  size_t letGo_ = 0;
-  std::string read_;
-};
 
 // How the reading of the file ends, read menu by menu.
 ReadingEnd StreamedEnd(MenuFile& menuFile) {
@@ -118,14 +62,15 @@ class CheckCommand final : public Command {
     } catch (const Error& e) {
       return Output().FileFailure(*menuFile, e);
     }
-    MappedBytes mapped;
+    // The bytes are read a block at a time, so that a check of a file of any size holds little
+    // of it.
+    std::vector<Finding> findings;
     std::string reason;
-    if (!mapped.Open(path, reason)) return Output().Fail(path + ": " + reason);
-    const std::string_view bytes = mapped.Bytes();
+    if (!CheckMenuFile(path, reading, findings, reason)) {
+      return Output().Fail(path + ": " + reason);
+    }
 
     std::ostream& out = Output().Out();
-    const std::vector<Finding> findings =
-        CheckMenuBytes(bytes, reading, [&](size_t offset) { mapped.LetGo(offset); });
     for (const Finding& finding : findings) {
       out << path << ": byte " << finding.offset << ": " << TerminalText(finding.text) << '\n';
     }
@@ -136,6 +81,8 @@ class CheckCommand final : public Command {
 
     // The mended copy goes beside the file under a new name; the menu file itself stays as it is.
     const std::string repaired = path + ".repaired";
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, reason)) return Output().Fail(path + ": " + reason);
     const Repair repair = RepairMenu(bytes);
     // An earlier copy is never written over: the user may be looking at it or mending it.
     struct stat earlier {};
