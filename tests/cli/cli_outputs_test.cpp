@@ -471,6 +471,40 @@ TEST_F(OutputsTest, AnOutputFileToAFifoIsWrittenDirectly) {
   EXPECT_EQ(got, sent);
 }
 
+// The site of every menu, written as the file is read, is the site of all their numbers
+// gathered first, file by file, scaled or not; a scaling that fails writes nothing.
+TEST_F(OutputsTest, ASiteOfEveryMenuIsTheSiteOfAllTheirNumbers) {
+  WriteFileBytes("KelvCook.Txt", ManyMenus(40));
+  std::vector<std::string> numbers;
+  for (int i = 1; i <= 40; ++i) numbers.push_back(std::to_string(i));
+  for (const std::vector<std::string>& scale :
+       {std::vector<std::string>{}, std::vector<std::string>{"--scale", "3/2"}}) {
+    SCOPED_TRACE(scale.empty() ? "as made" : "scaled");
+    std::filesystem::remove_all("every");
+    std::filesystem::remove_all("numbered");
+    std::vector<std::string> every = {"export", "--format", "html", "-o", "every"};
+    every.insert(every.end(), scale.begin(), scale.end());
+    std::vector<std::string> numbered = {"export", "--format", "html", "-o", "numbered"};
+    numbered.insert(numbered.end(), scale.begin(), scale.end());
+    numbered.insert(numbered.end(), numbers.begin(), numbers.end());
+    const Outcome a = Run(every);
+    const Outcome b = Run(numbered);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    const std::vector<std::string> names = Entries("every");
+    EXPECT_EQ(names.size(), 40 + 4U);
+    EXPECT_EQ(Entries("numbered"), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadFileBytes("every/" + name), ReadFileBytes("numbered/" + name)) << name;
+    }
+    EXPECT_NE(ReadFileBytes("every/index.html").find("Dish 39"), std::string::npos);
+  }
+  const Outcome o = Run({"export", "--format", "html", "-o", "bad", "--servings", "0"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(Has(o.err, "nothing exported")) << o.err;
+  EXPECT_FALSE(FileExists("bad"));
+}
+
 // check --repair's copy likewise: a failed copy leaves nothing, and the next repair writes it.
 TEST_F(OutputsTest, AFailedRepairLeavesNoCopyAndTheNextOneWrites) {
   const std::string menu = here_.File("KelvCook.Txt");
