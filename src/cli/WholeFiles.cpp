@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -32,6 +35,53 @@ std::function<int(OutputStep)>& Fault() {
 int Injected(OutputStep step) {
   const std::function<int(OutputStep)>& fault = Fault();
   return fault ? fault(step) : 0;
+}
+
+// The temporary files being written now, removed by a signal that ends the program (Ctrl-C,
+// a kill), which runs no destructor: a long export cut short leaves no temporary behind.
+std::array<std::atomic<const char*>, 16> g_temporaries{};
+
+extern "C" void RemoveTemporaries(int signal) {
+  for (std::atomic<const char*>& temporary : g_temporaries) {
+    if (const char* path = temporary.exchange(nullptr)) ::unlink(path);
+  }
+  // The handler was reset as it ran: the signal ends the program as it would have.
+  ::raise(signal);
+}
+
+// Installed once, for the signals that end the program, where nothing else handles them.
+void RemoveTemporariesOnSignals() {
+  static const bool installed = [] {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+          old.sa_handler != SIG_DFL) {
+        continue;
+      }
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporaries;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = static_cast<int>(SA_RESETHAND);
+      ::sigaction(signal, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+void TrackTemporary(const char* path) {
+  RemoveTemporariesOnSignals();
+  for (std::atomic<const char*>& temporary : g_temporaries) {
+    const char* none = nullptr;
+    if (temporary.compare_exchange_strong(none, path)) return;
+  }
+}
+
+void UntrackTemporary(const char* path) {
+  for (std::atomic<const char*>& temporary : g_temporaries) {
+    const char* mine = path;
+    if (temporary.compare_exchange_strong(mine, nullptr)) return;
+  }
 }
 
 // The directory and the last name of a path ("a/b" -> "a", "b"; "b" -> ".", "b").
@@ -239,7 +289,10 @@ OutputFile::~OutputFile() {
 void OutputFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    UntrackTemporary(temporary_.c_str());
+    ::unlink(temporary_.c_str());
+  }
   temporary_.clear();
   buffer_.clear();
 }
@@ -316,6 +369,7 @@ bool OutputFile::Open(std::string& reason) {
     return Fail(failure, reason);
   }
   temporary_ = std::move(temporary);
+  TrackTemporary(temporary_.c_str());
   // mkstemp makes the file for its owner alone: a new output is an ordinary file of the user's,
   // one in place of another keeps the other's permissions (and, for root, its owner).
   if (replacing_) {
@@ -416,6 +470,7 @@ bool OutputFile::Commit(std::string& reason) {
     failure = errno;
   }
   if (failure != 0) return Fail(failure, reason);
+  UntrackTemporary(temporary_.c_str());
   if (mode_ == OutputMode::Fresh) ::unlink(temporary_.c_str());
   temporary_.clear();
   state_ = State::Done;

@@ -68,7 +68,8 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, const Menu
 // Write hands it the bytes as they come, Commit syncs it, looks again and gives it its name. An
 // object destroyed uncommitted removes its temporary file, so the file at path stays as it was.
 // A FIFO or a device at path is written directly. Each step after a failure fails at once with
-// the first reason (without the path).
+// the first reason (without the path). A signal that ends the program meanwhile (Ctrl-C, a
+// kill) removes the temporary file too, where nothing else handles that signal.
 class OutputFile {
  public:
   OutputFile(std::string path, const MenuFileGuard& guard, OutputMode mode = OutputMode::Replace);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -503,6 +504,37 @@ TEST_F(OutputsTest, ASiteOfEveryMenuIsTheSiteOfAllTheirNumbers) {
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(Has(o.err, "nothing exported")) << o.err;
   EXPECT_FALSE(FileExists("bad"));
+}
+
+// A program ended by a signal (Ctrl-C, a kill) while it writes an output file leaves the old
+// file as it was and no temporary beside it.
+TEST_F(OutputsTest, ASignalWhileWritingLeavesNoTemporary) {
+  // The child writes in this test's own directory, forked as it is.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  WriteFileBytes("KelvCook.Txt", kMenus);
+  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
+                                         .directory = ".",
+                                         .exactPath = here_.File("KelvCook.Txt"),
+                                         .path = here_.File("KelvCook.Txt"),
+                                         .exists = true});
+  const std::string out = here_.File("out.txt");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    WriteFileBytes(out, "old\n");
+    EXPECT_EXIT(
+        {
+          std::string reason;
+          OutputFile file(out, guard);
+          if (!file.Open(reason) || !file.Write(std::string(200000, 'x'), reason)) std::_Exit(3);
+          ::raise(signal);
+          std::_Exit(4);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_EQ(ReadFileBytes(out), "old\n");
+    EXPECT_EQ(Entries(here_.Path()), (std::vector<std::string>{"KelvCook.Txt", "out.txt"}));
+  }
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // check --repair's copy likewise: a failed copy leaves nothing, and the next repair writes it.
