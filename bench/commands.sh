@@ -9,6 +9,8 @@
 #   search WORD          grep -c -i WORD
 #   export json          jq -c . on export's own output
 #   export markdown      sed over the file
+#   export -o json, -o markdown   the same references, the document written to a file
+#   site (html -o DIR)   split writing a file per menu
 #   check                iconv -f cp437 -t utf-8 of the file
 #   import               cat of the file imported
 #   delete 2, dedupe, edit 1, check --repair --in-place
@@ -119,6 +121,30 @@ PY
   fi
   pair "export markdown" 2 "$BIN" export --format markdown --file KelvCook.Txt \
     -- sed 's/"//g' KelvCook.Txt
+  # The same documents into a file with -o (a temporary beside it, synced, renamed), beside
+  # the same references.
+  if [[ $have_jq == 1 ]] && ((json * 10 <= available)); then
+    pair "export -o json" 1 "$BIN" export --format json -o out.json --file KelvCook.Txt \
+      -- jq -c . all.json
+  else
+    pair "export -o json" - "$BIN" export --format json -o out.json --file KelvCook.Txt \
+      -- cat all.json
+  fi
+  pair "export -o markdown" 2 "$BIN" export --format markdown -o out.md --file KelvCook.Txt \
+    -- sed 's/"//g' KelvCook.Txt
+  rm -f out.json out.md
+  # The static site, a page per menu (each synced), beside split writing a file per menu (its
+  # 13 lines); both start from an empty directory. About 3 KB a page: left out where the disk
+  # has not twice that room.
+  free=$(df --output=avail -B1 . | tail -1)
+  if ((menus * 3000 * 2 > free)); then
+    echo "  site (html -o DIR)     not run: $((menus * 3 / 1000)) MB of pages, too little room here"
+  else
+    pair "site (html -o DIR)" - \
+      bash -c 'rm -rf site; exec "$0" export --format html -o site --file KelvCook.Txt' "$BIN" \
+      -- bash -c 'rm -rf split; mkdir split; exec split -a 7 -l 13 KelvCook.Txt split/'
+    rm -rf site split
+  fi
   pair "check" 2 "$BIN" check --file KelvCook.Txt -- iconv -f cp437 -t utf-8 KelvCook.Txt
   # The commands that rewrite the file, on a fresh copy each run; the reference copies the file.
   PAIR_SETUP='cp KelvCook.Txt work.txt' pair "delete 2" - "$BIN" delete 2 --file work.txt \

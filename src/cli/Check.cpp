@@ -1,10 +1,18 @@
 #include "cli/Check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "cli/TextForms.h"
+#include "cli/WholeFiles.h"
 #include "core/CodePage.h"
 #include "core/ControlCodes.h"
 #include "core/Error.h"
@@ -20,6 +28,8 @@ namespace {
 constexpr char kCtrlZ = static_cast<char>(ctl::kCtrlZ);
 constexpr std::string_view kTerminator = "**";
 constexpr size_t kNone = std::string_view::npos;
+// The bytes a check reads at a time.
+constexpr size_t kCheckBlock = size_t{256} << 10;
 
 // The UTF-8 byte order mark an editor may put before the first title.
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -72,15 +82,26 @@ bool TakeLineEnd(std::string_view s, size_t base, size_t& pos, Scan& scan) {
   return true;
 }
 
-// The items of data without a Ctrl-Z, each given to each as it is read; base is the offset of
-// its first byte in the file.
+// The items of s, a part of the data without a Ctrl-Z, each given to each as it is read, the
+// line ends counted into scan; base is the offset of its first byte in the file. When s is the
+// end of the data (last), every item is read; else the scan stops before an item that s may end
+// too early (one that reaches its last byte, where the bytes after it could change it), and the
+// offset in s where it stands is returned, for the scan to go on from there with more bytes.
 template <typename Each>
-Scan ScanEachItem(std::string_view s, size_t base, Each&& each) {
-  Scan scan;
+size_t ScanItemsOf(std::string_view s, size_t base, bool last, Scan& scan, Each&& each) {
   size_t pos = 0;
   for (;;) {
     while (pos < s.size() && IsSpaceOrNul(s[pos])) ++pos;
     if (pos >= s.size()) break;
+    const size_t start = pos;
+    const Scan counted = scan;
+    // Every reading that runs into the end of s ends the item there.
+    auto cutShort = [&] {
+      if (last || pos < s.size()) return false;
+      scan = counted;
+      pos = start;
+      return true;
+    };
     Item item;
     item.offset = base + pos;
     if (s[pos] == '"') {
@@ -101,6 +122,7 @@ Scan ScanEachItem(std::string_view s, size_t base, Each&& each) {
         while (!item.value.empty() && (item.value.back() == '\r' || item.value.back() == '\n')) {
           item.value.pop_back();
         }
+        if (cutShort()) break;
         item.openAtEnd = true;
         item.end = base + pos;
         each(std::move(item));
@@ -143,9 +165,18 @@ Scan ScanEachItem(std::string_view s, size_t base, Each&& each) {
         TakeLineEnd(s, base, pos, scan);
       }
     }
+    if (cutShort()) break;
     item.end = base + pos;
     each(std::move(item));
   }
+  return last ? s.size() : pos;
+}
+
+// The items of all of s, the data without a Ctrl-Z.
+template <typename Each>
+Scan ScanEachItem(std::string_view s, size_t base, Each&& each) {
+  Scan scan;
+  ScanItemsOf(s, base, true, scan, std::forward<Each>(each));
   return scan;
 }
 
@@ -295,118 +326,156 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const MenuList& read
   return CheckMenuBytes(bytes, EndOfReading(reading));
 }
 
-std::vector<Finding> CheckMenuBytes(std::string_view bytes, const ReadingEnd& reading,
-                                    const std::function<void(size_t)>& scanned) {
-  std::vector<Finding> findings;
-  // The first Ctrl-Z, looked for a stretch at a time.
-  constexpr size_t kStretch = size_t{1} << 20;
-  size_t ctrlZ = kNone;
-  for (size_t from = 0; from < bytes.size() && ctrlZ == kNone; from += kStretch) {
-    const std::string_view stretch = bytes.substr(from, kStretch);
-    if (const size_t at = stretch.find(kCtrlZ); at != kNone) ctrlZ = from + at;
-    if (scanned) scanned(from + stretch.size());
-  }
-  const std::string_view data = bytes.substr(0, ctrlZ);
-  const size_t bom = BomSize(data);
-  if (bom > 0) {
-    findings.push_back({0,
-                        "a UTF-8 byte order mark starts the file: the program reads it as part "
-                        "of the first title"});
-  }
+std::vector<Finding> CheckMenuBytes(std::string_view bytes, const ReadingEnd& reading) {
+  MenuByteCheck check(reading);
+  check.Add(bytes);
+  return check.Finish();
+}
 
-  size_t utf8Count = 0;
-  size_t firstUtf8 = kNone;
-  size_t latinCount = 0;
-  size_t firstLatin = kNone;
-  size_t strayCount = 0;
-  size_t firstStray = kNone;
-  size_t longCount = 0;
-  size_t firstLong = kNone;
-  size_t longMenu = 0;
-  size_t menu = 0;
-  bool open = false;
-  // Each item is looked at as the scan reads it, and not kept.
-  const Scan scan = ScanEachItem(data.substr(bom), bom, [&](Item&& item) {
-    if (!open) {
-      ++menu;
-      open = true;
-    } else if (item.value == kTerminator) {
-      open = false;
+MenuByteCheck::MenuByteCheck(ReadingEnd reading) : reading_(std::move(reading)) {}
+
+void MenuByteCheck::Add(std::string_view block) {
+  const size_t at = total_;
+  total_ += block.size();
+  if (ctrlZ_ != kNone) {
+    behindCtrlZ_ = behindCtrlZ_ || block.find_first_not_of(kCtrlZ) != kNone;
+    return;
+  }
+  if (const size_t z = block.find(kCtrlZ); z != kNone) {
+    ctrlZ_ = at + z;
+    behindCtrlZ_ = block.find_first_not_of(kCtrlZ, z) != kNone;
+    part_.append(block.substr(0, z));
+    ScanPart(true);
+    return;
+  }
+  part_.append(block);
+  if (part_.size() >= nextScan_) ScanPart(false);
+}
+
+void MenuByteCheck::ScanPart(bool last) {
+  if (!started_) {
+    // The byte order mark, once the first bytes are there.
+    if (!last && part_.size() < kBom.size()) return;
+    started_ = true;
+    if (const size_t bom = BomSize(part_); bom > 0) {
+      findings_.push_back({0,
+                           "a UTF-8 byte order mark starts the file: the program reads it as "
+                           "part of the first title"});
+      part_.erase(0, bom);
+      partOffset_ = bom;
     }
-    const std::string_view raw = data.substr(item.offset, item.end - item.offset);
+  }
+  Scan scan;
+  scan.lfOnly = lfOnly_;
+  scan.crOnly = crOnly_;
+  scan.firstLf = firstLf_;
+  scan.firstCr = firstCr_;
+  // Each item is looked at as the scan reads it, and not kept.
+  const size_t scanned = ScanItemsOf(part_, partOffset_, last, scan, [&](Item&& item) {
+    const std::string_view raw =
+        std::string_view(part_).substr(item.offset - partOffset_, item.end - item.offset);
+    if (!open_) {
+      ++menu_;
+      open_ = true;
+    } else if (item.value == kTerminator) {
+      open_ = false;
+    }
     switch (EncodingOf(item.value)) {
       case Encoding::Utf8:
         for (const size_t at : Utf8Characters(raw)) {
-          if (utf8Count++ == 0) firstUtf8 = item.offset + at;
+          if (utf8Count_++ == 0) {
+            firstUtf8_ = item.offset + at;
+            size_t pos = at;
+            NextUtf8(raw, pos);
+            utf8Char_.assign(raw.substr(at, pos - at));
+          }
         }
         break;
       case Encoding::Windows1252:
         for (size_t i = 0; i < raw.size(); ++i) {
-          if ((raw[i] & 0x80) != 0 && latinCount++ == 0) firstLatin = item.offset + i;
+          if ((raw[i] & 0x80) != 0 && latinCount_++ == 0) {
+            firstLatin_ = item.offset + i;
+            latinByte_ = raw[i];
+          }
         }
         break;
       case Encoding::CodePage437:
         break;
     }
-    if (item.stray && strayCount++ == 0) firstStray = item.offset;
+    if (item.stray && strayCount_++ == 0) firstStray_ = item.offset;
     if (item.openAtEnd) {
-      findings.push_back({item.offset,
-                          "a quoted text has no closing quote: the end of the data "
-                          "ends it"});
+      findings_.push_back({item.offset,
+                           "a quoted text has no closing quote: the end of the data "
+                           "ends it"});
     }
-    if (item.value.size() > ItemReader::kMaxItem && longCount++ == 0) {
-      firstLong = item.offset;
-      longMenu = menu;
+    if (item.value.size() > ItemReader::kMaxItem && longCount_++ == 0) {
+      firstLong_ = item.offset;
+      longMenu_ = menu_;
     }
-    if (scanned) scanned(item.end);
   });
+  lfOnly_ = scan.lfOnly;
+  crOnly_ = scan.crOnly;
+  firstLf_ = scan.firstLf;
+  firstCr_ = scan.firstCr;
+  part_.erase(0, scanned);
+  partOffset_ += scanned;
+  // An item longer than what is there is scanned again only once the bytes have doubled, so
+  // that a long one costs no more than twice its reading.
+  nextScan_ = scanned == 0 ? 2 * part_.size() : 0;
+}
 
-  if (scan.lfOnly > 0) {
-    findings.push_back({scan.firstLf, "a line ends in LF without CR" + More(scan.lfOnly) +
-                                          ": the program reads such lines as one"});
+std::vector<Finding> MenuByteCheck::Finish() {
+  if (ctrlZ_ == kNone) ScanPart(true);
+  std::vector<Finding> findings = std::move(findings_);
+  const size_t dataSize = ctrlZ_ == kNone ? total_ : ctrlZ_;
+
+  if (lfOnly_ > 0) {
+    findings.push_back({firstLf_, "a line ends in LF without CR" + More(lfOnly_) +
+                                      ": the program reads such lines as one"});
   }
-  if (scan.crOnly > 0) {
-    findings.push_back({scan.firstCr, "a line ends in CR without LF" + More(scan.crOnly) +
-                                          ": other programs may not see the line ends"});
+  if (crOnly_ > 0) {
+    findings.push_back({firstCr_, "a line ends in CR without LF" + More(crOnly_) +
+                                      ": other programs may not see the line ends"});
   }
 
-  if (utf8Count > 0) {
-    size_t pos = firstUtf8;
-    const std::optional<char32_t> c = NextUtf8(data, pos);
+  if (utf8Count_ > 0) {
+    size_t pos = 0;
+    const std::optional<char32_t> c = NextUtf8(utf8Char_, pos);
     std::string shown;
     if (c) AppendUtf8(shown, *c);
-    findings.push_back(
-        {firstUtf8, "UTF-8 text (\"" + shown + "\")" + More(utf8Count) +
-                        ", not code page 437: an editor saved the file; the screens show \"" +
-                        Cp437ToUtf8(data.substr(firstUtf8, pos - firstUtf8)) + "\""});
-  }
-  if (latinCount > 0) {
-    const auto byte = static_cast<unsigned char>(data[firstLatin]);
-    std::string shown;
-    AppendUtf8(shown, recipe::Windows1252ToUnicode(byte));
-    findings.push_back({firstLatin, "Latin-1 or Windows-1252 text (\"" + shown + "\")" +
-                                        More(latinCount) +
+    findings.push_back({firstUtf8_, "UTF-8 text (\"" + shown + "\")" + More(utf8Count_) +
                                         ", not code page 437: an editor saved the file; the "
                                         "screens show \"" +
-                                        Cp437ToUtf8(data.substr(firstLatin, 1)) + "\""});
+                                        Cp437ToUtf8(utf8Char_) + "\""});
+  }
+  if (latinCount_ > 0) {
+    const auto byte = static_cast<unsigned char>(latinByte_);
+    std::string shown;
+    AppendUtf8(shown, recipe::Windows1252ToUnicode(byte));
+    findings.push_back({firstLatin_, "Latin-1 or Windows-1252 text (\"" + shown + "\")" +
+                                         More(latinCount_) +
+                                         ", not code page 437: an editor saved the file; the "
+                                         "screens show \"" +
+                                         Cp437ToUtf8(std::string_view(&latinByte_, 1)) + "\""});
   }
 
-  if (ctrlZ != bytes.npos && bytes.find_first_not_of(kCtrlZ, ctrlZ) != bytes.npos) {
-    findings.push_back({ctrlZ, "a Ctrl-Z ends the data here: the " +
-                                   Plural(bytes.size() - ctrlZ - 1, "byte") +
-                                   " behind it are never read"});
+  if (ctrlZ_ != kNone && behindCtrlZ_) {
+    findings.push_back({ctrlZ_, "a Ctrl-Z ends the data here: the " +
+                                    Plural(total_ - ctrlZ_ - 1, "byte") +
+                                    " behind it are never read"});
   }
-  if (strayCount > 0) {
-    findings.push_back({firstStray, "a line with a stray double quote" + More(strayCount) +
-                                        ": it reads as more than one line"});
+  if (strayCount_ > 0) {
+    findings.push_back({firstStray_, "a line with a stray double quote" + More(strayCount_) +
+                                         ": it reads as more than one line"});
   }
-  if (longCount > 0) {
-    findings.push_back({firstLong, "menu " + std::to_string(longMenu) +
-                                       " holds an item longer than 32767 bytes" + More(longCount) +
-                                       ": the program stops reading there"});
+  if (longCount_ > 0) {
+    findings.push_back({firstLong_, "menu " + std::to_string(longMenu_) +
+                                        " holds an item longer than 32767 bytes" +
+                                        More(longCount_) + ": the program stops reading there"});
   }
 
-  if (reading.error != 0 && !(reading.error == err::kIllegalFunctionCall && longCount > 0)) {
+  const ReadingEnd& reading = reading_;
+  if (reading.error != 0 && !(reading.error == err::kIllegalFunctionCall && longCount_ > 0)) {
     const size_t number = reading.menus;
     const std::string title = Cp437ToUtf8(reading.lastTitle);
     std::string text;
@@ -418,11 +487,69 @@ std::vector<Finding> CheckMenuBytes(std::string_view bytes, const ReadingEnd& re
       text = "the last menu, " + std::to_string(number) + " (\"" + title +
              "\"), has no end line \"**\": the menu view cannot show it";
     }
-    findings.push_back({data.size(), text});
+    findings.push_back({dataSize, text});
   }
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   return findings;
+}
+
+namespace {
+
+std::function<void(size_t)>& BlockSeam() {
+  static std::function<void(size_t)> seam;
+  return seam;
+}
+
+}  // namespace
+
+void SetCheckBlockSeam(std::function<void(size_t)> seam) {
+  BlockSeam() = std::move(seam);
+}
+
+bool CheckMenuFile(const std::string& path, const ReadingEnd& reading,
+                   std::vector<Finding>& findings, std::string& reason) {
+  // Without blocking, so that a FIFO with no writer is refused instead of waited for.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    // Said as a whole file's reading says it.
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, reason)) return false;
+    findings = CheckMenuBytes(bytes, reading);
+    return true;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const auto size = static_cast<size_t>(st.st_size);
+  MenuByteCheck check(reading);
+  std::vector<char> block(kCheckBlock);
+  size_t done = 0;
+  int failure = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, block.data(), std::min(block.size(), size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? errno : 0;
+      break;
+    }
+    check.Add(std::string_view(block.data(), static_cast<size_t>(n)));
+    done += static_cast<size_t>(n);
+    if (BlockSeam()) BlockSeam()(done);
+  }
+  ::close(fd);
+  if (failure != 0) {
+    reason = std::strerror(failure);
+    return false;
+  }
+  if (done < size) {
+    reason = "the file became shorter while it was checked (another program changed it): " +
+             std::to_string(done) + " of its " + std::to_string(size) +
+             " bytes read; check it again";
+    return false;
+  }
+  findings = check.Finish();
+  return true;
 }
 
 Repair RepairMenu(std::string_view bytes) {

@@ -31,11 +31,49 @@ struct ReadingEnd {
   bool firstEmpty = true;  // whether the first menu has no lines
 };
 ReadingEnd EndOfReading(const MenuList& reading);
-// The same from the end of the reading alone; scanned is told, as the scan goes, the offset up
-// to which the bytes have been looked at (those before it are looked at again only for the
-// first finding of a kind), so that the caller can let go of them.
-std::vector<Finding> CheckMenuBytes(std::string_view bytes, const ReadingEnd& reading,
-                                    const std::function<void(size_t)>& scanned = {});
+// The same from the end of the reading alone.
+std::vector<Finding> CheckMenuBytes(std::string_view bytes, const ReadingEnd& reading);
+
+// CheckMenuBytes of bytes handed over a block at a time, in their order and in blocks of any
+// size, so that a file of any size is checked holding little of it: Finish says what
+// CheckMenuBytes says of all of them together.
+class MenuByteCheck {
+ public:
+  explicit MenuByteCheck(ReadingEnd reading);
+  void Add(std::string_view block);
+  std::vector<Finding> Finish();
+
+ private:
+  void ScanPart(bool last);
+
+  ReadingEnd reading_;
+  std::vector<Finding> findings_;
+  std::string part_;                       // the bytes not scanned yet, from the start of an item
+  size_t partOffset_ = 0;                  // the offset of part_'s first byte in the file
+  size_t nextScan_ = 0;                    // part_ is scanned again once it holds this many bytes
+  size_t total_ = 0;                       // the bytes handed over
+  size_t ctrlZ_ = std::string_view::npos;  // the first Ctrl-Z: the end of the data
+  bool behindCtrlZ_ = false;               // a byte other than Ctrl-Z after it
+  bool started_ = false;                   // the byte order mark looked for
+  // The scan's counts, and what the findings quote of the first of a kind.
+  size_t lfOnly_ = 0, crOnly_ = 0, firstLf_ = std::string_view::npos,
+         firstCr_ = std::string_view::npos;
+  size_t utf8Count_ = 0, firstUtf8_ = 0, latinCount_ = 0, firstLatin_ = 0;
+  size_t strayCount_ = 0, firstStray_ = 0, longCount_ = 0, firstLong_ = 0, longMenu_ = 0;
+  std::string utf8Char_;  // the first UTF-8 character's bytes
+  char latinByte_ = 0;    // the first Windows-1252 byte
+  size_t menu_ = 0;
+  bool open_ = false;
+};
+
+// The menu file at path checked as CheckMenuBytes checks its bytes, read a block at a time
+// (read(2), nothing mapped): only as many bytes as it held when it was opened are read, so that
+// what another program appends meanwhile is left for the next check. false with the reason when
+// it cannot be read, or when it became shorter while it was read (another program cut it).
+bool CheckMenuFile(const std::string& path, const ReadingEnd& reading,
+                   std::vector<Finding>& findings, std::string& reason);
+// For tests: called between the blocks of CheckMenuFile with the offset read up to.
+void SetCheckBlockSeam(std::function<void(size_t)> seam);
 
 struct Repair {
   std::string bytes;           // the mended file

@@ -4,7 +4,6 @@
 // never changed. What it quotes of the file goes out in its terminal-safe form (TerminalText).
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -78,14 +77,15 @@ class CheckCommand final : public Command {
     } catch (const Error& e) {
       return Output().FileFailure(*menuFile, e);
     }
-    MappedBytes mapped;
+    // The bytes are read a block at a time, so that a check of a file of any size holds little
+    // of it.
+    std::vector<Finding> findings;
     std::string reason;
-    if (!mapped.Open(path, reason)) return Output().Fail(path + ": " + reason);
-    const std::string_view bytes = mapped.Bytes();
+    if (!CheckMenuFile(path, reading, findings, reason)) {
+      return Output().Fail(path + ": " + reason);
+    }
 
     std::ostream& out = Output().Out();
-    const std::vector<Finding> findings =
-        CheckMenuBytes(bytes, reading, [&](size_t offset) { mapped.LetGo(offset); });
     for (const Finding& finding : findings) {
       out << path << ": byte " << finding.offset << ": " << TerminalText(finding.text) << '\n';
     }
@@ -96,6 +96,8 @@ class CheckCommand final : public Command {
 
     // The mended copy goes beside the file under a new name; the menu file itself stays as it is.
     const std::string repaired = path + ".repaired";
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, reason)) return Output().Fail(path + ": " + reason);
     const Repair repair = RepairMenu(bytes);
     // An earlier copy is never written over: the user may be looking at it or mending it.
     struct stat earlier {};

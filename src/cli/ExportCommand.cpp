@@ -2,6 +2,8 @@
 // a file, or one file per menu in a directory. The menu file itself is never written.
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "cli/Command.h"
 #include "cli/Export.h"
 #include "cli/MenuFileOption.h"
@@ -43,13 +45,12 @@ class ExportCommand final : public Command {
       return Output().Fail("--format html writes a web site: give its directory with -o DIR");
     }
     try {
-      // Every menu, to standard output or one file each in a directory, is written as the file
-      // is read; the menus named by number, a document for one file and a site are gathered
-      // first.
-      if (options_.format != "html" && options_.numbers.empty() &&
-          (toStandardOutput || toDirectory)) {
-        return Stream(*menuFile, format, toDirectory);
+      // Every menu, to standard output, a file or one file each in a directory, is written as
+      // the file is read; the menus named by number and a site are gathered first.
+      if (options_.format != "html" && options_.numbers.empty()) {
+        return Stream(*menuFile, format, toStandardOutput ? nullptr : &output, toDirectory);
       }
+      if (options_.numbers.empty()) return StreamSite(*menuFile);
       return Gather(*menuFile, format, toDirectory);
     } catch (const Error& e) {
       return Output().FileFailure(*menuFile, e);
@@ -66,9 +67,11 @@ class ExportCommand final : public Command {
   };
   Options options_;
 
-  // Every menu written as it is read. A scaling that fails for any menu is said before anything
-  // is written, from a first reading of the file.
-  int Stream(MenuFile& menuFile, ExportFormat format, bool toDirectory) const {
+  // Every menu written as it is read: to standard output, or to the file (or the directory) at
+  // output. A scaling that fails for any menu is said before anything is written, from a first
+  // reading of the file.
+  int Stream(MenuFile& menuFile, ExportFormat format, const std::string* output,
+             bool toDirectory) const {
     std::string problem;
     Menu menu;
     if (options_.scale.Given()) {
@@ -84,8 +87,18 @@ class ExportCommand final : public Command {
     ExportDocument document(format);
     std::string piece;
     std::ostream& out = Output().Out();
+    // The document's file, opened once the menu file is read from, so that a menu file that
+    // cannot be read is said as before; removed again unless it is written whole.
+    std::optional<OutputFile> file;
+    const bool toFile = output != nullptr && !toDirectory;
+    auto fileFailure = [&] { return Output().Fail(*output, ": ", reason, "; nothing exported"); };
     MenuStream stream(menuFile);
-    while (stream.Next(menu)) {
+    bool more = stream.Next(menu);
+    if (toFile) {
+      file.emplace(*output, guard);
+      if (!file->Open(reason)) return fileFailure();
+    }
+    for (; more; more = stream.Next(menu)) {
       const size_t number = stream.Count();
       if (options_.scale.Given()) {
         std::optional<Menu> scaled = options_.scale.Scaled(menu, number, problem);
@@ -94,7 +107,7 @@ class ExportCommand final : public Command {
         menu = std::move(*scaled);
       }
       if (toDirectory) {
-        const std::string path = options_.output + "/" + ExportFileName(number, menu, format);
+        const std::string path = *output + "/" + ExportFileName(number, menu, format);
         if (!WriteOutputFile(path, ExportMenu(menu, format), guard, reason)) {
           return Output().Fail(path, ": ", reason, "; menu ", number,
                                " and those after it not exported");
@@ -103,16 +116,71 @@ class ExportCommand final : public Command {
       }
       document.Add(menu, piece);
       if (piece.size() >= kPieceBytes) {
-        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (toFile) {
+          if (!file->Write(piece, reason)) return fileFailure();
+        } else {
+          out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+          if (!out) break;
+        }
         piece.clear();
-        if (!out) break;
       }
     }
     if (stream.ErrorNumber() != 0) Output().WarnReading(stream.Count(), stream.ErrorNumber());
     if (toDirectory) return kExitDone;
     document.End(piece);
+    if (toFile) {
+      if (!file->Write(piece, reason) || !file->Commit(reason)) return fileFailure();
+      return kExitDone;
+    }
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     return kExitDone;  // the output is checked, as every command's, when the command ends
+  }
+
+  // Every menu as a web site, its pages written one at a time as the file is read (twice: the
+  // site's names first, then its pages). A scaling that fails for any menu is said before
+  // anything is written, from a first reading of the file.
+  int StreamSite(MenuFile& menuFile) const {
+    std::string problem;
+    if (options_.scale.Given()) {
+      MenuStream stream(menuFile);
+      Menu menu;
+      while (stream.Next(menu)) {
+        if (!options_.scale.Scaled(menu, stream.Count(), problem)) {
+          return Output().Fail(problem, "; nothing exported");
+        }
+      }
+    }
+    // The second reading stops where the first did: menus appended meanwhile are left out.
+    size_t passes = 0;
+    size_t count = 0;
+    int error = 0;
+    size_t unscaled = 0;
+    const SiteMenus menus = [&](const std::function<bool(size_t, const Menu&)>& take) {
+      const bool first = passes++ == 0;
+      MenuStream stream(menuFile);
+      Menu menu;
+      while ((first || stream.Count() < count) && stream.Next(menu)) {
+        std::optional<Menu> scaled = options_.scale.Scaled(menu, stream.Count(), problem);
+        if (!scaled) {
+          unscaled = stream.Count();  // a menu changed since the first reading
+          return;
+        }
+        if (!take(stream.Count(), *scaled)) return;
+      }
+      if (first) {
+        count = stream.Count();
+        error = stream.ErrorNumber();
+      }
+    };
+    std::string reason;
+    const bool written =
+        ExportSite(menus, options_.output, MenuFileGuard(options_.file.Location()), reason);
+    if (error != 0) Output().WarnReading(count, error);
+    if (!written) return Output().Fail(reason);
+    if (unscaled != 0) {
+      return Output().Fail(problem, "; menu ", unscaled, " and those after it not exported");
+    }
+    return kExitDone;
   }
 
   // The menus named by number (or all of them, for one file), read first, then written.

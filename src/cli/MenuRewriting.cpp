@@ -142,14 +142,14 @@ ReadingEnd StreamedEnd(MenuFile& menuFile) {
 bool RewriteRefusal(MenuFile& menuFile, const ReadingEnd& end, const CommandOutput& output,
                     std::string& refusal, int& failure) {
   const std::string path = menuFile.ResolvePath();
-  MappedBytes mapped;
+  // Read a block at a time (nothing mapped), so that a file cut shorter meanwhile is said as
+  // such rather than ending the command with a signal.
+  std::vector<Finding> findings;
   std::string reason;
-  if (!mapped.Open(path, reason)) {
+  if (!CheckMenuFile(path, end, findings, reason)) {
     failure = output.Fail(path + ": " + reason);
     return false;
   }
-  const std::vector<Finding> findings =
-      CheckMenuBytes(mapped.Bytes(), end, [&](size_t offset) { mapped.LetGo(offset); });
   refusal.clear();
   if (findings.empty() && end.error == 0) return true;
   refusal = "the file has faults ('kelvcook check' shows them)";

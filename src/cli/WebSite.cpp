@@ -1,15 +1,17 @@
 #include "cli/WebSite.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <map>
-#include <set>
+#include <utility>
 
 #include "cli/Export.h"
 #include "cli/ScaleOption.h"
@@ -198,24 +200,46 @@ std::shared_ptr<const WebSite::Snapshot> WebSite::Current() {
   if (snapshot_ && snapshot_->key == key && snapshot_->failure.empty()) return snapshot_;
   auto fresh = std::make_shared<Snapshot>();
   fresh->key = key;
+  fresh->path = file_->ResolvePath();
   try {
-    MenuList list = ReadMenus(*file_);
-    // A reading that ended before even the title of the next menu leaves no menu of it.
-    if (list.error != 0 && !list.menus.empty() && list.menus.back() == Menu{}) {
-      list.menus.pop_back();
+    MenuStream stream(*file_);
+    Menu menu;
+    while (stream.Next(menu)) {
+      // A reading that ended before even the title of the next menu leaves no menu of it.
+      if (stream.ErrorNumber() != 0 && menu == Menu{}) break;
+      ++fresh->menus;
     }
-    fresh->menus = std::move(list.menus);
   } catch (const Error& e) {
-    fresh->failure = file_->ResolvePath() + ": " + std::string(ErrorText(e.number));
+    fresh->menus = 0;
+    fresh->failure = fresh->path + ": " + std::string(ErrorText(e.number));
   }
   snapshot_ = fresh;
   return snapshot_;
 }
 
+template <typename Each>
+void WebSite::EachMenu(const Snapshot& snapshot, size_t most, bool titlesOnly, Each&& each) {
+  // A file of its own for each request, as requests are answered at once.
+  MenuFile file(".");
+  file.UseExactPath(snapshot.path);
+  MenuStream stream(file);
+  Menu menu;
+  const size_t last = std::min(most, snapshot.menus);
+  while (stream.Count() < last) {
+    if (titlesOnly) {
+      if (!stream.NextTitle()) break;
+      menu.title = stream.Title();
+    } else if (!stream.Next(menu)) {
+      break;
+    }
+    if (!each(stream.Count(), menu)) break;
+  }
+}
+
 size_t WebSite::MenuCount(std::string& failure) {
   const std::shared_ptr<const Snapshot> snapshot = Current();
   failure = snapshot->failure;
-  return snapshot->menus.size();
+  return snapshot->menus;
 }
 
 void WebSite::AllowHosts(std::vector<std::string> hosts) {
@@ -258,47 +282,49 @@ ServeAnswer WebSite::Answer(const ServeRequest& request) {
   if (!snapshot->failure.empty()) {
     return ErrorAnswer(503, "The menu file cannot be read: " + snapshot->failure);
   }
-  return Page(*target, *snapshot);
+  try {
+    return Page(*target, *snapshot);
+  } catch (const Error& e) {
+    return ErrorAnswer(503, "The menu file cannot be read: " + snapshot->path + ": " +
+                                std::string(ErrorText(e.number)));
+  }
 }
 
 ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) const {
-  const std::vector<Menu>& menus = snapshot.menus;
+  const size_t count = snapshot.menus;
   const recipe::SiteLinks links = ServedLinks();
   if (target.path == "/" || target.path == "/index.html") {
     recipe::TitleListForms forms{true, true, {}};
     for (const auto& [name, value] : target.query) {
       if (name == "q") forms.query = std::string(TrimSpaces(value));
     }
+    // A query of spaces alone is no search, but the box shows what was typed.
     const std::vector<std::u32string> words = SearchWords(forms.query);
-    if (words.empty()) {
-      std::call_once(snapshot.titleListOnce, [&] {
-        std::vector<recipe::TitleEntry> entries;
-        entries.reserve(menus.size());
-        for (size_t i = 0; i < menus.size(); ++i) {
-          entries.push_back({i + 1, Cp437ToUtf8(menus[i].title)});
-        }
-        snapshot.titleList = recipe::TitleListPage(entries, forms, links);
-      });
-      // A query of spaces alone is no search, but the box shows what was typed.
-      if (forms.query.empty()) return PageAnswer(snapshot.titleList);
-    }
-    std::vector<recipe::TitleEntry> entries;
     MenuMatcher matcher(words);  // the matching of kelvcook search
-    for (size_t i = 0; i < menus.size(); ++i) {
-      if (words.empty() || matcher.HoldsEvery(menus[i])) {
-        entries.push_back({i + 1, Cp437ToUtf8(menus[i].title)});
+    recipe::TitleListWriter titles(forms, links);
+    std::string body;
+    EachMenu(snapshot, count, words.empty(), [&](size_t number, const Menu& menu) {
+      if (words.empty() || matcher.HoldsEvery(menu)) {
+        titles.Add({number, Cp437ToUtf8(menu.title)}, body);
       }
-    }
-    return PageAnswer(recipe::TitleListPage(entries, forms, links));
+      return true;
+    });
+    titles.End(body);
+    return PageAnswer(std::move(body));
   }
   if (target.path.starts_with("/menu/")) {
     const std::optional<size_t> number = NumberOf(std::string_view(target.path).substr(6));
     if (!number) return ErrorAnswer(404, "There is no such page.");
-    if (*number > menus.size()) {
+    std::optional<Menu> found;
+    EachMenu(snapshot, *number, false, [&](size_t at, const Menu& menu) {
+      if (at == *number) found = menu;
+      return true;
+    });
+    if (!found) {
       return ErrorAnswer(404, "There is no menu " + std::to_string(*number) + " in the file (" +
-                                  std::to_string(menus.size()) + " menus).");
+                                  std::to_string(count) + " menus).");
     }
-    recipe::Recipe shown = MenuRecipe(menus[*number - 1]);
+    recipe::Recipe shown = MenuRecipe(*found);
     recipe::RecipePageForms forms{true, {}};
     for (const auto& [name, value] : target.query) {
       if (name != "scale" && name != "servings") continue;
@@ -308,7 +334,7 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
         return ErrorAnswer(400, "The " + name + " is not a number above 0 (up to 1000).");
       double factor = *wanted;
       if (name == "servings") {
-        const std::optional<double> made = recipe::YieldCount(MenuYield(menus[*number - 1]));
+        const std::optional<double> made = recipe::YieldCount(MenuYield(*found));
         if (!made) {
           return ErrorAnswer(400, "This menu says no number of servings to scale from.");
         }
@@ -328,7 +354,7 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
       if (name != "m") continue;
       const std::optional<size_t> number = NumberOf(value);
       if (!number) return ErrorAnswer(400, "A menu number of the shopping list is malformed.");
-      if (*number > menus.size()) {
+      if (*number > count) {
         return ErrorAnswer(404, "There is no menu " + std::to_string(*number) + " in the file.");
       }
       if (std::find(chosen.begin(), chosen.end(), *number) == chosen.end()) {
@@ -347,10 +373,22 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
       if (!wanted) return ErrorAnswer(400, "The scale is not a number above 0 (up to 1000).");
       factor = *wanted;
     }
+    // The menus chosen, read up to the last of them, in the order chosen.
+    std::vector<std::optional<Menu>> menus(chosen.size());
+    EachMenu(snapshot, *std::max_element(chosen.begin(), chosen.end()), false,
+             [&](size_t at, const Menu& menu) {
+               for (size_t i = 0; i < chosen.size(); ++i) {
+                 if (chosen[i] == at) menus[i] = menu;
+               }
+               return true;
+             });
     std::vector<recipe::ShoppingRecipe> recipes;
     recipes.reserve(chosen.size());
-    for (const size_t number : chosen) {
-      recipes.push_back({number, recipe::ScaleRecipe(MenuRecipe(menus[number - 1]), factor)});
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      if (!menus[i]) {
+        return ErrorAnswer(404, "There is no menu " + std::to_string(chosen[i]) + " in the file.");
+      }
+      recipes.push_back({chosen[i], recipe::ScaleRecipe(MenuRecipe(*menus[i]), factor)});
     }
     return PageAnswer(recipe::ShoppingPage(recipe::MakeShoppingList(recipes), links));
   }
@@ -377,21 +415,90 @@ bool NamesIn(const std::string& dir, std::vector<std::string>& names) {
   return true;
 }
 
-// The names a site's list holds, one a line; only plain names (no '/', not "." or "..").
-std::set<std::string> ListedNames(std::string_view list) {
-  std::set<std::string> names;
-  size_t at = 0;
-  while (at < list.size()) {
-    const size_t end = std::min(list.find('\n', at), list.size());
-    const std::string name(list.substr(at, end - at));
-    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-        !name.starts_with("#")) {
-      names.insert(name);
-    }
-    at = end + 1;
-  }
-  return names;
+// Whether name may be a file of a site's list: a plain name (no '/', not "." or ".."), not a
+// comment.
+bool ListableName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         !name.starts_with("#");
 }
+
+// The lines of the file at path handed to each, one at a time, read a block at a time from
+// the open file fd; false with errno set when it cannot be read.
+template <typename Each>
+bool EachLine(int fd, Each&& each) {
+  char block[65536];
+  std::string line;
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    std::string_view got(block, static_cast<size_t>(n));
+    for (size_t end; (end = got.find('\n')) != std::string_view::npos;) {
+      line.append(got.substr(0, end));
+      each(std::string_view(line));
+      line.clear();
+      got.remove_prefix(end + 1);
+    }
+    line.append(got);
+  }
+  if (!line.empty()) each(std::string_view(line));
+  return true;
+}
+
+// A name's hash, to know a page name again without keeping it (FNV-1a, 64 bits).
+uint64_t NameHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+// The pages of a site by their menus' numbers, each known by its name's hash.
+class SitePages {
+ public:
+  void Add(size_t number, std::string_view name) { pages_.push_back({number, NameHash(name)}); }
+  void Sort() {
+    std::sort(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) {
+      return a.number != b.number ? a.number < b.number : a.hash < b.hash;
+    });
+    pages_.erase(std::unique(pages_.begin(), pages_.end()), pages_.end());
+    listed_.assign(pages_.size(), false);
+  }
+  // The place of the page called name, or npos when the site has no page so called.
+  size_t Find(std::string_view name) const {
+    size_t number = 0;
+    size_t digits = 0;
+    while (digits < name.size() && digits < 18 && name[digits] >= '0' && name[digits] <= '9') {
+      number = number * 10 + static_cast<size_t>(name[digits++] - '0');
+    }
+    if (digits == 0) return std::string::npos;
+    const Page key{number, NameHash(name)};
+    const auto at =
+        std::lower_bound(pages_.begin(), pages_.end(), key, [](const Page& a, const Page& b) {
+          return a.number != b.number ? a.number < b.number : a.hash < b.hash;
+        });
+    if (at == pages_.end() || !(*at == key)) return std::string::npos;
+    return static_cast<size_t>(at - pages_.begin());
+  }
+  // Whether the page at place was listed before, marking it listed.
+  bool Listed(size_t place) {
+    const bool was = listed_[place];
+    listed_[place] = true;
+    return was;
+  }
+
+ private:
+  struct Page {
+    size_t number;
+    uint64_t hash;
+    bool operator==(const Page&) const = default;
+  };
+  std::vector<Page> pages_;
+  std::vector<bool> listed_;
+};
 
 std::string PathIn(const std::string& dir, const std::string& name) {
   std::string path = dir;
@@ -407,8 +514,18 @@ constexpr std::string_view kListHeading =
 
 bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& numbers,
                 const std::string& dir, const MenuFileGuard& guard, std::string& reason) {
+  const SiteMenus each = [&](const std::function<bool(size_t, const Menu&)>& take) {
+    for (size_t i = 0; i < menus.size() && i < numbers.size(); ++i) {
+      if (!take(numbers[i], menus[i])) return;
+    }
+  };
+  return ExportSite(each, dir, guard, reason);
+}
+
+bool ExportSite(const SiteMenus& menus, const std::string& dir, const MenuFileGuard& guard,
+                std::string& reason) {
   const std::string listPath = dir + "/" + std::string(kSiteListName);
-  std::set<std::string> before;
+  bool renewed = false;  // a site written before is there, with its list
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
     if (::mkdir(dir.c_str(), 0777) != 0) {
@@ -425,78 +542,163 @@ bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& numbe
       return false;
     }
     if (!names.empty()) {
-      std::string list;
-      std::string why;
-      if (!ReadWholeFile(listPath, list, why) || !list.starts_with(kListHeading)) {
+      // Only the list's first line is looked at here; its names are read as they are needed.
+      std::string heading;
+      const int fd = ::open(listPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      struct stat listSt {};
+      if (fd >= 0 && ::fstat(fd, &listSt) == 0 && S_ISREG(listSt.st_mode)) {
+        heading.resize(kListHeading.size());
+        const ssize_t n = ::read(fd, heading.data(), heading.size());
+        heading.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      }
+      if (fd >= 0) ::close(fd);
+      if (heading != kListHeading) {
         reason = dir + " holds files and is not a site that export --format html wrote";
         return false;
       }
-      before = ListedNames(list);
+      renewed = true;
     }
   }
-
-  std::map<size_t, std::string> pages;  // each menu's page, by its number
-  for (size_t i = 0; i < menus.size() && i < numbers.size(); ++i) {
-    pages.emplace(numbers[i], SitePageName(numbers[i], menus[i]));
-  }
-  const recipe::SiteLinks links{"index.html", "style.css", "logo.svg", "",
-                                [&pages](size_t number) { return pages[number]; }};
-  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
-  std::vector<recipe::TitleEntry> entries;
-  for (size_t i = 0; i < menus.size() && i < numbers.size(); ++i) {
-    const Menu& menu = menus[i];
-    entries.push_back({numbers[i], Cp437ToUtf8(menu.title)});
-    files.emplace_back(pages[numbers[i]], recipe::RecipePage(numbers[i], MenuRecipe(menu), links));
-  }
-  files.emplace_back("index.html", recipe::TitleListPage(entries, {}, links));
-  files.emplace_back("style.css", std::string(recipe::kSiteStyle));
-  files.emplace_back("logo.svg", std::string(recipe::SiteLogoSvg()));
+  const auto fail = [&](const std::string& path, const std::string& why) {
+    reason = path;
+    reason += ": ";
+    reason += why;
+    return false;
+  };
+  const std::array<std::string_view, 3> fixedNames = {"index.html", "style.css", "logo.svg"};
 
   // The list first names both the old files and the new, so that an export cut short still
-  // leaves a directory that the next one knows as its own.
-  std::string list(kListHeading);
-  std::set<std::string> after;
-  for (const auto& [name, bytes] : files) after.insert(name);
-  std::set<std::string> both = before;
-  both.insert(after.begin(), after.end());
-  std::string listBoth = list;
-  for (const std::string& name : both) {
-    listBoth += name;
-    listBoth += '\n';
-  }
+  // leaves a directory that the next one knows as its own: the old list's names, then the new
+  // pages', the menus gone over a first time.
+  SitePages pages;
   std::string why;
-  if (!WriteOutputFile(listPath, listBoth, guard, why)) {
-    reason = listPath + ": " + why;
-    return false;
-  }
-  for (const auto& [name, bytes] : files) {
-    const std::string path = PathIn(dir, name);
-    if (!WriteOutputFile(path, bytes, guard, why)) {
-      reason = path;
-      reason += ": ";
-      reason += why;
-      return false;
+  {
+    OutputFile list(listPath, guard);
+    if (!list.Open(why)) return fail(listPath, why);
+    std::string piece(kListHeading);
+    bool written = true;
+    const auto put = [&](std::string_view name) {
+      piece += name;
+      piece += '\n';
+      if (piece.size() >= 65536) {
+        written = written && list.Write(piece, why);
+        piece.clear();
+      }
+    };
+    if (renewed) {
+      const int fd = ::open(listPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd < 0) return fail(listPath, std::strerror(errno));
+      const bool read = EachLine(fd, [&](std::string_view name) {
+        if (ListableName(name)) put(name);
+      });
+      const int readFailure = errno;
+      ::close(fd);
+      if (!read) return fail(listPath, std::strerror(readFailure));
     }
+    menus([&](size_t number, const Menu& menu) {
+      const std::string name = SitePageName(number, menu);
+      pages.Add(number, name);
+      put(name);
+      return written;
+    });
+    for (const std::string_view name : fixedNames) put(name);
+    if (!written || !list.Write(piece, why) || !list.Commit(why)) return fail(listPath, why);
   }
-  for (const std::string& name : after) {
-    list += name;
-    list += '\n';
+  pages.Sort();
+
+  // The pages one at a time, the title list as they go, the menus gone over a second time.
+  {
+    const std::string indexPath = PathIn(dir, "index.html");
+    std::string page;  // the name of the page the title list links to now
+    const recipe::SiteLinks links{"index.html", "style.css", "logo.svg", "",
+                                  [&page](size_t) { return page; }};
+    OutputFile index(indexPath, guard);
+    if (!index.Open(why)) return fail(indexPath, why);
+    recipe::TitleListWriter titles({}, links);
+    std::string piece;
+    bool failed = false;
+    menus([&](size_t number, const Menu& menu) {
+      page = SitePageName(number, menu);
+      const std::string path = PathIn(dir, page);
+      if (pages.Find(page) == std::string::npos) {
+        failed = true;
+        return fail(path, "the menu file changed while the site was written; nothing more written");
+      }
+      if (!WriteOutputFile(path, recipe::RecipePage(number, MenuRecipe(menu), links), guard, why)) {
+        failed = true;
+        return fail(path, why);
+      }
+      titles.Add({number, Cp437ToUtf8(menu.title)}, piece);
+      if (piece.size() >= 65536) {
+        if (!index.Write(piece, why)) {
+          failed = true;
+          return fail(indexPath, why);
+        }
+        piece.clear();
+      }
+      return true;
+    });
+    if (failed) return false;
+    titles.End(piece);
+    if (!index.Write(piece, why) || !index.Commit(why)) return fail(indexPath, why);
   }
-  if (!WriteOutputFile(listPath, list, guard, why)) {
-    reason = listPath + ": " + why;
-    return false;
+  for (const auto& [name, bytes] :
+       {std::pair{"style.css", recipe::kSiteStyle}, std::pair{"logo.svg", recipe::SiteLogoSvg()}}) {
+    const std::string path = PathIn(dir, name);
+    if (!WriteOutputFile(path, bytes, guard, why)) return fail(path, why);
+  }
+
+  // The list of the new site alone: the names of the first list that are still the site's, each
+  // once. The first list is kept open, to know afterwards which of its files to remove.
+  const int both = ::open(listPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (both < 0) return fail(listPath, std::strerror(errno));
+  std::array<bool, 3> fixedListed{};
+  // Whether name is a file of the new site; listing says it is being listed (once).
+  const auto kept = [&](std::string_view name, bool listing) {
+    for (size_t i = 0; i < fixedNames.size(); ++i) {
+      if (name != fixedNames[i]) continue;
+      const bool was = fixedListed[i];
+      if (listing) fixedListed[i] = true;
+      return !listing || !was;
+    }
+    const size_t place = pages.Find(name);
+    if (place == std::string::npos) return false;
+    return !listing || !pages.Listed(place);
+  };
+  {
+    OutputFile list(listPath, guard);
+    std::string piece(kListHeading);
+    bool written = list.Open(why);
+    const bool read = EachLine(both, [&](std::string_view name) {
+      if (!ListableName(name) || !kept(name, true)) return;
+      piece += name;
+      piece += '\n';
+      if (piece.size() >= 65536) {
+        written = written && list.Write(piece, why);
+        piece.clear();
+      }
+    });
+    if (!read) why = std::strerror(errno);
+    if (!read || !written || !list.Write(piece, why) || !list.Commit(why)) {
+      ::close(both);
+      return fail(listPath, why);
+    }
   }
   // Pages of menus no longer in the site.
-  for (const std::string& name : before) {
-    if (after.count(name) != 0) continue;
-    const std::string path = PathIn(dir, name);
-    if (!guard.Refusal(path).empty()) continue;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      reason = path + ": " + std::strerror(errno);
-      return false;
-    }
+  bool removed = true;
+  if (::lseek(both, 0, SEEK_SET) == 0) {
+    bool first = true;
+    EachLine(both, [&](std::string_view line) {
+      if (std::exchange(first, false) || !removed || !ListableName(line)) return;
+      if (kept(line, false)) return;
+      const std::string path = PathIn(dir, std::string(line));
+      if (!guard.Refusal(path).empty()) return;
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        removed = fail(path, std::strerror(errno));
+    });
   }
-  return true;
+  ::close(both);
+  return removed;
 }
 
 }  // namespace kc::cli

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,8 +45,10 @@ inline constexpr size_t kMaxHeaderCount = 64;
 inline constexpr size_t kMaxShoppingMenus = 100;
 
 // The served site over one menu file. Each request looks at the file (size, time, inode) and
-// reads it afresh when it changed, under the reader's shared locks; nothing is held between
-// requests. Answer may be called from several threads at once.
+// counts its menus afresh when it changed; each page reads the file as far as it needs (a
+// menu's page up to that menu, the title list and a search all of it, a menu at a time), under
+// the reader's shared locks, so that little is held whatever the file's size. Answer may be
+// called from several threads at once.
 class WebSite {
  public:
   explicit WebSite(std::unique_ptr<MenuFile> file);
@@ -70,15 +73,16 @@ class WebSite {
   };
   struct Snapshot {
     FileKey key;
-    std::vector<Menu> menus;
+    std::string path;     // the menu file as it was found
+    size_t menus = 0;     // the menus served: those after them were added since
     std::string failure;  // why the file could not be read; no menus then
-    // The title list without a search, made on its first request: the page most asked for,
-    // and the largest.
-    mutable std::once_flag titleListOnce;
-    mutable std::string titleList;
   };
   std::shared_ptr<const Snapshot> Current();
   ServeAnswer Page(const SiteTarget& target, const Snapshot& snapshot) const;
+  // The served menus of the snapshot's file up to number most, handed to each (number, menu)
+  // in order while it says to go on; titlesOnly gives the titles alone, the lines left out.
+  template <typename Each>
+  static void EachMenu(const Snapshot& snapshot, size_t most, bool titlesOnly, Each&& each);
 
   std::vector<std::string> hosts_;  // lower case
   std::mutex mutex_;                // guards file_ and snapshot_
@@ -101,6 +105,16 @@ std::string SitePageName(size_t number, const Menu& menu);
 // over or removed. false with reason on failure.
 bool ExportSite(const std::vector<Menu>& menus, const std::vector<size_t>& numbers,
                 const std::string& dir, const MenuFileGuard& guard, std::string& reason);
+// The menus of a site handed to each, with their reference numbers, in their order; each says
+// whether to go on. The site goes over them twice (their names, then their pages), and holds
+// one at a time.
+using SiteMenus =
+    std::function<void(const std::function<bool(size_t number, const Menu& menu)>& each)>;
+// The same for menus of any number: the pages are written one at a time and the title list as
+// the menus come, so that little is held whatever their number. Menus that are not the same at
+// the second going over them as at the first (the file changed) end it with a failure.
+bool ExportSite(const SiteMenus& menus, const std::string& dir, const MenuFileGuard& guard,
+                std::string& reason);
 inline constexpr std::string_view kSiteListName = ".kelvcook-site";
 
 }  // namespace kc::cli

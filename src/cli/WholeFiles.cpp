@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -32,6 +35,53 @@ std::function<int(OutputStep)>& Fault() {
 int Injected(OutputStep step) {
   const std::function<int(OutputStep)>& fault = Fault();
   return fault ? fault(step) : 0;
+}
+
+// The temporary files being written now, removed by a signal that ends the program (Ctrl-C,
+// a kill), which runs no destructor: a long export cut short leaves no temporary behind.
+std::array<std::atomic<const char*>, 16> g_temporaries{};
+
+extern "C" void RemoveTemporaries(int signal) {
+  for (std::atomic<const char*>& temporary : g_temporaries) {
+    if (const char* path = temporary.exchange(nullptr)) ::unlink(path);
+  }
+  // The handler was reset as it ran: the signal ends the program as it would have.
+  ::raise(signal);
+}
+
+// Installed once, for the signals that end the program, where nothing else handles them.
+void RemoveTemporariesOnSignals() {
+  static const bool installed = [] {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+          old.sa_handler != SIG_DFL) {
+        continue;
+      }
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporaries;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = static_cast<int>(SA_RESETHAND);
+      ::sigaction(signal, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+void TrackTemporary(const char* path) {
+  RemoveTemporariesOnSignals();
+  for (std::atomic<const char*>& temporary : g_temporaries) {
+    const char* none = nullptr;
+    if (temporary.compare_exchange_strong(none, path)) return;
+  }
+}
+
+void UntrackTemporary(const char* path) {
+  for (std::atomic<const char*>& temporary : g_temporaries) {
+    const char* mine = path;
+    if (temporary.compare_exchange_strong(mine, nullptr)) return;
+  }
 }
 
 // The directory and the last name of a path ("a/b" -> "a", "b"; "b" -> ".", "b").
@@ -93,30 +143,6 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return 0;
-}
-
-// The bytes to the FIFO or device at path, which is there already: opened as it is, no
-// temporary name.
-bool WriteDirectly(const std::string& path, std::string_view bytes, const MenuFileGuard& guard,
-                   std::string& reason) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && guard.IsMenuFile(st.st_dev, st.st_ino)) {
-    ::close(fd);
-    reason = "that is the menu file";
-    return false;
-  }
-  int failure = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) reason = std::strerror(failure);
-  return failure == 0;
 }
 
 // The bytes of the open file from its start; 0 or the errno of the failure.
@@ -249,101 +275,219 @@ std::string OutputPathProblem(const std::string& path) {
 
 bool WriteOutputFile(const std::string& path, std::string_view bytes, const MenuFileGuard& guard,
                      std::string& reason, OutputMode mode) {
-  if (reason = OutputPathProblem(path); !reason.empty()) return false;
-  if (reason = guard.Refusal(path); !reason.empty()) return false;
+  OutputFile file(path, guard, mode);
+  return file.Open(reason) && file.Write(bytes, reason) && file.Commit(reason);
+}
+
+OutputFile::OutputFile(std::string path, const MenuFileGuard& guard, OutputMode mode)
+    : path_(std::move(path)), guard_(guard), mode_(mode) {}
+
+OutputFile::~OutputFile() {
+  Discard();
+}
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) {
+    UntrackTemporary(temporary_.c_str());
+    ::unlink(temporary_.c_str());
+  }
+  temporary_.clear();
+  buffer_.clear();
+}
+
+bool OutputFile::Fail(int failure, std::string& reason) {
+  if (failure_.empty()) failure_ = std::strerror(failure);
+  reason = failure_;
+  Discard();
+  state_ = State::Done;
+  return false;
+}
+
+bool OutputFile::Open(std::string& reason) {
+  if (state_ != State::New) {
+    reason = failure_.empty() ? "opened twice" : failure_;
+    return false;
+  }
+  state_ = State::Done;  // until it is open
+  auto refuse = [&](std::string why) {
+    failure_ = std::move(why);
+    reason = failure_;
+    Discard();
+    return false;
+  };
+  if (std::string why = OutputPathProblem(path_); !why.empty()) return refuse(std::move(why));
+  if (std::string why = guard_.Refusal(path_); !why.empty()) return refuse(std::move(why));
   // A fresh file takes the name itself, a link there included; else the file a link points to
   // is the one replaced.
-  const std::string target = mode == OutputMode::Fresh ? path : FollowLinks(path);
+  target_ = mode_ == OutputMode::Fresh ? path_ : FollowLinks(path_);
 
   // The file that is there: opened first, so that one that may not be written is refused as
   // before, and looked at once open, so that the menu file is caught under any name.
-  struct stat old {};
-  bool replacing = false;
-  std::string appended;
-  if (mode != OutputMode::Fresh && ::stat(target.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) return WriteDirectly(target, bytes, guard, reason);
-    const int fd = ::open(target.c_str(),
-                          (mode == OutputMode::Append ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    int failure = ::fstat(fd, &old) != 0 ? errno : 0;
-    if (failure == 0 && guard.IsMenuFile(old.st_dev, old.st_ino)) {
+  int kept = -1;  // the old file, for its bytes to come first (Append)
+  if (mode_ != OutputMode::Fresh && ::stat(target_.c_str(), &old_) == 0) {
+    const bool plain = S_ISREG(old_.st_mode);
+    int fd;
+    do {
+      fd = ::open(target_.c_str(), (plain && mode_ == OutputMode::Append ? O_RDWR : O_WRONLY) |
+                                       O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Fail(errno, reason);
+    if (::fstat(fd, &old_) != 0) {
+      const int failure = errno;
       ::close(fd);
-      reason = "that is the menu file";
-      return false;
+      return Fail(failure, reason);
     }
-    if (failure == 0 && mode == OutputMode::Append) failure = ReadAll(fd, appended);
-    ::close(fd);
-    if (failure != 0) {
-      reason = std::strerror(failure);
-      return false;
+    if (guard_.IsMenuFile(old_.st_dev, old_.st_ino)) {
+      ::close(fd);
+      return refuse("that is the menu file");
     }
-    replacing = true;
-  }
-  if (mode == OutputMode::Append) {
-    appended.append(bytes);
-    bytes = appended;
+    if (!plain) {
+      // A FIFO or a device: written as it is, no temporary name.
+      fd_ = fd;
+      direct_ = true;
+      state_ = State::Open;
+      return true;
+    }
+    if (mode_ == OutputMode::Append) {
+      kept = fd;
+    } else {
+      ::close(fd);
+    }
+    replacing_ = true;
   }
 
-  std::string temporary = target + ".XXXXXX";
-  int fd = -1;
+  std::string temporary = target_ + ".XXXXXX";
   int failure = Injected(OutputStep::Create);
   if (failure == 0) {
-    fd = ::mkstemp(temporary.data());
-    if (fd < 0) failure = errno;
+    fd_ = ::mkstemp(temporary.data());
+    if (fd_ < 0) failure = errno;
   }
   if (failure != 0) {
-    reason = std::strerror(failure);
-    return false;
+    if (kept >= 0) ::close(kept);
+    return Fail(failure, reason);
   }
+  temporary_ = std::move(temporary);
+  TrackTemporary(temporary_.c_str());
   // mkstemp makes the file for its owner alone: a new output is an ordinary file of the user's,
   // one in place of another keeps the other's permissions (and, for root, its owner).
-  if (replacing) {
-    failure = ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
-    if (failure == 0 && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+  if (replacing_) {
+    failure = ::fchmod(fd_, old_.st_mode & 07777) != 0 ? errno : 0;
+    if (failure == 0 && ::geteuid() == 0 && ::fchown(fd_, old_.st_uid, old_.st_gid) != 0) {
       failure = errno;
     }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    failure = ::fchmod(fd, 0666 & ~mask) != 0 ? errno : 0;
+    failure = ::fchmod(fd_, 0666 & ~mask) != 0 ? errno : 0;
   }
-  if (failure == 0) failure = WriteAll(fd, bytes);
-  if (failure == 0) failure = Injected(OutputStep::Sync);
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  struct stat written {};
-  if (failure == 0 && ::fstat(fd, &written) != 0) failure = errno;
-  if (const int closed = Injected(OutputStep::Close); closed != 0 && failure == 0) failure = closed;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  // Looked at again just before the file takes its name: the menu file may have moved since.
-  if (failure == 0) reason = guard.Refusal(path);
-  if (failure == 0 && reason.empty()) {
-    failure = Injected(OutputStep::Rename);
-    // A link takes the name only when it is free; a rename takes it in any case.
-    if (failure == 0 &&
-        (mode == OutputMode::Fresh ? ::link(temporary.c_str(), target.c_str())
-                                   : ::rename(temporary.c_str(), target.c_str())) != 0) {
-      failure = errno;
+  state_ = State::Open;
+  // What a printer file holds stays, the new bytes after it.
+  if (kept >= 0) {
+    char block[kWriteBlock];
+    while (failure == 0) {
+      const ssize_t n = ::read(kept, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failure = errno;
+      if (n <= 0) break;
+      failure = Put(std::string_view(block, static_cast<size_t>(n)));
     }
+    ::close(kept);
   }
-  if (failure != 0 || !reason.empty() || mode == OutputMode::Fresh) ::unlink(temporary.c_str());
-  if (failure != 0) reason = std::strerror(failure);
-  if (!reason.empty()) return false;
+  if (failure != 0) return Fail(failure, reason);
+  return true;
+}
+
+int OutputFile::Flush() {
+  const int failure = WriteAll(fd_, buffer_);
+  buffer_.clear();
+  return failure;
+}
+
+// The bytes to the file in whole blocks, what is left of a block kept for the next bytes: the
+// file is written in the same pieces however the bytes come.
+int OutputFile::Put(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() < kWriteBlock) {
+    buffer_.append(bytes);
+    return 0;
+  }
+  if (!buffer_.empty()) {
+    const size_t fill = kWriteBlock - buffer_.size();
+    buffer_.append(bytes.substr(0, fill));
+    bytes.remove_prefix(fill);
+    if (const int failure = Flush()) return failure;
+  }
+  const size_t whole = bytes.size() - bytes.size() % kWriteBlock;
+  if (const int failure = WriteAll(fd_, bytes.substr(0, whole))) return failure;
+  buffer_.assign(bytes.substr(whole));
+  return 0;
+}
+
+bool OutputFile::Write(std::string_view bytes, std::string& reason) {
+  if (state_ != State::Open) {
+    reason = failure_.empty() ? "not open" : failure_;
+    return false;
+  }
+  if (const int failure = Put(bytes)) return Fail(failure, reason);
+  return true;
+}
+
+bool OutputFile::Commit(std::string& reason) {
+  if (state_ != State::Open) {
+    reason = failure_.empty() ? "not open" : failure_;
+    return false;
+  }
+  int failure = Flush();
+  if (direct_) {
+    if (::close(fd_) != 0 && failure == 0) failure = errno;
+    fd_ = -1;
+    if (failure != 0) return Fail(failure, reason);
+    state_ = State::Done;
+    return true;
+  }
+  if (failure == 0) failure = Injected(OutputStep::Sync);
+  if (failure == 0 && ::fsync(fd_) != 0) failure = errno;
+  struct stat written {};
+  if (failure == 0 && ::fstat(fd_, &written) != 0) failure = errno;
+  if (const int closed = Injected(OutputStep::Close); closed != 0 && failure == 0) failure = closed;
+  if (::close(fd_) != 0 && failure == 0) failure = errno;
+  fd_ = -1;
+  if (failure != 0) return Fail(failure, reason);
+  // Looked at again just before the file takes its name: the menu file may have moved since.
+  if (std::string why = guard_.Refusal(path_); !why.empty()) {
+    failure_ = std::move(why);
+    reason = failure_;
+    Discard();
+    state_ = State::Done;
+    return false;
+  }
+  failure = Injected(OutputStep::Rename);
+  // A link takes the name only when it is free; a rename takes it in any case.
+  if (failure == 0 &&
+      (mode_ == OutputMode::Fresh ? ::link(temporary_.c_str(), target_.c_str())
+                                  : ::rename(temporary_.c_str(), target_.c_str())) != 0) {
+    failure = errno;
+  }
+  if (failure != 0) return Fail(failure, reason);
+  UntrackTemporary(temporary_.c_str());
+  if (mode_ == OutputMode::Fresh) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  state_ = State::Done;
   // The file under its name is looked at as the menu file would be found now: a new name that
   // took the menu file's place (the menu file moved or a link to it made in between) is taken
   // away again.
-  if (guard.IsMenuFile(written.st_dev, written.st_ino)) {
-    if (!replacing) {
-      ::unlink(target.c_str());
-      reason = "that is the menu file";
+  if (guard_.IsMenuFile(written.st_dev, written.st_ino)) {
+    if (!replacing_) {
+      ::unlink(target_.c_str());
+      failure_ = "that is the menu file";
     } else {
-      reason = "that became the menu file while it was written, and now holds this output";
+      failure_ = "that became the menu file while it was written, and now holds this output";
     }
+    reason = failure_;
     return false;
   }
-  SyncDirectory(Split(target).first);
+  SyncDirectory(Split(target_).first);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // never leaves it half written.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -62,11 +63,49 @@ enum class OutputMode : uint8_t {
 bool WriteOutputFile(const std::string& path, std::string_view bytes, const MenuFileGuard& guard,
                      std::string& reason, OutputMode mode = OutputMode::Replace);
 
+// An output file written piece by piece, the safe way WriteOutputFile writes one whole (it is
+// written through this): Open makes the temporary file beside the target after the same looks,
+// Write hands it the bytes as they come, Commit syncs it, looks again and gives it its name. An
+// object destroyed uncommitted removes its temporary file, so the file at path stays as it was.
+// A FIFO or a device at path is written directly. Each step after a failure fails at once with
+// the first reason (without the path). A signal that ends the program meanwhile (Ctrl-C, a
+// kill) removes the temporary file too, where nothing else handles that signal.
+class OutputFile {
+ public:
+  OutputFile(std::string path, const MenuFileGuard& guard, OutputMode mode = OutputMode::Replace);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool Open(std::string& reason);
+  bool Write(std::string_view bytes, std::string& reason);
+  bool Commit(std::string& reason);
+
+ private:
+  bool Fail(int failure, std::string& reason);
+  int Flush();
+  int Put(std::string_view bytes);
+  void Discard();
+
+  std::string path_;
+  const MenuFileGuard& guard_;
+  OutputMode mode_;
+  std::string target_;     // path with its links followed (not for a fresh file)
+  std::string temporary_;  // empty when writing directly or when none is made
+  int fd_ = -1;
+  bool direct_ = false;  // a FIFO or a device, written as it is
+  bool replacing_ = false;
+  struct stat old_ {};
+  std::string buffer_;   // less than one write's block, waiting for more
+  std::string failure_;  // the first failure's reason; empty while all is well
+  enum class State : uint8_t { New, Open, Done } state_ = State::New;
+};
+
 // Why path cannot be an output file, in words, before anything is tried: a directory that does
 // not exist, a part of it that is no directory, a directory named as a file. Empty when none.
 std::string OutputPathProblem(const std::string& path);
 
-// The steps of WriteOutputFile, for tests that make one of them fail.
+// The steps of WriteOutputFile and OutputFile, for tests that make one of them fail.
 enum class OutputStep : uint8_t { Create, Write, Sync, Close, Rename };
 // For tests: fault is asked before each step (each write() for Write) and a nonzero errno it
 // returns makes that step fail with it. An empty function: no faults.

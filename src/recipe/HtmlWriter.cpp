@@ -174,44 +174,64 @@ std::string EscapeScriptJson(std::string_view json) {
 
 std::string TitleListPage(const std::vector<TitleEntry>& entries, const TitleListForms& forms,
                           const SiteLinks& links) {
-  std::string out = PageStart(forms.query.empty() ? "Menus" : "Menus: " + forms.query, links);
-  if (forms.search) {
-    out += "<form class=\"search\" method=\"get\" action=\"" + EscapeHtml(links.home) +
+  TitleListWriter writer(forms, links);
+  std::string out;
+  for (const TitleEntry& entry : entries) writer.Add(entry, out);
+  writer.End(out);
+  return out;
+}
+
+// What comes before the first entry, which depends on whether there is one.
+void TitleListWriter::Start(bool empty, std::string& out) {
+  started_ = true;
+  empty_ = empty;
+  out += PageStart(forms_.query.empty() ? "Menus" : "Menus: " + forms_.query, links_);
+  if (forms_.search) {
+    out += "<form class=\"search\" method=\"get\" action=\"" + EscapeHtml(links_.home) +
            "\" role=\"search\">\n<label for=\"q\">Search</label> <input type=\"search\" "
            "id=\"q\" name=\"q\" value=\"" +
-           EscapeHtml(forms.query) + "\"> <button type=\"submit\">Search</button>\n</form>\n";
+           EscapeHtml(forms_.query) + "\"> <button type=\"submit\">Search</button>\n</form>\n";
   }
-  if (forms.query.empty()) {
+  if (forms_.query.empty()) {
     out += "<h1>Menus</h1>\n";
   } else {
-    out += "<h1>Menus with " + EscapeHtml(forms.query) + "</h1>\n";
+    out += "<h1>Menus with " + EscapeHtml(forms_.query) + "</h1>\n";
   }
-  if (entries.empty()) {
-    out += forms.query.empty() ? "<p class=\"none\">There are no menus yet.</p>\n"
-                               : "<p class=\"none\">No menu holds every word.</p>\n";
+  if (empty) {
+    out += forms_.query.empty() ? "<p class=\"none\">There are no menus yet.</p>\n"
+                                : "<p class=\"none\">No menu holds every word.</p>\n";
+    return;
   }
-  if (forms.shopping && !entries.empty()) {
+  if (forms_.shopping) {
     out +=
-        "<form class=\"shopping\" method=\"get\" action=\"" + EscapeHtml(links.shopping) + "\">\n";
+        "<form class=\"shopping\" method=\"get\" action=\"" + EscapeHtml(links_.shopping) + "\">\n";
   }
-  if (!entries.empty()) out += "<ol class=\"titles\">\n";
-  for (const TitleEntry& entry : entries) {
-    const std::string number = std::to_string(entry.number);
-    const std::string title = EscapeHtml(TrimSpaces(entry.title));
-    out += "<li value=\"" + number + "\">";
-    if (forms.shopping) {
-      out += "<input type=\"checkbox\" name=\"m\" value=\"" + number;
-      out += "\" aria-label=\"Shop for " + title + "\"> ";
+  out += "<ol class=\"titles\">\n";
+}
+
+void TitleListWriter::Add(const TitleEntry& entry, std::string& out) {
+  if (!started_) Start(false, out);
+  const std::string number = std::to_string(entry.number);
+  const std::string title = EscapeHtml(TrimSpaces(entry.title));
+  out += "<li value=\"" + number + "\">";
+  if (forms_.shopping) {
+    out += "<input type=\"checkbox\" name=\"m\" value=\"" + number;
+    out += "\" aria-label=\"Shop for " + title + "\"> ";
+  }
+  out += "<a href=\"" + EscapeHtml(links_.recipe(entry.number)) + "\">" +
+         (title.empty() ? std::string("(no title)") : title) + "</a></li>\n";
+}
+
+void TitleListWriter::End(std::string& out) {
+  if (!started_) Start(true, out);
+  if (!empty_) {
+    out += "</ol>\n";
+    if (forms_.shopping) {
+      out +=
+          "<p><button type=\"submit\">Shopping list for the ticked menus</button></p>\n</form>\n";
     }
-    out += "<a href=\"" + EscapeHtml(links.recipe(entry.number)) + "\">" +
-           (title.empty() ? std::string("(no title)") : title) + "</a></li>\n";
-  }
-  if (!entries.empty()) out += "</ol>\n";
-  if (forms.shopping && !entries.empty()) {
-    out += "<p><button type=\"submit\">Shopping list for the ticked menus</button></p>\n</form>\n";
   }
   out += kPageEnd;
-  return out;
 }
 
 std::string RecipePage(size_t number, const Recipe& recipe, const SiteLinks& links,

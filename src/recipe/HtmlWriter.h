@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "recipe/Recipe.h"
@@ -51,6 +52,25 @@ struct TitleListForms {
 // The title list: every entry linked to its page.
 std::string TitleListPage(const std::vector<TitleEntry>& entries, const TitleListForms& forms,
                           const SiteLinks& links);
+
+// The same page written an entry at a time, for a list of any length: Add appends each entry's
+// part to out, End what follows the last; put together they are TitleListPage of the same
+// entries.
+class TitleListWriter {
+ public:
+  TitleListWriter(TitleListForms forms, SiteLinks links)
+      : forms_(std::move(forms)), links_(std::move(links)) {}
+  void Add(const TitleEntry& entry, std::string& out);
+  void End(std::string& out);
+
+ private:
+  void Start(bool empty, std::string& out);
+
+  TitleListForms forms_;
+  SiteLinks links_;
+  bool started_ = false;
+  bool empty_ = true;
+};
 
 // Recipe `number`'s page: title, facts (yield, times, categories, source), ingredients by
 // group, directions by section, notes, and the recipe as JSON-LD in the head. With scaleForm, a

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -272,6 +274,267 @@ TEST_F(OutputsTest, AFailedOutputLeavesTheOldFileAndNoTemporary) {
       }
     }
   }
+}
+
+// Many menus with long lines: a document of every format well over several write() blocks.
+std::string ManyMenus(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    bytes += MenuBytes("Dish " + n, {"Serves 4", "", "2 cups rice " + n, "1 tsp salt", "",
+                                     "Boil the rice " + n + " times until soft.", "Salt it."});
+  }
+  return bytes;
+}
+
+// export -o FILE of every menu writes as standard output gets it, byte for byte, in each format
+// and at every size (none, one, many menus, and a file whose last menu is cut off).
+TEST_F(OutputsTest, AnExportToAFileIsWhatStandardOutputGets) {
+  const std::string menu = here_.File("KelvCook.Txt");
+  const std::string out = here_.File("out.doc");
+  const std::string many = ManyMenus(2500);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {{"none", ""},
+               {"one", MenuBytes("Soup", {"Boil"})},
+               {"many", many},
+               {"cut off", many + "\"Unfinished\"\r\n\"a line"}};
+  for (const auto& file : files) {
+    for (const char* format : {"text", "markdown", "json", "mealmaster"}) {
+      SCOPED_TRACE(std::string(file.name) + " " + format);
+      WriteFileBytes(menu, file.bytes);
+      const Outcome shown = Run({"export", "--format", format});
+      const Outcome written = Run({"export", "--format", format, "-o", out});
+      EXPECT_EQ(written.status, shown.status);
+      EXPECT_EQ(written.err, shown.err);
+      EXPECT_EQ(written.out, "");
+      EXPECT_EQ(ReadFileBytes(out), shown.out);
+      EXPECT_EQ(Entries(here_.Path()), (std::vector<std::string>{"KelvCook.Txt", "out.doc"}));
+    }
+  }
+}
+
+// An export of every menu that fails half way through its file (the disk full after half its
+// blocks, in each format): the old file stays byte for byte, or no file is there; no temporary
+// is left; the failure is said.
+TEST_F(OutputsTest, AnExportFailingHalfWayLeavesTheOldFile) {
+  const std::string menu = here_.File("KelvCook.Txt");
+  const std::string out = here_.File("out.doc");
+  WriteFileBytes(menu, ManyMenus(2500));
+  for (const char* format : {"text", "markdown", "json", "mealmaster"}) {
+    int blocks = 0;
+    SetOutputFault([&](OutputStep step) {
+      if (step == OutputStep::Write) ++blocks;
+      return 0;
+    });
+    EXPECT_EQ(Run({"export", "--format", format, "-o", out}).status, 0);
+    SetOutputFault(nullptr);
+    const std::string whole = ReadFileBytes(out);
+    ASSERT_GE(blocks, 4) << format;
+    for (const bool old : {true, false}) {
+      SCOPED_TRACE(std::string(format) + (old ? " over a file" : " new"));
+      if (old) {
+        WriteFileBytes(out, "what was there before\n");
+      } else {
+        ::unlink(out.c_str());
+      }
+      const std::vector<std::string> before = Entries(here_.Path());
+      int written = 0;
+      SetOutputFault([&](OutputStep step) {
+        return step == OutputStep::Write && ++written > blocks / 2 ? ENOSPC : 0;
+      });
+      const Outcome o = Run({"export", "--format", format, "-o", out});
+      SetOutputFault(nullptr);
+      EXPECT_EQ(o.status, 1);
+      EXPECT_TRUE(Has(o.err, out + ": " + std::strerror(ENOSPC) + "; nothing exported")) << o.err;
+      EXPECT_EQ(written, blocks / 2 + 1);  // stopped at the failure
+      EXPECT_EQ(FileExists(out), old);
+      if (old) {
+        EXPECT_EQ(ReadFileBytes(out), "what was there before\n");
+      }
+      EXPECT_EQ(Entries(here_.Path()), before);
+      EXPECT_EQ(Run({"export", "--format", format, "-o", out}).status, 0);
+      EXPECT_EQ(ReadFileBytes(out), whole);
+    }
+  }
+}
+
+// An OutputFile given its bytes in pieces of any size writes the file WriteOutputFile writes
+// whole, in the same write() blocks; one dropped before its Commit leaves the old file and no
+// temporary; a printer file (Append) keeps what it held before the pieces.
+TEST_F(OutputsTest, AnOutputFileInPiecesIsTheWholeOne) {
+  WriteFileBytes("KelvCook.Txt", kMenus);
+  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
+                                         .directory = ".",
+                                         .exactPath = here_.File("KelvCook.Txt"),
+                                         .path = here_.File("KelvCook.Txt"),
+                                         .exists = true});
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300000; ++i) bytes += "line " + std::to_string(i) + "\n";
+  int blocks = 0;
+  SetOutputFault([&](OutputStep step) {
+    if (step == OutputStep::Write) ++blocks;
+    return 0;
+  });
+  std::string reason;
+  const std::string whole = here_.File("whole.txt");
+  ASSERT_TRUE(WriteOutputFile(whole, bytes, guard, reason)) << reason;
+  const int wholeBlocks = blocks;
+  EXPECT_EQ(wholeBlocks, 5);  // 300,000 bytes in blocks of 64 KiB
+  const std::string out = here_.File("out.txt");
+  for (const OutputMode mode : {OutputMode::Replace, OutputMode::Append}) {
+    for (const size_t size :
+         {size_t{1}, size_t{999}, size_t{65535}, size_t{65536}, size_t{70000}, bytes.size()}) {
+      SCOPED_TRACE(std::to_string(size) + (mode == OutputMode::Append ? " append" : ""));
+      const std::string held = mode == OutputMode::Append ? "held\n" : "";
+      WriteFileBytes(out, mode == OutputMode::Append ? held : "old\n");
+      const std::vector<std::string> before = Entries(here_.Path());
+      // Dropped half way: nothing changes.
+      {
+        OutputFile file(out, guard, mode);
+        ASSERT_TRUE(file.Open(reason)) << reason;
+        for (size_t at = 0; at < bytes.size() / 2; at += size) {
+          ASSERT_TRUE(file.Write(std::string_view(bytes).substr(at, size), reason)) << reason;
+        }
+        EXPECT_EQ(Entries(here_.Path()).size(), before.size() + 1);  // the temporary
+      }
+      EXPECT_EQ(Entries(here_.Path()), before);
+      EXPECT_EQ(ReadFileBytes(out), mode == OutputMode::Append ? held : "old\n");
+      // Committed: the whole file, in the blocks the whole bytes take.
+      blocks = 0;
+      OutputFile file(out, guard, mode);
+      ASSERT_TRUE(file.Open(reason)) << reason;
+      for (size_t at = 0; at < bytes.size(); at += size) {
+        ASSERT_TRUE(file.Write(std::string_view(bytes).substr(at, size), reason)) << reason;
+      }
+      ASSERT_TRUE(file.Commit(reason)) << reason;
+      EXPECT_EQ(ReadFileBytes(out), held + bytes);
+      EXPECT_EQ(blocks, mode == OutputMode::Append ? 5 : wholeBlocks);
+      EXPECT_EQ(Entries(here_.Path()), before);
+    }
+  }
+  SetOutputFault(nullptr);
+  // A failed write: every later step fails with its reason, and nothing is left.
+  WriteFileBytes(out, "old\n");
+  {
+    OutputFile file(out, guard);
+    ASSERT_TRUE(file.Open(reason));
+    SetOutputFault([](OutputStep step) { return step == OutputStep::Write ? EIO : 0; });
+    EXPECT_FALSE(file.Write(bytes, reason));
+    SetOutputFault(nullptr);
+    EXPECT_EQ(reason, std::strerror(EIO));
+    reason.clear();
+    EXPECT_FALSE(file.Write("more", reason));
+    EXPECT_EQ(reason, std::strerror(EIO));
+    EXPECT_FALSE(file.Commit(reason));
+  }
+  EXPECT_EQ(ReadFileBytes(out), "old\n");
+  EXPECT_EQ(Entries(here_.Path()),
+            (std::vector<std::string>{"KelvCook.Txt", "out.txt", "whole.txt"}));
+  // The menu file is refused when it is opened.
+  OutputFile menu(here_.File("KelvCook.Txt"), guard);
+  EXPECT_FALSE(menu.Open(reason));
+  EXPECT_EQ(reason, "that is the menu file");
+  EXPECT_EQ(ReadFileBytes("KelvCook.Txt"), kMenus);
+}
+
+// A FIFO is written directly, piece by piece, no temporary name beside it.
+TEST_F(OutputsTest, AnOutputFileToAFifoIsWrittenDirectly) {
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
+                                         .directory = ".",
+                                         .exactPath = here_.File("KelvCook.Txt"),
+                                         .path = here_.File("KelvCook.Txt"),
+                                         .exists = false});
+  std::string got;
+  std::thread reader([&got] {
+    const int fd = ::open("pipe", O_RDONLY | O_CLOEXEC);
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) > 0) got.append(block, static_cast<size_t>(n));
+    ::close(fd);
+  });
+  std::string reason;
+  std::string sent;
+  {
+    OutputFile file("pipe", guard);
+    ASSERT_TRUE(file.Open(reason)) << reason;
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = "piece " + std::to_string(i) + "\n";
+      sent += line;
+      ASSERT_TRUE(file.Write(line, reason)) << reason;
+    }
+    EXPECT_EQ(Entries(here_.Path()), std::vector<std::string>{"pipe"});
+    EXPECT_TRUE(file.Commit(reason)) << reason;
+  }
+  reader.join();
+  EXPECT_EQ(got, sent);
+}
+
+// The site of every menu, written as the file is read, is the site of all their numbers
+// gathered first, file by file, scaled or not; a scaling that fails writes nothing.
+TEST_F(OutputsTest, ASiteOfEveryMenuIsTheSiteOfAllTheirNumbers) {
+  WriteFileBytes("KelvCook.Txt", ManyMenus(40));
+  std::vector<std::string> numbers;
+  for (int i = 1; i <= 40; ++i) numbers.push_back(std::to_string(i));
+  for (const std::vector<std::string>& scale :
+       {std::vector<std::string>{}, std::vector<std::string>{"--scale", "3/2"}}) {
+    SCOPED_TRACE(scale.empty() ? "as made" : "scaled");
+    std::filesystem::remove_all("every");
+    std::filesystem::remove_all("numbered");
+    std::vector<std::string> every = {"export", "--format", "html", "-o", "every"};
+    every.insert(every.end(), scale.begin(), scale.end());
+    std::vector<std::string> numbered = {"export", "--format", "html", "-o", "numbered"};
+    numbered.insert(numbered.end(), scale.begin(), scale.end());
+    numbered.insert(numbered.end(), numbers.begin(), numbers.end());
+    const Outcome a = Run(every);
+    const Outcome b = Run(numbered);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    const std::vector<std::string> names = Entries("every");
+    EXPECT_EQ(names.size(), 40 + 4U);
+    EXPECT_EQ(Entries("numbered"), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadFileBytes("every/" + name), ReadFileBytes("numbered/" + name)) << name;
+    }
+    EXPECT_NE(ReadFileBytes("every/index.html").find("Dish 39"), std::string::npos);
+  }
+  const Outcome o = Run({"export", "--format", "html", "-o", "bad", "--servings", "0"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(Has(o.err, "nothing exported")) << o.err;
+  EXPECT_FALSE(FileExists("bad"));
+}
+
+// A program ended by a signal (Ctrl-C, a kill) while it writes an output file leaves the old
+// file as it was and no temporary beside it.
+TEST_F(OutputsTest, ASignalWhileWritingLeavesNoTemporary) {
+  // The child writes in this test's own directory, forked as it is.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  WriteFileBytes("KelvCook.Txt", kMenus);
+  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
+                                         .directory = ".",
+                                         .exactPath = here_.File("KelvCook.Txt"),
+                                         .path = here_.File("KelvCook.Txt"),
+                                         .exists = true});
+  const std::string out = here_.File("out.txt");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    WriteFileBytes(out, "old\n");
+    EXPECT_EXIT(
+        {
+          std::string reason;
+          OutputFile file(out, guard);
+          if (!file.Open(reason) || !file.Write(std::string(200000, 'x'), reason)) std::_Exit(3);
+          ::raise(signal);
+          std::_Exit(4);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_EQ(ReadFileBytes(out), "old\n");
+    EXPECT_EQ(Entries(here_.Path()), (std::vector<std::string>{"KelvCook.Txt", "out.txt"}));
+  }
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // check --repair's copy likewise: a failed copy leaves nothing, and the next repair writes it.

@@ -3,6 +3,7 @@
 // table folds as the search form does; the export document written piece by piece is the one
 // written whole; and the commands print what they printed when they read the whole file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -301,9 +302,9 @@ TEST(StreamingCommands, PrintWhatTheWholeFileGives) {
   EXPECT_EQ(o.out, "Menu 12 rice\nline one\nRICE and beans\n");
 }
 
-// check maps the file and lets go of what it has scanned, a stretch of megabytes at a time; its
-// findings are those of the bytes read whole, also where a finding's text looks back into a
-// stretch let go and where the faults lie far apart.
+// check reads the file a block at a time and keeps little of what it has scanned; its findings
+// are those of the bytes read whole, also where a finding's text quotes bytes of a block long
+// gone and where the faults lie far apart.
 TEST(StreamingCommands, CheckOfALargeFileFindsWhatTheWholeBytesShow) {
   std::string menu = Lines({"Soup", "a line of the soup, long enough to fill the file soon", "**"});
   std::string bytes;
@@ -328,6 +329,56 @@ TEST(StreamingCommands, CheckOfALargeFileFindsWhatTheWholeBytesShow) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out.substr(0, expected.size()), expected);
   EXPECT_NE(o.out.find("has no end line"), std::string::npos) << o.out;
+}
+
+// Another program cuts the file shorter while check reads it (between two of its blocks): the
+// check ends with a clean error that says so, never with a signal; bytes appended meanwhile are
+// left for the next check, which finds what the bytes as they were at the start show.
+TEST(StreamingCommands, AFileChangedWhileCheckReadsItEndsCleanly) {
+  std::string bytes;
+  while (bytes.size() < (size_t{3} << 20)) {
+    bytes += Lines({"Soup", "a line of the soup, long enough to fill the file soon", "**"});
+  }
+  bytes += "\"Torn\"\r\n\"no end\"\r\n";
+  test::TempDir dir;
+  WriteMenuFile(dir, bytes);
+  const std::string path = dir.File(MenuFile::kFileName);
+  const test::CommandOutcome whole = test::RunCommand({"check", "--file", path});
+  ASSERT_EQ(whole.status, 1);
+  ASSERT_NE(whole.out.find("has no end line"), std::string::npos) << whole.out;
+  const struct {
+    const char* name;
+    size_t cutTo;  // the size the file is cut to after the first block
+  } cuts[] = {{"to half", bytes.size() / 2}, {"to nothing", 0}, {"by one byte", bytes.size() - 1}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    WriteMenuFile(dir, bytes);
+    size_t blocks = 0;
+    SetCheckBlockSeam([&](size_t) {
+      if (blocks++ == 0) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut.cutTo)), 0);
+      }
+    });
+    const test::CommandOutcome o = test::RunCommand({"check", "--file", path});
+    SetCheckBlockSeam(nullptr);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(path + ": the file became shorter while it was checked"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_GE(blocks, 1U);
+  }
+  // Appended after the first block: what the file held at the start is checked.
+  WriteMenuFile(dir, bytes);
+  size_t blocks = 0;
+  SetCheckBlockSeam([&](size_t) {
+    if (blocks++ == 0) std::ofstream(path, std::ios::binary | std::ios::app) << "\"**\"\r\n";
+  });
+  const test::CommandOutcome o = test::RunCommand({"check", "--file", path});
+  SetCheckBlockSeam(nullptr);
+  EXPECT_GT(blocks, 4U);
+  EXPECT_EQ(o.status, whole.status);
+  EXPECT_EQ(o.out, whole.out);
 }
 
 }  // namespace

@@ -261,6 +261,58 @@ TEST(CheckRepair, EveryDamageIsFoundAndMended) {
   }
 }
 
+// check reads a file a block at a time: whatever the blocks' sizes, and wherever they cut an
+// item, a line end (CR | LF), a UTF-8 character, the byte order mark or the data behind a
+// Ctrl-Z, it finds what it finds in the bytes handed over whole. Files put together at random
+// from pieces with every kind of damage, cut into blocks of random sizes.
+TEST(CheckRepair, BlocksOfAnySizeFindWhatTheWholeBytesShow) {
+  const std::string longLine = "\"" + LongText() + "\"\r\n";
+  const std::vector<std::string> pieces = {
+      MenuBytes("A", {"x"}),
+      "\"B\"\r\n\"y\"\r\n\"**\"\r\n",
+      "\"LF\"\n\"only\"\n\"**\"\n",
+      "\"CR\"\r\"only\"\r\"**\"\r",
+      "\"LF CR\"\n\r\"x\"\n\r\n\"**\"\r\n",
+      "\"Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9"
+      "e\"\r\n\"**\"\r\n",
+      "\"Cr\xE8me\"\r\n\"Jalape\xF1o\"\r\n\"**\"\r\n",
+      "\"a \"b\" c\"\r\nAdd 2\" pieces\r\n\"**\"\r\n",
+      "  \"spaced\" , \"comma\",unquoted  \r\n\"**\"\r\n",
+      std::string("\"NUL\0inside\"\r\n\0\0\"**\"\r\n", 22),
+      "\"B\"\r\n" + longLine + "\"**\"\r\n",
+      "\"Torn\"\r\n\"no end\"\r\n",
+      "\"open",
+      "\x1A",
+      "\x1A\x1A",
+  };
+  std::mt19937 rng(20261225);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string bytes = round % 5 == 0 ? "\xEF\xBB\xBF" : "";
+    const int count = std::uniform_int_distribution<int>(1, 8)(rng);
+    for (int i = 0; i < count; ++i) {
+      bytes += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+    }
+    const MenuList reading = Read(bytes);
+    const std::string whole = Texts(CheckMenuBytes(bytes, reading));
+    const size_t most = round % 2 == 0 ? 8 : 70000;
+    MenuByteCheck check(EndOfReading(reading));
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t size = std::uniform_int_distribution<size_t>(1, most)(rng);
+      check.Add(std::string_view(bytes).substr(at, size));
+      at += size;
+    }
+    EXPECT_EQ(Texts(check.Finish()), whole) << "of " << bytes.size() << " bytes";
+  }
+  // Byte by byte, over every piece alone.
+  for (const std::string& piece : pieces) {
+    const MenuList reading = Read(piece);
+    MenuByteCheck check(EndOfReading(reading));
+    for (const char c : piece) check.Add(std::string_view(&c, 1));
+    EXPECT_EQ(Texts(check.Finish()), Texts(CheckMenuBytes(piece, reading))) << piece.size();
+  }
+}
+
 TEST(CheckRepair, AWellFormedFileIsLeftAsItIs) {
   const std::vector<std::string> files = {
       MenuBytes("Cr\x8Ame Br\x96l\x82"

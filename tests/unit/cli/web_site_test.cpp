@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/WebSite.h"
+#include "cli/WholeFiles.h"
 #include "recipe/HtmlWriter.h"
 #include "support/TestSupport.h"
 
@@ -293,6 +301,99 @@ TEST_F(ExportSiteTest, RefusesADirectoryOfOtherFilesAndRenewsItsOwn) {
   const std::string plain = dir_.File("plain");
   test::WriteFileBytes(plain, "x");
   EXPECT_FALSE(ExportSite({menus_[0]}, {1}, plain, guard_, reason));
+}
+
+// The names a site's list holds, sorted.
+std::vector<std::string> ListNames(const std::string& site) {
+  std::vector<std::string> names;
+  std::istringstream list(test::ReadFileBytes(site + "/" + std::string(kSiteListName)));
+  std::string line;
+  std::getline(list, line);  // the heading
+  while (std::getline(list, line)) names.push_back(line);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The menus as a site goes over them, from a list that may change between its two passes.
+SiteMenus Passes(std::vector<std::vector<Menu>> passes, size_t& taken) {
+  return
+      [passes = std::move(passes), &taken](const std::function<bool(size_t, const Menu&)>& each) {
+        const std::vector<Menu>& menus = passes[std::min(taken++, passes.size() - 1)];
+        for (size_t i = 0; i < menus.size(); ++i) {
+          if (!each(i + 1, menus[i])) return;
+        }
+      };
+}
+
+// Many menus written as they come: the list names each file once, pages of menus gone are
+// removed, a site renewed from fewer menus keeps only its own; a failure half way leaves a list
+// that names the old files and the new, so the next export takes the directory as its own and
+// tidies it; menus that change between the two passes end the export with a failure.
+TEST_F(ExportSiteTest, ASiteOfManyMenusIsWrittenPageByPage) {
+  std::vector<Menu> many;
+  for (int i = 0; i < 300; ++i) many.push_back({"Dish " + std::to_string(i), {"Cook."}});
+  const std::string site = dir_.File("site");
+  std::string reason;
+  size_t taken = 0;
+  ASSERT_TRUE(ExportSite(Passes({many}, taken), site, guard_, reason)) << reason;
+  EXPECT_EQ(taken, 2U);
+  std::vector<std::string> expected = {"index.html", "logo.svg", "style.css"};
+  for (size_t i = 0; i < many.size(); ++i) expected.push_back(SitePageName(i + 1, many[i]));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListNames(site), expected);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(site)) {
+    if (entry.path().filename() != kSiteListName) files.push_back(entry.path().filename());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, expected);
+  // The title list is the one written whole.
+  std::vector<size_t> numbers;
+  for (size_t i = 0; i < many.size(); ++i) numbers.push_back(i + 1);
+  const std::string whole = dir_.File("whole");
+  ASSERT_TRUE(ExportSite(many, numbers, whole, guard_, reason)) << reason;
+  EXPECT_EQ(test::ReadFileBytes(site + "/index.html"), test::ReadFileBytes(whole + "/index.html"));
+  EXPECT_NE(test::ReadFileBytes(site + "/index.html").find("Dish 299"), std::string::npos);
+
+  // Renamed menus: the old pages go, the new ones come.
+  std::vector<Menu> renamed(many.begin(), many.begin() + 100);
+  for (Menu& menu : renamed) menu.title += " again";
+  taken = 0;
+  ASSERT_TRUE(ExportSite(Passes({renamed}, taken), site, guard_, reason)) << reason;
+  expected = {"index.html", "logo.svg", "style.css"};
+  for (size_t i = 0; i < renamed.size(); ++i) expected.push_back(SitePageName(i + 1, renamed[i]));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListNames(site), expected);
+  EXPECT_FALSE(test::FileExists(site + "/" + SitePageName(1, many[0])));
+  EXPECT_FALSE(test::FileExists(site + "/" + SitePageName(300, many[299])));
+
+  // A page that cannot be written: the list names both sites' files; the next export tidies.
+  SetOutputFault([calls = 0](OutputStep step) mutable {
+    return step == OutputStep::Rename && ++calls == 50 ? EIO : 0;
+  });
+  taken = 0;
+  EXPECT_FALSE(ExportSite(Passes({many}, taken), site, guard_, reason));
+  SetOutputFault(nullptr);
+  EXPECT_NE(reason.find(std::strerror(EIO)), std::string::npos) << reason;
+  const std::vector<std::string> listed = ListNames(site);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), 3 + 100 + 300U);
+  taken = 0;
+  ASSERT_TRUE(ExportSite(Passes({many}, taken), site, guard_, reason)) << reason;
+  expected = {"index.html", "logo.svg", "style.css"};
+  for (size_t i = 0; i < many.size(); ++i) expected.push_back(SitePageName(i + 1, many[i]));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListNames(site), expected);
+  EXPECT_FALSE(test::FileExists(site + "/" + SitePageName(1, renamed[0])));
+
+  // A menu renamed between the passes.
+  std::vector<Menu> changed = many;
+  changed[10].title = "Something else";
+  taken = 0;
+  EXPECT_FALSE(ExportSite(Passes({many, changed}, taken), site, guard_, reason));
+  EXPECT_NE(reason.find("the menu file changed while the site was written"), std::string::npos)
+      << reason;
+  EXPECT_NE(reason.find(SitePageName(11, changed[10])), std::string::npos) << reason;
+  EXPECT_FALSE(test::FileExists(site + "/" + SitePageName(11, changed[10])));
 }
 
 }  // namespace
