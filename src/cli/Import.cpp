@@ -17,6 +17,7 @@
 #include "core/Limits.h"
 #include "menufile/PosixFile.h"
 #include "recipe/HtmlRecipes.h"
+#include "recipe/LenientJson.h"
 #include "recipe/MealMaster.h"
 #include "recipe/MenuLayout.h"
 #include "recipe/PlainText.h"
@@ -351,6 +352,157 @@ bool IsBlankTextLine(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// The top-level elements of a JSON array, from its text given in parts: each element an object
+// or an array, between them only white space and commas, after the array only white space, and
+// nothing outside strings that the lenient reading would mend (a comment, a CDATA wrapper):
+// then each element read alone is what it is in the whole. Anything else fails, to be read whole.
+class JsonArrayElements {
+ public:
+  static constexpr int kMaxDepth = 150;  // well within the lenient reading's nesting limit
+
+  template <typename Element>
+  bool Feed(std::string_view text, Element&& element) {
+    for (const char c : text) {
+      if (state_ == State::InElement) {
+        element_ += c;
+        if (inString_) {
+          if (escape_) {
+            escape_ = false;
+          } else if (c == '\\') {
+            escape_ = true;
+          } else if (c == '"') {
+            inString_ = false;
+          }
+          continue;
+        }
+        if (c == '"') {
+          inString_ = true;
+        } else if (c == '{' || c == '[') {
+          if (++depth_ > kMaxDepth) return false;
+        } else if (c == '}' || c == ']') {
+          if (--depth_ == 0) {
+            if (!element(std::string_view(element_))) return false;
+            element_.clear();
+            state_ = State::AfterElement;
+          }
+        } else if (c == '/' || c == '<' || c == ';') {
+          return false;
+        }
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+      switch (state_) {
+        case State::Start:
+          if (c != '[') return false;
+          state_ = State::Between;
+          break;
+        case State::Between:
+          if (c == '{' || c == '[') {
+            state_ = State::InElement;
+            depth_ = 1;
+            element_ = c;
+          } else if (c == ']' && !afterComma_) {
+            state_ = State::After;
+          } else {
+            return false;
+          }
+          break;
+        case State::AfterElement:
+          if (c == ',') {
+            state_ = State::Between;
+            afterComma_ = true;
+          } else if (c == ']') {
+            state_ = State::After;
+          } else {
+            return false;
+          }
+          break;
+        case State::After:
+        case State::InElement:
+          return false;
+      }
+    }
+    return true;
+  }
+  bool Finished() const { return state_ == State::After; }
+
+ private:
+  enum class State : uint8_t { Start, Between, InElement, AfterElement, After };
+  State state_ = State::Start;
+  int depth_ = 0;
+  bool inString_ = false;
+  bool escape_ = false;
+  bool afterComma_ = false;
+  std::string element_;
+};
+
+// A recipe as a 96-bit hash of every field, each text after its length and each list after
+// its size: what is kept to know a recipe the same as one before it.
+MenuKeyHash RecipeHash(const recipe::Recipe& r) {
+  XXH3_state_t state;
+  XXH3_128bits_reset(&state);
+  const auto size = [&state](uint64_t n) { XXH3_128bits_update(&state, &n, sizeof n); };
+  const auto text = [&](const std::string& t) {
+    size(t.size());
+    XXH3_128bits_update(&state, t.data(), t.size());
+  };
+  const auto texts = [&](const std::vector<std::string>& list) {
+    size(list.size());
+    for (const std::string& t : list) text(t);
+  };
+  text(r.title);
+  texts(r.categories);
+  text(r.yield);
+  text(r.prepTime);
+  text(r.cookTime);
+  text(r.totalTime);
+  text(r.source);
+  size(r.ingredients.size());
+  for (const recipe::IngredientGroup& group : r.ingredients) {
+    text(group.heading);
+    size(group.items.size());
+    for (const recipe::Ingredient& item : group.items) {
+      text(item.amount);
+      text(item.unit);
+      text(item.text);
+    }
+  }
+  size(r.directions.size());
+  for (const recipe::DirectionSection& section : r.directions) {
+    text(section.heading);
+    texts(section.paragraphs);
+  }
+  texts(r.notes);
+  const XXH128_hash_t hash = XXH3_128bits_digest(&state);
+  return {hash.high64, static_cast<uint32_t>(hash.low64)};
+}
+
+}  // namespace
+
+bool StreamedInput::ReadJsonElements(const std::function<void(const recipe::Recipe&)>& take) {
+  JsonArrayElements elements;
+  std::vector<recipe::Recipe> recipes;
+  bool firstPart = true;
+  bool ok = true;
+  const int error = ForEachPart(fd_, [&](std::string_view part) {
+    if (!ok) return;
+    const std::string text = judge_.Decode(part, firstPart);
+    firstPart = false;
+    ok = elements.Feed(text, [&](std::string_view element) {
+      std::string parseError;
+      const nlohmann::json value = recipe::ParseLenientJson(element, parseError);
+      if (value.is_discarded()) return false;
+      recipes.clear();
+      recipe::CollectSchemaRecipes(value, {}, recipes);
+      for (const recipe::Recipe& r : recipes) take(r);
+      return true;
+    });
+  });
+  return error == 0 && ok && elements.Finished();
+}
+
 bool StreamedInput::Judge(int fd, ImportFormat format, std::string& readError) {
   fd_ = fd;
   format_ = format;
@@ -358,6 +510,7 @@ bool StreamedInput::Judge(int fd, ImportFormat format, std::string& readError) {
   bool first = true;
   bool seenText = false;
   bool whole = format == ImportFormat::Json;
+  bool json = false;
   bool header = false;
   const int error = ForEachPart(fd, [&](std::string_view part) {
     judge_.Add(part);
@@ -369,11 +522,23 @@ bool StreamedInput::Judge(int fd, ImportFormat format, std::string& readError) {
         seenText = true;
         // JSON, or a page (the Meal-Master reader reads whatever it is given).
         const char c = rest[at];
-        if (c == '{' || c == '[' || (c == '<' && format != ImportFormat::MealMaster)) whole = true;
+        if (c == '[' && (format == ImportFormat::Auto || format == ImportFormat::Json)) {
+          json = true;  // an array, perhaps to be read element by element
+          whole = false;
+        } else if (c == '{' || c == '[' || (c == '<' && format != ImportFormat::MealMaster)) {
+          whole = true;
+        }
       }
     }
-    if (!whole && format != ImportFormat::MealMaster && MayNamePageTag(part)) whole = true;
-    if (!whole && !header && format == ImportFormat::Auto) {
+    // Ids let one element name another: such a document is read whole.
+    if (json && (part.find("@id") != std::string_view::npos ||
+                 part.find("\\u0040") != std::string_view::npos)) {
+      whole = true;
+    }
+    if (!whole && !json && format != ImportFormat::MealMaster && MayNamePageTag(part)) {
+      whole = true;
+    }
+    if (!whole && !json && !header && format == ImportFormat::Auto) {
       // A byte order mark after the first line is a character of its line, never left off.
       // The text's own mark is left off before the reader's: as it reads the whole.
       header = recipe::LooksLikeMealMaster(first || !part.starts_with(kByteOrderMark)
@@ -387,11 +552,39 @@ bool StreamedInput::Judge(int fd, ImportFormat format, std::string& readError) {
     return false;
   }
   mealMaster_ = format == ImportFormat::MealMaster || header;
-  return !whole;
+  json_ = json && !whole;
+  if (!json_) return !whole;
+  // Every element read once, to know the array reads element by element and which recipes
+  // the whole reading drops as the same as one before.
+  MenuKeyTable seen;
+  repeated_.clear();
+  if (!ReadJsonElements([&](const recipe::Recipe& r) {
+        const MenuKeyHash key = RecipeHash(r);
+        repeated_.push_back(seen.Find(key) != nullptr);
+        seen.Insert(key, 0);
+      })) {
+    repeated_.clear();
+    return false;
+  }
+  return true;
 }
 
 std::string StreamedInput::Read(const std::function<void(const recipe::Recipe&)>& take,
                                 std::string& readError) {
+  if (json_) {
+    size_t index = 0;
+    size_t taken = 0;
+    const bool read = ReadJsonElements([&](const recipe::Recipe& r) {
+      if (index < repeated_.size() && !repeated_[index]) {
+        ++taken;
+        take(r);
+      }
+      ++index;
+    });
+    if (!read) readError = "changed while it was read";
+    if (taken > 0) return {};
+    return "no recipe data in the JSON (no schema.org Recipe)";
+  }
   size_t recipes = 0;
   std::string record;  // lines that start at a point where a reader starts afresh
   const auto flush = [&] {

@@ -54,8 +54,15 @@ class StreamedInput {
   std::string Read(const std::function<void(const recipe::Recipe&)>& take, std::string& readError);
 
  private:
+  // Reads the elements of a JSON array one by one, handing each element's recipes to take
+  // (those the whole document would drop as the same as one before left out). false when the
+  // text is not an array whose elements read alone as they read in it.
+  bool ReadJsonElements(const std::function<void(const recipe::Recipe&)>& take);
+
   int fd_ = -1;
-  bool mealMaster_ = false;  // read as Meal-Master, else as plain text
+  bool json_ = false;           // a JSON array read element by element
+  bool mealMaster_ = false;     // read as Meal-Master, else as plain text
+  std::vector<bool> repeated_;  // of a JSON array: each recipe the same as one before it
   ImportFormat format_ = ImportFormat::Auto;
   recipe::EncodingJudge judge_;
 };

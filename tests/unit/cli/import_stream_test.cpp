@@ -96,6 +96,12 @@ Streamed ReadStreamed(const std::string& path, ImportFormat format) {
   return result;
 }
 
+std::string JsonRecipe(const std::string& name) {
+  return "{\"@type\": \"Recipe\", \"name\": \"" + name +
+         "\", \"recipeYield\": \"4\", \"recipeIngredient\": [\"1 cup water\", \"2 tea bags\"], "
+         "\"recipeInstructions\": [{\"@type\": \"HowToStep\", \"text\": \"Boil \\\"hard\\\" ]\"}]}";
+}
+
 std::string MealMasterRecipe(const std::string& title, const std::string& header) {
   return header + "\r\n\r\n      Title: " + title +
          "\r\n Categories: Soups, Quick\r\n      Yield: 4 servings\r\n\r\n"
@@ -124,28 +130,44 @@ TEST(StreamedInput, GivesTheRecipesOfTheWholeText) {
     const char* name;
     std::string bytes;
     ImportFormat format;
+    size_t recipes;  // what the whole reading gives
   } cases[] = {
-      {"MealMaster", mm + "between recipes\r\n" + dashes + mm, ImportFormat::Auto},
-      {"MealMasterBlocks", Repeated(mm + "junk line\r\n" + dashes, 2700000), ImportFormat::Auto},
+      {"MealMaster", mm + "between recipes\r\n" + dashes + mm, ImportFormat::Auto, 3},
+      {"MealMasterBlocks", Repeated(mm + "junk line\r\n" + dashes, 2700000), ImportFormat::Auto,
+       7618},
       {"MealMasterCp437",
        Repeated("MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n"
                 "      Title: Caf\x82 \xAB cake\r\n\r\n"
                 "      1 c  Flour\r\n\r\n  Bake at 180\xF8.\r\nMMMMM\r\n",
                 1500000),
-       ImportFormat::Auto},
-      {"MealMasterMarkAndCtrlZ", "\xEF\xBB\xBF" + mm + "\x1a" + mm, ImportFormat::Auto},
-      {"MealMasterMarkedLaterHeader", mm + "\xEF\xBB\xBF" + dashes, ImportFormat::Auto},
-      {"MealMasterAfterText", "Some words first\nand more\n" + mm, ImportFormat::Auto},
-      {"MealMasterNamed", Repeated(mm, 1100000), ImportFormat::MealMaster},
-      {"MealMasterNamedNoHeader", plain, ImportFormat::MealMaster},
-      {"MealMasterNamedWithPageTag", "<html>\n" + mm, ImportFormat::MealMaster},
-      {"Plain", plain, ImportFormat::Auto},
-      {"PlainBlocks", Repeated(plain + "\r\n", 2300000), ImportFormat::Auto},
-      {"PlainNamed", Repeated(plain + "\n", 1200000), ImportFormat::Text},
-      {"PlainWindows1252", "\x93Tea\x94\nSteep\n\nCaf\xE9\nStir\n", ImportFormat::Auto},
-      {"PlainMarkAfterBlank", "Tea\n\n\xEF\xBB\xBFToast\nBread\n", ImportFormat::Auto},
-      {"Empty", "", ImportFormat::Auto},
-      {"OnlyBlank", "\n \n\t\n", ImportFormat::Text},
+       ImportFormat::Auto, 12500},
+      {"MealMasterMarkAndCtrlZ", "\xEF\xBB\xBF" + mm + "\x1a" + mm, ImportFormat::Auto, 2},
+      {"MealMasterMarkedLaterHeader", mm + "\xEF\xBB\xBF" + dashes, ImportFormat::Auto, 1},
+      {"MealMasterAfterText", "Some words first\nand more\n" + mm, ImportFormat::Auto, 1},
+      {"MealMasterNamed", Repeated(mm, 1100000), ImportFormat::MealMaster, 3143},
+      {"MealMasterNamedNoHeader", plain, ImportFormat::MealMaster, 0},
+      {"MealMasterNamedWithPageTag", "<html>\n" + mm, ImportFormat::MealMaster, 1},
+      {"Plain", plain, ImportFormat::Auto, 3},
+      {"PlainBlocks", Repeated(plain + "\r\n", 2300000), ImportFormat::Auto, 104547},
+      {"PlainNamed", Repeated(plain + "\n", 1200000), ImportFormat::Text, 55386},
+      {"PlainWindows1252", "\x93Tea\x94\nSteep\n\nCaf\xE9\nStir\n", ImportFormat::Auto, 2},
+      {"PlainMarkAfterBlank", "Tea\n\n\xEF\xBB\xBFToast\nBread\n", ImportFormat::Auto, 2},
+      {"JsonArray",
+       "\xEF\xBB\xBF\n[" + JsonRecipe("Tea") + ",\r\n " + JsonRecipe("Toast") + ", " +
+           JsonRecipe("Tea") + ", [" + JsonRecipe("Rice") + ", " + JsonRecipe("Toast") +
+           "], {\"@type\": \"ItemList\", "
+           "\"itemListElement\": [{\"@type\": \"ListItem\", \"item\": " +
+           JsonRecipe("Jam") + "}]}, {\"name\": \"not a recipe\"}, " + JsonRecipe("Caf\xE9") +
+           "]\n",
+       ImportFormat::Auto, 5},
+      {"JsonArrayBlocks",
+       "[" + Repeated(JsonRecipe("Tea") + ",\n" + JsonRecipe("Soup") + ",\n", 2200000) +
+           JsonRecipe("Last") + "]",
+       ImportFormat::Json, 3},
+      {"JsonArrayEmpty", " [ ] ", ImportFormat::Auto, 0},
+      {"JsonArrayNoRecipe", "[{\"name\": \"x\"}]", ImportFormat::Json, 0},
+      {"Empty", "", ImportFormat::Auto, 0},
+      {"OnlyBlank", "\n \n\t\n", ImportFormat::Text, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +180,7 @@ TEST(StreamedInput, GivesTheRecipesOfTheWholeText) {
     EXPECT_EQ(streamed.encoding, whole.encoding);
     EXPECT_EQ(streamed.error, whole.error);
     EXPECT_EQ(streamed.recipes.size(), whole.recipes.size());
+    EXPECT_EQ(whole.recipes.size(), c.recipes);
     EXPECT_TRUE(streamed.recipes == whole.recipes);
   }
 }
@@ -171,7 +194,19 @@ TEST(StreamedInput, LeavesJsonAndPagesToBeReadWhole) {
     ImportFormat format;
   } cases[] = {
       {"Object", "  {\"@type\": \"Recipe\", \"name\": \"Tea\"}", ImportFormat::Auto},
-      {"Array", "\xEF\xBB\xBF\n[{\"@type\": \"Recipe\", \"name\": \"Tea\"}]", ImportFormat::Auto},
+      {"ArrayWithIds", "[" + JsonRecipe("Tea") + ", {\"@id\": \"#a\", \"name\": \"x\"}]",
+       ImportFormat::Auto},
+      {"ArrayWithEscapedIds", "[{\"\\u0040id\": \"#a\", \"@type\": \"Recipe\"}]",
+       ImportFormat::Auto},
+      {"ArrayWithComment", "[" + JsonRecipe("Tea") + " // tea\n]", ImportFormat::Auto},
+      {"ArrayWithTrailingComma", "[" + JsonRecipe("Tea") + ",]", ImportFormat::Auto},
+      {"ArrayWithSemicolon", "[" + JsonRecipe("Tea") + "];", ImportFormat::Auto},
+      {"ArrayOfStrings", "[\"Tea\"]", ImportFormat::Auto},
+      {"ArrayNotJson", "[" + JsonRecipe("Tea") + ", {\"name\": }]", ImportFormat::Auto},
+      {"ArrayOpen", "[" + JsonRecipe("Tea"), ImportFormat::Auto},
+      {"ArrayTooDeep", "[" + std::string(151, '[') + std::string(151, ']') + "]",
+       ImportFormat::Auto},
+      {"ArrayAsText", "[" + JsonRecipe("Tea") + "]", ImportFormat::Text},
       {"JsonNamed", "Tea\nSteep\n", ImportFormat::Json},
       {"Page", "<!DOCTYPE html>\n<p>Tea</p>\n", ImportFormat::Auto},
       {"PageAfterFormFeed", "\f<div>Tea</div>\n", ImportFormat::Auto},
