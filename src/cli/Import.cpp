@@ -183,10 +183,11 @@ MenuKeyHash KeyOf(const std::string& title, const std::vector<std::string>& line
 }
 
 size_t MenuKeyTable::SlotOf(const MenuKeyHash& key) const {
-  const size_t mask = slots_.size() - 1;
-  size_t at = static_cast<size_t>(key.high) & mask;
+  // The table's size need not be a power of two.
+  const size_t size = slots_.size();
+  size_t at = static_cast<size_t>(key.high % size);
   while (slots_[at].value != kEmpty && (slots_[at].high != key.high || slots_[at].low != key.low)) {
-    at = (at + 1) & mask;
+    if (++at == size) at = 0;
   }
   return at;
 }
@@ -199,7 +200,8 @@ uint32_t* MenuKeyTable::Find(const MenuKeyHash& key) {
 
 void MenuKeyTable::Grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  // Half as large again, not twice: while the keys move, both tables are held.
+  slots_.assign(old.empty() ? 1024 : old.size() + old.size() / 2, Slot{});
   for (const Slot& slot : old) {
     if (slot.value != kEmpty) slots_[SlotOf({slot.high, slot.low})] = slot;
   }

@@ -83,7 +83,7 @@ struct MenuKeyHash {
 MenuKeyHash KeyOf(const std::string& title, const std::vector<std::string>& lines);
 
 // Menu keys, each with a number below kEmpty (the import's menu number, the merge's count of
-// copies), in an open-addressing table of 16 bytes a key.
+// copies), in an open-addressing table of 16 bytes a key that grows by half.
 class MenuKeyTable {
  public:
   static constexpr uint32_t kEmpty = UINT32_MAX;

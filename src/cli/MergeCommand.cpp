@@ -116,8 +116,10 @@ class MergeCommand final : public Command {
         spool.Write(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
         spool.Write(menu.title);
       } else {
+        // The terminator goes again before the next menu is read into the same strings.
         menu.lines.emplace_back("**");
         spool.Write(MenuFile::MenuBytes(menu.title, menu.lines));
+        menu.lines.pop_back();
       }
     }
     theirs.reset();
