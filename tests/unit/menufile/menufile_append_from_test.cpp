@@ -185,5 +185,44 @@ TEST(AppendFrom, AFailedStepLeavesTheFileAsItWas) {
   }
 }
 
+// Another program's save between the opening and the lock is counted, and kept: the new menus
+// follow it. A damage no append can complete refuses, the file as it was.
+TEST(AppendFrom, CountsAnotherProgramsSaveAndRefusesAnEndItCannotComplete) {
+  TempDir dir;
+  const std::string path = dir.File("KelvCook.Txt");
+  WriteFileBytes(path, kOne);
+  MenuFile file(dir.Path());
+  MenuFile otherProgram(dir.Path());
+  file.SetAppendStepHook([&](Step step) {
+    if (step == Step::Opened) {
+      EXPECT_EQ(otherProgram.AppendMenu("Theirs", {"**"}), AppendResult::Ok());
+    }
+    return 0;
+  });
+  const std::string added = ManyMenus(6000);
+  const SourceFile source(dir, added);
+  const AppendResult result = file.AppendMenusFrom(source.Get());
+  ASSERT_EQ(result, AppendResult::Ok());
+  EXPECT_EQ(result.menusBefore, 2u);
+  EXPECT_TRUE(ReadFileBytes(path) == kOne + MenuFile::MenuBytes("Theirs", {"**"}) + added);
+
+  file.SetAppendStepHook({});
+  const struct {
+    const char* name;
+    std::string bytes;
+    AppendStatus status;
+  } refused[] = {
+      {"CtrlZFarFromTheEnd", kOne + "\x1a" + std::string(200, 'j'), AppendStatus::EndHiddenByCtrlZ},
+      {"ItemTooLong", "\"" + std::string(MenuFile::kMaxItem + 10, 'a') + "\"\r\n",
+       AppendStatus::ItemTooLong},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(path, c.bytes);
+    EXPECT_EQ(file.AppendMenusFrom(source.Get()).status, c.status);
+    EXPECT_EQ(ReadFileBytes(path), c.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace kc
