@@ -32,8 +32,13 @@ namespace {
 constexpr int kExitUsage = 2;  // as for a usage error
 constexpr std::string_view kStandardInput = "-";
 
-// Standard input to its end, in bytes; false with the reason when it cannot be read.
-bool ReadStandardInput(std::string& bytes, std::string& reason) {
+// Standard input to its end, kept in an unnamed file; false with the reason when it cannot be
+// read or kept.
+bool CopyStandardInput(SpoolFile& copy, const std::string& menuPath, std::string& reason) {
+  if (const int error = copy.Open(menuPath); error != 0) {
+    reason = std::strerror(error);
+    return false;
+  }
   char block[65536];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
@@ -42,9 +47,14 @@ bool ReadStandardInput(std::string& bytes, std::string& reason) {
       reason = std::strerror(errno);
       return false;
     }
-    if (n == 0) return true;
-    bytes.append(block, static_cast<size_t>(n));
+    if (n == 0) break;
+    copy.Write(std::string_view(block, static_cast<size_t>(n)));
   }
+  if (const int error = copy.Finish(); error != 0) {
+    reason = std::strerror(error);
+    return false;
+  }
+  return true;
 }
 
 // The bytes of a page in the charset its server named, as UTF-8 (iconv); the bytes as they are
@@ -154,6 +164,7 @@ class ImportCommand final : public Command {
       if (e.number != err::kFileNotFound) return Output().FileFailure(*menuFile, e);
     }
     reading.count = reading.inFile;
+    reading.menuPath = menuFile->ResolvePath();
     // The new menus wait in a file of their own (what a dry run prints, else their bytes), so
     // that the import holds one recipe at a time.
     if (const int error = reading.spool.Open(menuFile->ResolvePath()); error != 0) {
@@ -231,6 +242,7 @@ class ImportCommand final : public Command {
     size_t duplicates = 0;  // recipes skipped as already there
     size_t rejected = 0;    // inputs and recipes that could not be read
     std::string rejects;    // their bytes, for --rejects
+    std::string menuPath;   // beside which what waits is kept
   };
 
   // Adds the bytes of an input that could not be read (or held a recipe that could not) to the
@@ -245,33 +257,23 @@ class ImportCommand final : public Command {
     ++reading.rejected;
   }
 
-  // The bytes of one input: a file, standard input or a web page (with the Content-Type its
-  // server gave). false, said, when there are none.
+  // The bytes of a web page at an address, with the Content-Type its server gave. false, said,
+  // when there are none.
   bool InputBytes(const std::string& name, std::string& bytes, std::string& contentType,
                   Reading& reading) const {
     std::string reason;
-    if (name == kStandardInput) {
-      if (ReadStandardInput(bytes, reason)) return true;
-      Reject(reading, "standard input", reason);
+    if (!IsWebAddress(name)) {
+      Reject(reading, name, "only http:// and https:// addresses can be fetched");
       return false;
     }
-    if (IsAddress(name)) {
-      if (!IsWebAddress(name)) {
-        Reject(reading, name, "only http:// and https:// addresses can be fetched");
-        return false;
-      }
-      FetchedPage page;
-      if (!FetchPage(name, FetchLimits{}, page, reason)) {
-        Reject(reading, name, reason);
-        return false;
-      }
-      bytes = std::move(page.body);
-      contentType = page.contentType;
-      return true;
+    FetchedPage page;
+    if (!FetchPage(name, FetchLimits{}, page, reason)) {
+      Reject(reading, name, reason);
+      return false;
     }
-    if (ReadWholeFile(name, bytes, reason)) return true;
-    Reject(reading, name, reason);
-    return false;
+    bytes = std::move(page.body);
+    contentType = page.contentType;
+    return true;
   }
 
   // Reads one input into reading: its recipes as menus, with a warning for each recipe changed,
@@ -281,21 +283,34 @@ class ImportCommand final : public Command {
     const ImportFormat format = ImportFormatNamed(options_.format).value_or(ImportFormat::Auto);
     std::string bytes;
     std::string contentType;
-    if (name != kStandardInput && !IsAddress(name)) {
-      // A file is read part by part where its format allows, else whole.
+    if (!IsAddress(name)) {
+      // A file, or standard input kept in an unnamed file of its own, is read part by part
+      // where its format allows, else whole.
       std::string reason;
-      const UniqueFd file(OpenPlainFile(name, reason));
-      if (!file) {
-        Reject(reading, name, reason);
-        return;
+      SpoolFile input;
+      UniqueFd file;
+      int fd = -1;
+      if (name == kStandardInput) {
+        if (!CopyStandardInput(input, reading.menuPath, reason)) {
+          Reject(reading, shown, reason);
+          return;
+        }
+        fd = input.Descriptor();
+      } else {
+        file.Reset(OpenPlainFile(name, reason));
+        if (!file) {
+          Reject(reading, name, reason);
+          return;
+        }
+        fd = file.Get();
       }
       StreamedInput stream;
-      if (stream.Judge(file.Get(), format, reason)) {
-        ReadStreamed(stream, file.Get(), shown, reading);
+      if (stream.Judge(fd, format, reason)) {
+        ReadStreamed(stream, fd, shown, reading);
         return;
       }
-      if (!reason.empty() || !ReadAllFrom(file.Get(), bytes, reason)) {
-        Reject(reading, name, reason);
+      if (!reason.empty() || !ReadAllFrom(fd, bytes, reason)) {
+        Reject(reading, shown, reason);
         return;
       }
     } else if (!InputBytes(name, bytes, contentType, reading)) {

@@ -2,7 +2,9 @@
 // every duplicate still found with its number, copies counted, and the file that holds the new
 // menus until the append gone afterwards.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -80,6 +82,64 @@ TEST(ImportAtSize, FindsEveryDuplicateWithItsNumber) {
   // Nothing is left of the file the menus waited in.
   EXPECT_EQ(Names(dir.Path()),
             (std::vector<std::string>{"KelvCook.Txt", "first.txt", "second.txt"}));
+}
+
+// The command run with standard input read from the file at input.
+CommandOutcome RunWithInput(const std::string& input, std::vector<std::string> args) {
+  const int saved = ::dup(STDIN_FILENO);
+  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+  ::close(fd);
+  CommandOutcome o = RunCommand(std::move(args));
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  return o;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A Meal-Master archive of several blocks, in code page 437, with repeats and a recipe changed
+// on the way in: the same menus, messages and rejects from standard input as from the file.
+TEST(ImportAtSize, StandardInputReadsAsTheFile) {
+  std::string archive;
+  for (size_t i = 0; archive.size() < 2500000; ++i) {
+    archive += "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: Caf\x82 " +
+               std::to_string(i % 5000) +
+               "\r\n\r\n      1 c  Flour\r\n\r\n  Bake at 180\xF8.\r\nMMMMM\r\n";
+    if (i == 7)
+      archive +=
+          "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n      Title: \"Q\"\r\n\r\n  "
+          "x\r\nMMMMM\r\n";
+  }
+  TempDir dir;
+  const std::string input = dir.File("archive.mmf");
+  WriteFileBytes(input, archive);
+  const std::string fromFile = dir.File("file.txt");
+  const std::string fromInput = dir.File("input.txt");
+  const CommandOutcome file =
+      RunCommand({"import", "--file", fromFile, "--rejects", dir.File("file.rej"), input});
+  const CommandOutcome in =
+      RunWithInput(input, {"import", "--file", fromInput, "--rejects", dir.File("input.rej"), "-"});
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(in.status, file.status);
+  EXPECT_EQ(file.out, "appended 5001 menus as numbers 1 to 5001\n");
+  EXPECT_EQ(in.out, file.out);
+  EXPECT_NE(file.err.find("not UTF-8; read as code page 437"), std::string::npos) << file.err;
+  EXPECT_NE(file.err.find("recipe 9 (''Q''): double quotes became ''"), std::string::npos)
+      << file.err.substr(0, 400);
+  EXPECT_NE(file.err.find("recipe 5002 (Caf\xC3\xA9 0): skipped: twice in this import"),
+            std::string::npos);
+  EXPECT_TRUE(Replaced(Replaced(in.err, "standard input", input), dir.File("input.rej"),
+                       dir.File("file.rej")) == file.err);
+  EXPECT_TRUE(ReadFileBytes(fromInput) == ReadFileBytes(fromFile));
+  EXPECT_EQ(ReadFileBytes(dir.File("input.rej")), "");
+  EXPECT_EQ(ReadFileBytes(dir.File("file.rej")), "");
 }
 
 TEST(MergeAtSize, CountsCopiesAndLeavesNothingBehind) {
