@@ -1,6 +1,7 @@
 #include "cli/Import.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -199,6 +200,13 @@ uint32_t* MenuKeyTable::Find(const MenuKeyHash& key) {
 }
 
 void MenuKeyTable::Grow() {
+  Rehash();
+  // The old table's room goes back to the system: freed in the middle of the heap it would
+  // stay counted against the program while later tables are made elsewhere.
+  ::malloc_trim(0);
+}
+
+void MenuKeyTable::Rehash() {
   std::vector<Slot> old = std::move(slots_);
   // Half as large again, not twice: while the keys move, both tables are held.
   slots_.assign(old.empty() ? 1024 : old.size() + old.size() / 2, Slot{});
@@ -558,17 +566,19 @@ bool StreamedInput::Judge(int fd, ImportFormat format, std::string& readError) {
   if (!json_) return !whole;
   // Every element read once, to know the array reads element by element and which recipes
   // the whole reading drops as the same as one before.
-  MenuKeyTable seen;
   repeated_.clear();
-  if (!ReadJsonElements([&](const recipe::Recipe& r) {
-        const MenuKeyHash key = RecipeHash(r);
-        repeated_.push_back(seen.Find(key) != nullptr);
-        seen.Insert(key, 0);
-      })) {
-    repeated_.clear();
-    return false;
+  bool read = false;
+  {
+    MenuKeyTable seen;
+    read = ReadJsonElements([&](const recipe::Recipe& r) {
+      const MenuKeyHash key = RecipeHash(r);
+      repeated_.push_back(seen.Find(key) != nullptr);
+      seen.Insert(key, 0);
+    });
   }
-  return true;
+  ::malloc_trim(0);  // the table's room back to the system before the menus' table grows
+  if (!read) repeated_.clear();
+  return read;
 }
 
 std::string StreamedInput::Read(const std::function<void(const recipe::Recipe&)>& take,

@@ -101,6 +101,7 @@ class MenuKeyTable {
   };
   size_t SlotOf(const MenuKeyHash& key) const;
   void Grow();
+  void Rehash();
 
   std::vector<Slot> slots_;
   size_t size_ = 0;
