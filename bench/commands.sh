@@ -12,7 +12,8 @@
 #   export -o json, -o markdown   the same references, the document written to a file
 #   site (html -o DIR)   split writing a file per menu
 #   check                iconv -f cp437 -t utf-8 of the file
-#   import               cat of the file imported
+#   import               cat of the file imported (a Meal-Master, a text and a JSON export)
+#   merge                cat of the file merged
 #   delete 2, dedupe, edit 1, check --repair --in-place
 #                        cat FILE > copy (each rewrites the whole file; a fresh copy of the file,
 #                        with a duplicate or a fault added for dedupe and the repair, is made
@@ -158,15 +159,13 @@ PY
     pair "repair --in-place" - "$BIN" check --repair --in-place --file work.txt \
     -- cat KelvCook.Txt
   rm -f work.txt work.txt~ copy.txt
-  ((menus > 100000)) || "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
-  # Each import into a new file. The import holds every recipe until its one append (all of them
-  # or none), about 5 KB a recipe: past 100,000 it is left out rather than swap the machine.
-  if ((menus > 100000)); then
-    echo "  import (mealmaster)    not run above 100,000 recipes (it holds them all)"
-    rm -f all.json all.mmf
-    continue
-  fi
-  pair "import (mealmaster)" - bash -c 'rm -f target.txt; exec "$0" import all.mmf --file target.txt' \
-    "$BIN" -- cat all.mmf
-  rm -f target.txt all.json all.mmf
+  # Each import and the merge into a new file, beside cat of what they read.
+  "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
+  "$BIN" export --format text --file KelvCook.Txt >all.text
+  into='rm -f target.txt; exec "$0" "$@" --file target.txt'
+  pair "import (mealmaster)" - bash -c "$into" "$BIN" import all.mmf -- cat all.mmf
+  pair "import (text export)" - bash -c "$into" "$BIN" import all.text -- cat all.text
+  pair "import (json array)" - bash -c "$into" "$BIN" import all.json -- cat all.json
+  pair "merge" - bash -c "$into" "$BIN" merge KelvCook.Txt -- cat KelvCook.Txt
+  rm -f target.txt all.json all.mmf all.text
 done

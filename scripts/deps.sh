@@ -10,8 +10,7 @@ set -euo pipefail
 
 run_packages=(g++ make cmake pkg-config libsdl2-dev libncurses-dev zlib1g-dev
   libcli11-dev nlohmann-json3-dev libunistring-dev libpng-dev scdoc libcups2-dev
-  libgumbo-dev libicu-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libxxhash-dev)
+  libgumbo-dev libicu-dev libcurl4-openssl-dev libcpp-httplib-dev libxxhash-dev)
 # Console fonts for the window; console-setup-linux without its recommends, which would touch the
 # machine's own consoles.
 font_packages=(console-data console-setup-linux)

@@ -1,14 +1,28 @@
 #include "cli/Import.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/Limits.h"
+#include "menufile/PosixFile.h"
 #include "recipe/HtmlRecipes.h"
+#include "recipe/LenientJson.h"
 #include "recipe/MealMaster.h"
 #include "recipe/MenuLayout.h"
 #include "recipe/PlainText.h"
+#include "recipe/PlainTextLines.h"
 #include "recipe/SchemaOrg.h"
 #include "recipe/TextEncoding.h"
 
@@ -153,6 +167,485 @@ std::vector<std::string> Wrap(std::string_view text) {
 }
 
 }  // namespace
+
+MenuKeyHash KeyOf(const std::string& title, const std::vector<std::string>& lines) {
+  XXH3_state_t state;
+  XXH3_128bits_reset(&state);
+  // Each text after its length, so that no two keys give the same bytes.
+  const auto add = [&state](const std::string& text) {
+    const uint64_t size = text.size();
+    XXH3_128bits_update(&state, &size, sizeof size);
+    XXH3_128bits_update(&state, text.data(), text.size());
+  };
+  add(title);
+  for (const std::string& line : lines) add(line);
+  const XXH128_hash_t hash = XXH3_128bits_digest(&state);
+  return {hash.high64, static_cast<uint32_t>(hash.low64)};
+}
+
+size_t MenuKeyTable::SlotOf(const MenuKeyHash& key) const {
+  // The table's size need not be a power of two.
+  const size_t size = slots_.size();
+  size_t at = static_cast<size_t>(key.high % size);
+  while (slots_[at].value != kEmpty && (slots_[at].high != key.high || slots_[at].low != key.low)) {
+    if (++at == size) at = 0;
+  }
+  return at;
+}
+
+uint32_t* MenuKeyTable::Find(const MenuKeyHash& key) {
+  if (slots_.empty()) return nullptr;
+  Slot& slot = slots_[SlotOf(key)];
+  return slot.value != kEmpty ? &slot.value : nullptr;
+}
+
+void MenuKeyTable::Grow() {
+  Rehash();
+  // The old table's room goes back to the system: freed in the middle of the heap it would
+  // stay counted against the program while later tables are made elsewhere.
+  ::malloc_trim(0);
+}
+
+void MenuKeyTable::Rehash() {
+  std::vector<Slot> old = std::move(slots_);
+  // Half as large again, not twice: while the keys move, both tables are held.
+  slots_.assign(old.empty() ? 1024 : old.size() + old.size() / 2, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.value != kEmpty) slots_[SlotOf({slot.high, slot.low})] = slot;
+  }
+}
+
+uint32_t& MenuKeyTable::Insert(const MenuKeyHash& key, uint32_t number) {
+  // At most four fifths full, so that a search ends soon at an empty slot.
+  if ((size_ + 1) * 5 > slots_.size() * 4) Grow();
+  Slot& slot = slots_[SlotOf(key)];
+  if (slot.value == kEmpty) {
+    slot = {key.high, key.low, number};
+    ++size_;
+  }
+  return slot.value;
+}
+
+namespace {
+constexpr size_t kSpoolBlock = size_t{1} << 20;
+
+// An unnamed file in dir (O_TMPFILE), else one named and removed at once; -1 when neither.
+int UnnamedFileIn(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  std::string name = dir + "/.kelvcook-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+}  // namespace
+
+SpoolFile::~SpoolFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int SpoolFile::Open(const std::string& menuPath) {
+  const size_t slash = menuPath.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : menuPath.substr(0, slash + 1);
+  fd_ = UnnamedFileIn(dir);
+  if (fd_ < 0) {
+    const char* tmp = std::getenv("TMPDIR");
+    fd_ = UnnamedFileIn(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+  }
+  if (fd_ < 0) return errno;
+  buffer_.reserve(kSpoolBlock);
+  return 0;
+}
+
+void SpoolFile::Write(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() >= kSpoolBlock) Finish();
+}
+
+int SpoolFile::Finish() {
+  // A write beyond the file size limit fails with EFBIG instead of ending the program.
+  const posix::HoldFileSizeSignal holdFileSizeSignal;
+  if (error_ == 0 && !buffer_.empty()) {
+    size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, size_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += static_cast<size_t>(n);
+      size_ += n;
+    }
+  }
+  buffer_.clear();
+  return error_;
+}
+
+int SpoolFile::ReadBlock(off_t at, std::string& block) const {
+  block.resize(kSpoolBlock);
+  ssize_t n = 0;
+  do {
+    n = ::pread(fd_, block.data(), block.size(), at);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  block.resize(static_cast<size_t>(n));
+  return 0;
+}
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Hands the bytes of fd over, from its start, in parts that end in a line feed (the last one
+// perhaps not), read in blocks of 1 MiB. 0 or the errno of a failed read.
+template <typename Part>
+int ForEachPart(int fd, Part&& part) {
+  constexpr size_t kBlock = size_t{1} << 20;
+  std::string buffer;
+  off_t at = 0;
+  for (;;) {
+    const size_t had = buffer.size();
+    buffer.resize(had + kBlock);
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd, buffer.data() + had, kBlock, at);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno;
+    buffer.resize(had + static_cast<size_t>(n));
+    at += n;
+    if (n == 0) {
+      if (!buffer.empty()) part(std::string_view(buffer));
+      return 0;
+    }
+    const size_t cut = buffer.rfind('\n');
+    if (cut == std::string::npos) continue;
+    part(std::string_view(buffer).substr(0, cut + 1));
+    buffer.erase(0, cut + 1);
+  }
+}
+
+// Whether the text may name a tag that makes it a web page: "<html", "<head" or "<body" in any
+// letter case (more than LooksLikeHtml finds, never less).
+bool MayNamePageTag(std::string_view text) {
+  for (size_t at = 0; (at = text.find('<', at)) != std::string_view::npos; ++at) {
+    std::string name;
+    for (size_t i = at + 1; i < text.size() && i <= at + 4; ++i) {
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    }
+    if (name == "html" || name == "head" || name == "body") return true;
+  }
+  return false;
+}
+
+// Whether a line of the text (no line end) is a Meal-Master header, as the reader of the whole
+// text would find it; first: the text's first line, whose byte order mark the reader leaves off.
+bool IsHeaderLine(std::string_view line, bool first) {
+  // A header holds "MMMMM-" or "-----" (Ctrl-Z left out): most lines are passed at once.
+  if (line.find('\x1a') == std::string_view::npos &&
+      line.find("MMMMM-") == std::string_view::npos &&
+      line.find("-----") == std::string_view::npos) {
+    return false;
+  }
+  if (!first && line.starts_with(kByteOrderMark)) return false;
+  return recipe::LooksLikeMealMaster(line);
+}
+
+// Whether a line (no line end) is blank as the plain text reader sees it.
+bool IsBlankTextLine(std::string_view line) {
+  for (const char c : line) {
+    if (c > ' ' && c < '\x7f') return false;  // a character that stays in the text
+  }
+  const std::vector<std::u32string> lines = recipe::TextLines(line);
+  return lines.empty() || recipe::ModelText(lines.front()).empty();
+}
+
+}  // namespace
+
+namespace {
+
+// The top-level elements of a JSON array, from its text given in parts: each element an object
+// or an array, between them only white space and commas, after the array only white space, and
+// nothing outside strings that the lenient reading would mend (a comment, a CDATA wrapper):
+// then each element read alone is what it is in the whole. Anything else fails, to be read whole.
+class JsonArrayElements {
+ public:
+  static constexpr int kMaxDepth = 150;  // well within the lenient reading's nesting limit
+
+  template <typename Element>
+  bool Feed(std::string_view text, Element&& element) {
+    for (const char c : text) {
+      if (state_ == State::InElement) {
+        element_ += c;
+        if (inString_) {
+          if (escape_) {
+            escape_ = false;
+          } else if (c == '\\') {
+            escape_ = true;
+          } else if (c == '"') {
+            inString_ = false;
+          }
+          continue;
+        }
+        if (c == '"') {
+          inString_ = true;
+        } else if (c == '{' || c == '[') {
+          if (++depth_ > kMaxDepth) return false;
+        } else if (c == '}' || c == ']') {
+          if (--depth_ == 0) {
+            if (!element(std::string_view(element_))) return false;
+            element_.clear();
+            state_ = State::AfterElement;
+          }
+        } else if (c == '/' || c == '<' || c == ';') {
+          return false;
+        }
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+      switch (state_) {
+        case State::Start:
+          if (c != '[') return false;
+          state_ = State::Between;
+          break;
+        case State::Between:
+          if (c == '{' || c == '[') {
+            state_ = State::InElement;
+            depth_ = 1;
+            element_ = c;
+          } else if (c == ']' && !afterComma_) {
+            state_ = State::After;
+          } else {
+            return false;
+          }
+          break;
+        case State::AfterElement:
+          if (c == ',') {
+            state_ = State::Between;
+            afterComma_ = true;
+          } else if (c == ']') {
+            state_ = State::After;
+          } else {
+            return false;
+          }
+          break;
+        case State::After:
+        case State::InElement:
+          return false;
+      }
+    }
+    return true;
+  }
+  bool Finished() const { return state_ == State::After; }
+
+ private:
+  enum class State : uint8_t { Start, Between, InElement, AfterElement, After };
+  State state_ = State::Start;
+  int depth_ = 0;
+  bool inString_ = false;
+  bool escape_ = false;
+  bool afterComma_ = false;
+  std::string element_;
+};
+
+// A recipe as a 96-bit hash of every field, each text after its length and each list after
+// its size: what is kept to know a recipe the same as one before it.
+MenuKeyHash RecipeHash(const recipe::Recipe& r) {
+  XXH3_state_t state;
+  XXH3_128bits_reset(&state);
+  const auto size = [&state](uint64_t n) { XXH3_128bits_update(&state, &n, sizeof n); };
+  const auto text = [&](const std::string& t) {
+    size(t.size());
+    XXH3_128bits_update(&state, t.data(), t.size());
+  };
+  const auto texts = [&](const std::vector<std::string>& list) {
+    size(list.size());
+    for (const std::string& t : list) text(t);
+  };
+  text(r.title);
+  texts(r.categories);
+  text(r.yield);
+  text(r.prepTime);
+  text(r.cookTime);
+  text(r.totalTime);
+  text(r.source);
+  size(r.ingredients.size());
+  for (const recipe::IngredientGroup& group : r.ingredients) {
+    text(group.heading);
+    size(group.items.size());
+    for (const recipe::Ingredient& item : group.items) {
+      text(item.amount);
+      text(item.unit);
+      text(item.text);
+    }
+  }
+  size(r.directions.size());
+  for (const recipe::DirectionSection& section : r.directions) {
+    text(section.heading);
+    texts(section.paragraphs);
+  }
+  texts(r.notes);
+  const XXH128_hash_t hash = XXH3_128bits_digest(&state);
+  return {hash.high64, static_cast<uint32_t>(hash.low64)};
+}
+
+}  // namespace
+
+bool StreamedInput::ReadJsonElements(const std::function<void(const recipe::Recipe&)>& take) {
+  JsonArrayElements elements;
+  std::vector<recipe::Recipe> recipes;
+  bool firstPart = true;
+  bool ok = true;
+  const int error = ForEachPart(fd_, [&](std::string_view part) {
+    if (!ok) return;
+    const std::string text = judge_.Decode(part, firstPart);
+    firstPart = false;
+    ok = elements.Feed(text, [&](std::string_view element) {
+      std::string parseError;
+      const nlohmann::json value = recipe::ParseLenientJson(element, parseError);
+      if (value.is_discarded()) return false;
+      recipes.clear();
+      recipe::CollectSchemaRecipes(value, {}, recipes);
+      for (const recipe::Recipe& r : recipes) take(r);
+      return true;
+    });
+  });
+  return error == 0 && ok && elements.Finished();
+}
+
+bool StreamedInput::Judge(int fd, ImportFormat format, std::string& readError) {
+  fd_ = fd;
+  format_ = format;
+  judge_ = recipe::EncodingJudge();
+  bool first = true;
+  bool seenText = false;
+  bool whole = format == ImportFormat::Json;
+  bool json = false;
+  bool header = false;
+  const int error = ForEachPart(fd, [&](std::string_view part) {
+    judge_.Add(part);
+    std::string_view rest = part;
+    if (first && rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
+    if (!seenText) {
+      const size_t at = rest.find_first_not_of(" \t\r\n\f\v");
+      if (at != std::string_view::npos) {
+        seenText = true;
+        // JSON, or a page (the Meal-Master reader reads whatever it is given).
+        const char c = rest[at];
+        if (c == '[' && (format == ImportFormat::Auto || format == ImportFormat::Json)) {
+          json = true;  // an array, perhaps to be read element by element
+          whole = false;
+        } else if (c == '{' || c == '[' || (c == '<' && format != ImportFormat::MealMaster)) {
+          whole = true;
+        }
+      }
+    }
+    // Ids let one element name another: such a document is read whole.
+    if (json && (part.find("@id") != std::string_view::npos ||
+                 part.find("\\u0040") != std::string_view::npos)) {
+      whole = true;
+    }
+    if (!whole && !json && format != ImportFormat::MealMaster && MayNamePageTag(part)) {
+      whole = true;
+    }
+    if (!whole && !json && !header && format == ImportFormat::Auto) {
+      // A byte order mark after the first line is a character of its line, never left off.
+      // The text's own mark is left off before the reader's: as it reads the whole.
+      header = recipe::LooksLikeMealMaster(first || !part.starts_with(kByteOrderMark)
+                                               ? std::string(rest)
+                                               : "\n" + std::string(part));
+    }
+    first = false;
+  });
+  if (error != 0) {
+    readError = std::strerror(error);
+    return false;
+  }
+  mealMaster_ = format == ImportFormat::MealMaster || header;
+  json_ = json && !whole;
+  if (!json_) return !whole;
+  // Every element read once, to know the array reads element by element and which recipes
+  // the whole reading drops as the same as one before.
+  repeated_.clear();
+  bool read = false;
+  {
+    MenuKeyTable seen;
+    read = ReadJsonElements([&](const recipe::Recipe& r) {
+      const MenuKeyHash key = RecipeHash(r);
+      repeated_.push_back(seen.Find(key) != nullptr);
+      seen.Insert(key, 0);
+    });
+  }
+  ::malloc_trim(0);  // the table's room back to the system before the menus' table grows
+  if (!read) repeated_.clear();
+  return read;
+}
+
+std::string StreamedInput::Read(const std::function<void(const recipe::Recipe&)>& take,
+                                std::string& readError) {
+  if (json_) {
+    size_t index = 0;
+    size_t taken = 0;
+    const bool read = ReadJsonElements([&](const recipe::Recipe& r) {
+      if (index < repeated_.size() && !repeated_[index]) {
+        ++taken;
+        take(r);
+      }
+      ++index;
+    });
+    if (!read) readError = "changed while it was read";
+    if (taken > 0) return {};
+    return "no recipe data in the JSON (no schema.org Recipe)";
+  }
+  size_t recipes = 0;
+  std::string record;  // lines that start at a point where a reader starts afresh
+  const auto flush = [&] {
+    if (record.empty()) return;
+    for (const recipe::Recipe& r :
+         mealMaster_ ? recipe::ReadMealMaster(record) : recipe::ReadPlainText(record)) {
+      ++recipes;
+      take(r);
+    }
+    record.clear();
+  };
+  bool firstPart = true;
+  bool firstLine = true;
+  const int error = ForEachPart(fd_, [&](std::string_view part) {
+    const std::string text = judge_.Decode(part, firstPart);
+    firstPart = false;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find_first_of("\r\n", at);
+      size_t next = end;
+      if (end == std::string::npos) {
+        end = next = text.size();
+      } else {
+        next = end + 1;
+        if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+      }
+      const std::string_view line(text.data() + at, end - at);
+      // A Meal-Master header starts a recipe afresh; after a blank line a plain text does.
+      if (mealMaster_) {
+        if (IsHeaderLine(line, firstLine)) flush();
+        record.append(text, at, next - at);
+      } else {
+        record.append(text, at, next - at);
+        if (IsBlankTextLine(line)) flush();
+      }
+      firstLine = false;
+      at = next;
+    }
+  });
+  if (error != 0) {
+    readError = std::strerror(error);
+    return {};
+  }
+  flush();
+  if (recipes > 0) return {};
+  if (format_ == ImportFormat::MealMaster) {
+    return "no Meal-Master recipe (no header line naming Meal-Master)";
+  }
+  return "no recipe found";
+}
 
 std::optional<ImportFormat> ImportFormatNamed(std::string_view name) {
   if (name == "auto") return ImportFormat::Auto;

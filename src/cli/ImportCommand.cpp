@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <functional>
+#include <sstream>
 #include <utility>
 
 #include "cli/Command.h"
@@ -20,6 +21,7 @@
 #include "cli/WholeFiles.h"
 #include "core/CodePage.h"
 #include "core/Error.h"
+#include "menufile/PosixFile.h"
 #include "platform/WebFetch.h"
 #include "recipe/TextEncoding.h"
 
@@ -30,8 +32,13 @@ namespace {
 constexpr int kExitUsage = 2;  // as for a usage error
 constexpr std::string_view kStandardInput = "-";
 
-// Standard input to its end, in bytes; false with the reason when it cannot be read.
-bool ReadStandardInput(std::string& bytes, std::string& reason) {
+// Standard input to its end, kept in an unnamed file; false with the reason when it cannot be
+// read or kept.
+bool CopyStandardInput(SpoolFile& copy, const std::string& menuPath, std::string& reason) {
+  if (const int error = copy.Open(menuPath); error != 0) {
+    reason = std::strerror(error);
+    return false;
+  }
   char block[65536];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
@@ -40,9 +47,14 @@ bool ReadStandardInput(std::string& bytes, std::string& reason) {
       reason = std::strerror(errno);
       return false;
     }
-    if (n == 0) return true;
-    bytes.append(block, static_cast<size_t>(n));
+    if (n == 0) break;
+    copy.Write(std::string_view(block, static_cast<size_t>(n)));
   }
+  if (const int error = copy.Finish(); error != 0) {
+    reason = std::strerror(error);
+    return false;
+  }
+  return true;
 }
 
 // The bytes of a page in the charset its server named, as UTF-8 (iconv); the bytes as they are
@@ -67,6 +79,23 @@ std::string PageAsUtf8(const std::string& bytes, const std::string& charset) {
   return out;
 }
 
+// The whole of the open file fd, from its start; false with the reason when reading fails.
+bool ReadAllFrom(int fd, std::string& bytes, std::string& reason) {
+  bytes.clear();
+  char block[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, block, sizeof block, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    bytes.append(block, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
 // Whether the server said the page is HTML.
 bool IsHtmlType(std::string_view contentType) {
   std::string type;
@@ -81,9 +110,6 @@ std::string Numbers(size_t first, size_t count) {
   if (count == 1) return "number " + std::to_string(first);
   return "numbers " + std::to_string(first) + " to " + std::to_string(first + count - 1);
 }
-
-// The key under which a menu is known as a duplicate: its title and its lines.
-using MenuKey = std::pair<std::string, std::vector<std::string>>;
 
 class ImportCommand final : public Command {
  public:
@@ -127,24 +153,29 @@ class ImportCommand final : public Command {
     // The menus the file holds, for the numbers of the new ones and to know duplicates. An end
     // the append cannot complete (hidden behind a Ctrl-Z, an item too long to read) makes the
     // append fail below.
-    std::vector<Menu> existing;
+    Reading reading;
     try {
-      existing = ReadMenus(*menuFile).menus;
+      MenuStream stream(*menuFile);
+      for (Menu menu; stream.Next(menu);) {
+        reading.known.Insert(KeyOf(menu.title, menu.lines), static_cast<uint32_t>(stream.Count()));
+      }
+      reading.inFile = stream.Count();
     } catch (const Error& e) {
       if (e.number != err::kFileNotFound) return Output().FileFailure(*menuFile, e);
     }
-    Reading reading;
-    for (size_t i = 0; i < existing.size(); ++i) {
-      reading.known.emplace(MenuKey{existing[i].title, existing[i].lines}, i + 1);
+    reading.count = reading.inFile;
+    reading.menuPath = menuFile->ResolvePath();
+    // The new menus wait in a file of their own (what a dry run prints, else their bytes), so
+    // that the import holds one recipe at a time.
+    if (const int error = reading.spool.Open(menuFile->ResolvePath()); error != 0) {
+      return SpoolFailure(*menuFile, error);
     }
-    reading.inFile = existing.size();
-    reading.count = existing.size();
     for (const std::string& name : options_.files) ReadInput(name, reading);
 
     std::ostream& err = Output().Err();
-    const std::vector<Menu>& menus = reading.menus;
+    const size_t added = reading.count - reading.inFile;
     const int status = reading.rejected > 0 ? kExitFailed : kExitDone;
-    if (menus.empty()) {
+    if (added == 0) {
       if (reading.duplicates > 0 && reading.rejected == 0) {
         err << "kelvcook: nothing new to import; nothing was changed\n";
       } else {
@@ -152,16 +183,22 @@ class ImportCommand final : public Command {
       }
       return WriteRejects(reading) ? status : kExitFailed;
     }
+    if (const int error = reading.spool.Finish(); error != 0) {
+      SpoolFailure(*menuFile, error);
+      WriteRejects(reading);
+      return kExitFailed;
+    }
     if (options_.dryRun) {
-      for (size_t i = 0; i < menus.size(); ++i) {
-        if (i > 0) Output().Out() << '\n';
-        Output().PrintMenu(menus[i]);
+      if (const int error =
+              reading.spool.ReadBack([this](std::string_view block) { Output().Out() << block; });
+          error != 0) {
+        return SpoolFailure(*menuFile, error);
       }
       // The numbers as an append would give them now, read as the append reads the file.
       const AppendResult plan = menuFile->PlanAppend();
-      err << "kelvcook: " << MenuCount(menus.size()) << " would be appended";
+      err << "kelvcook: " << MenuCount(added) << " would be appended";
       if (plan.IsOk()) {
-        err << " as " << Numbers(plan.menusBefore + 1, menus.size());
+        err << " as " << Numbers(plan.menusBefore + 1, added);
       } else {
         err << " (an append now would fail: " << plan.Text() << ")";
       }
@@ -171,13 +208,7 @@ class ImportCommand final : public Command {
     }
 
     // Every menu in one append: either all of them are in the file or none.
-    std::vector<std::string> bytes;
-    for (const Menu& menu : menus) {
-      std::vector<std::string> lines = menu.lines;
-      lines.emplace_back("**");
-      bytes.push_back(MenuFile::MenuBytes(menu.title, lines));
-    }
-    const AppendResult result = menuFile->AppendMenus(bytes);
+    const AppendResult result = menuFile->AppendMenusFrom(reading.spool.Descriptor());
     if (!result.IsOk()) {
       Output().Fail(menuFile->ResolvePath() + ": " + std::string(result.Text()) +
                     (result.MayHoldMenus()
@@ -188,22 +219,30 @@ class ImportCommand final : public Command {
       return kExitFailed;
     }
     // Numbered as the title list numbers them, counted under the append's lock.
-    Output().Out() << "appended " << MenuCount(menus.size()) << " as "
-                   << Numbers(result.menusBefore + 1, menus.size()) << '\n';
+    Output().Out() << "appended " << MenuCount(added) << " as "
+                   << Numbers(result.menusBefore + 1, added) << '\n';
     SayRejected(reading);
     return WriteRejects(reading) ? status : kExitFailed;
   }
 
  private:
+  // The menus read could not be kept for the append (they wait beside the menu file): said as
+  // a failed append is said.
+  int SpoolFailure(const MenuFile& menuFile, int error) const {
+    return Output().Fail(menuFile.ResolvePath(), ": ", ErrorText(posix::WriteErrorNumber(error)),
+                         "; nothing imported, the file is as it was");
+  }
+
   // What the inputs gave so far.
   struct Reading {
-    std::vector<Menu> menus;          // the menus to append
-    std::map<MenuKey, size_t> known;  // every menu in the file or to append, and its number
-    size_t inFile = 0;                // the menus the file holds (numbers 1 to inFile)
-    size_t count = 0;                 // the number of the last menu known
-    size_t duplicates = 0;            // recipes skipped as already there
-    size_t rejected = 0;              // inputs and recipes that could not be read
-    std::string rejects;              // their bytes, for --rejects
+    SpoolFile spool;        // the menus to append, as their bytes or as a dry run prints them
+    MenuKeyTable known;     // every menu in the file or to append, and its number
+    size_t inFile = 0;      // the menus the file holds (numbers 1 to inFile)
+    size_t count = 0;       // the number of the last menu known
+    size_t duplicates = 0;  // recipes skipped as already there
+    size_t rejected = 0;    // inputs and recipes that could not be read
+    std::string rejects;    // their bytes, for --rejects
+    std::string menuPath;   // beside which what waits is kept
   };
 
   // Adds the bytes of an input that could not be read (or held a recipe that could not) to the
@@ -218,86 +257,161 @@ class ImportCommand final : public Command {
     ++reading.rejected;
   }
 
-  // The bytes of one input: a file, standard input or a web page (with the Content-Type its
-  // server gave). false, said, when there are none.
+  // The bytes of a web page at an address, with the Content-Type its server gave. false, said,
+  // when there are none.
   bool InputBytes(const std::string& name, std::string& bytes, std::string& contentType,
                   Reading& reading) const {
     std::string reason;
-    if (name == kStandardInput) {
-      if (ReadStandardInput(bytes, reason)) return true;
-      Reject(reading, "standard input", reason);
+    if (!IsWebAddress(name)) {
+      Reject(reading, name, "only http:// and https:// addresses can be fetched");
       return false;
     }
-    if (IsAddress(name)) {
-      if (!IsWebAddress(name)) {
-        Reject(reading, name, "only http:// and https:// addresses can be fetched");
-        return false;
-      }
-      FetchedPage page;
-      if (!FetchPage(name, FetchLimits{}, page, reason)) {
-        Reject(reading, name, reason);
-        return false;
-      }
-      bytes = std::move(page.body);
-      contentType = page.contentType;
-      return true;
+    FetchedPage page;
+    if (!FetchPage(name, FetchLimits{}, page, reason)) {
+      Reject(reading, name, reason);
+      return false;
     }
-    if (ReadWholeFile(name, bytes, reason)) return true;
-    Reject(reading, name, reason);
-    return false;
+    bytes = std::move(page.body);
+    contentType = page.contentType;
+    return true;
   }
 
   // Reads one input into reading: its recipes as menus, with a warning for each recipe changed,
   // a note for each skipped as a duplicate, and a message for what could not be read.
   void ReadInput(const std::string& name, Reading& reading) const {
     const std::string shown = name == kStandardInput ? std::string("standard input") : name;
+    const ImportFormat format = ImportFormatNamed(options_.format).value_or(ImportFormat::Auto);
     std::string bytes;
     std::string contentType;
-    if (!InputBytes(name, bytes, contentType, reading)) return;
-    const ImportFormat format = ImportFormatNamed(options_.format).value_or(ImportFormat::Auto);
+    if (!IsAddress(name)) {
+      // A file, or standard input kept in an unnamed file of its own, is read part by part
+      // where its format allows, else whole.
+      std::string reason;
+      SpoolFile input;
+      UniqueFd file;
+      int fd = -1;
+      if (name == kStandardInput) {
+        if (!CopyStandardInput(input, reading.menuPath, reason)) {
+          Reject(reading, shown, reason);
+          return;
+        }
+        fd = input.Descriptor();
+      } else {
+        file.Reset(OpenPlainFile(name, reason));
+        if (!file) {
+          Reject(reading, name, reason);
+          return;
+        }
+        fd = file.Get();
+      }
+      StreamedInput stream;
+      if (stream.Judge(fd, format, reason)) {
+        ReadStreamed(stream, fd, shown, reading);
+        return;
+      }
+      if (!reason.empty() || !ReadAllFrom(fd, bytes, reason)) {
+        Reject(reading, shown, reason);
+        return;
+      }
+    } else if (!InputBytes(name, bytes, contentType, reading)) {
+      return;
+    }
     const ImportedInput input =
         ReadImport(PageAsUtf8(bytes, CharsetOf(contentType)), format, IsHtmlType(contentType));
-    if (input.encoding != recipe::kUtf8) {
-      Output().Err() << "kelvcook: " << shown << ": not UTF-8; read as " << input.encoding << '\n';
-    }
+    SayEncoding(shown, input.encoding);
     if (!input.error.empty()) {
       Reject(reading, shown, input.error);
       KeepRejected(reading, bytes);
       return;
     }
-    const std::vector<recipe::Recipe>& recipes = input.recipes;
-    std::ostream& err = Output().Err();
     bool kept = false;  // the input's bytes are in the rejects already
-    for (size_t i = 0; i < recipes.size(); ++i) {
-      std::vector<std::string> notes;
-      std::optional<Menu> menu = MenuFromRecipe(recipes[i], notes);
-      const std::string where = shown + ", recipe " + std::to_string(i + 1);
-      if (!menu) {
-        Reject(reading, where, "no title");
-        // The readers give no recipe's own text: the whole input goes to the rejects, once.
+    for (size_t i = 0; i < input.recipes.size(); ++i) {
+      TakeRecipe(input.recipes[i], shown + ", recipe " + std::to_string(i + 1), reading, [&] {
         if (!kept) KeepRejected(reading, bytes);
         kept = true;
-        continue;
-      }
-      const std::string title = Cp437ToUtf8(menu->title);
-      for (const std::string& note : notes) {
-        err << "kelvcook: warning: " << where << " (" << title << "): " << note << '\n';
-      }
-      MenuKey key{menu->title, menu->lines};
-      if (const auto found = reading.known.find(key);
-          found != reading.known.end() && !options_.allowDuplicates) {
-        ++reading.duplicates;
-        err << "kelvcook: " << where << " (" << title << "): skipped: ";
-        if (found->second <= reading.inFile) {
-          err << "already in the file as number " << found->second << '\n';
-        } else {
-          err << "twice in this import\n";
-        }
-        continue;
-      }
-      reading.known.emplace(std::move(key), ++reading.count);
-      reading.menus.push_back(std::move(*menu));
+      });
     }
+  }
+
+  void SayEncoding(const std::string& shown, std::string_view encoding) const {
+    if (encoding != recipe::kUtf8) {
+      Output().Err() << "kelvcook: " << shown << ": not UTF-8; read as " << encoding << '\n';
+    }
+  }
+
+  // Reads a file judged to be read part by part: as ReadInput reads it whole.
+  void ReadStreamed(StreamedInput& stream, int fd, const std::string& shown,
+                    Reading& reading) const {
+    SayEncoding(shown, stream.Encoding());
+    bool kept = false;  // the input's bytes are in the rejects already
+    const auto keepInput = [&] {
+      if (kept) return;
+      kept = true;
+      std::string bytes;
+      std::string reason;
+      if (ReadAllFrom(fd, bytes, reason)) KeepRejected(reading, bytes);
+    };
+    size_t number = 0;
+    std::string reason;
+    const std::string error = stream.Read(
+        [&](const recipe::Recipe& recipe) {
+          TakeRecipe(recipe, shown + ", recipe " + std::to_string(++number), reading, keepInput);
+        },
+        reason);
+    if (!reason.empty()) {
+      Reject(reading, shown, reason);
+      return;
+    }
+    if (!error.empty()) {
+      Reject(reading, shown, error);
+      keepInput();
+    }
+  }
+
+  // Takes one recipe of an input as a menu, with a warning for each change, a note when it is
+  // skipped as a duplicate; a recipe without a title is rejected, its input kept by keepInput.
+  void TakeRecipe(const recipe::Recipe& recipe, const std::string& where, Reading& reading,
+                  const std::function<void()>& keepInput) const {
+    std::ostream& err = Output().Err();
+    std::vector<std::string> notes;
+    std::optional<Menu> menu = MenuFromRecipe(recipe, notes);
+    if (!menu) {
+      Reject(reading, where, "no title");
+      // The readers give no recipe's own text: the whole input goes to the rejects, once.
+      keepInput();
+      return;
+    }
+    const std::string title = Cp437ToUtf8(menu->title);
+    for (const std::string& note : notes) {
+      err << "kelvcook: warning: " << where << " (" << title << "): " << note << '\n';
+    }
+    const MenuKeyHash key = KeyOf(menu->title, menu->lines);
+    if (const uint32_t* found = reading.known.Find(key);
+        found != nullptr && !options_.allowDuplicates) {
+      ++reading.duplicates;
+      err << "kelvcook: " << where << " (" << title << "): skipped: ";
+      if (*found <= reading.inFile) {
+        err << "already in the file as number " << *found << '\n';
+      } else {
+        err << "twice in this import\n";
+      }
+      return;
+    }
+    reading.known.Insert(key, static_cast<uint32_t>(++reading.count));
+    Keep(*menu, reading);
+  }
+
+  // Adds a menu to those to append: its bytes, or on a dry run the text it prints.
+  void Keep(Menu& menu, Reading& reading) const {
+    if (options_.dryRun) {
+      std::ostringstream text;
+      if (reading.count > reading.inFile + 1) text << '\n';
+      CommandOutput(text, Output().Err()).PrintMenu(menu);
+      reading.spool.Write(text.view());
+      return;
+    }
+    menu.lines.emplace_back("**");
+    reading.spool.Write(MenuFile::MenuBytes(menu.title, menu.lines));
   }
 
   void SayRejected(const Reading& reading) const {

@@ -6,12 +6,15 @@
 // nothing.
 #include <sys/stat.h>
 
-#include <map>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "cli/Command.h"
+#include "cli/Import.h"
 #include "cli/MenuFileOption.h"
 #include "core/Error.h"
+#include "menufile/PosixFile.h"
 
 namespace kc::cli {
 
@@ -25,9 +28,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
-
-// The key under which a menu is known: its title and its lines.
-using MenuKey = std::pair<std::string, std::vector<std::string>>;
 
 // "number 41", "numbers 41 to 43".
 std::string Numbers(size_t first, size_t count) {
@@ -56,65 +56,93 @@ class MergeCommand final : public Command {
       return Output().Fail(otherPath, ": that is the menu file itself; nothing merged");
     }
 
-    // OTHER read as every command reads a menu file, under its shared lock; the menu a damage
-    // stops the reading in is not taken, as it cannot be known whole.
+    // OTHER read as every command reads a menu file, under its shared lock, one menu at a time;
+    // the menu a damage stops the reading in is not taken, as it cannot be known whole.
     MenuFile other(".");
     other.UseExactPath(otherPath);
-    MenuList theirs;
+    std::optional<MenuStream> theirs;
     try {
-      theirs = ReadMenus(other);
+      theirs.emplace(other);
     } catch (const Error& e) {
       return Output().Fail(otherPath, ": ", ErrorText(e.number), "; nothing merged");
     }
-    if (theirs.error != 0) {
-      const size_t damaged = theirs.menus.size();
-      theirs.menus.pop_back();
+    const auto warnDamage = [&] {
+      const size_t damaged = theirs->Count();
       Output().Err() << "kelvcook: warning: " << otherPath << " reads only into menu " << damaged
-                     << " (" << ErrorText(theirs.error) << "); menu " << damaged
+                     << " (" << ErrorText(theirs->ErrorNumber()) << "); menu " << damaged
                      << " is not taken; 'kelvcook check --file " << otherPath << "' tells why\n";
-    }
+    };
 
     // The menus here, each key with the number of its copies. A file not there yet is created
     // by the append; an end the append cannot complete makes it fail below.
-    std::vector<Menu> ours;
+    MenuKeyTable copies;
+    size_t oursCount = 0;
     try {
-      ours = ReadMenus(*menuFile).menus;
+      MenuStream ours(*menuFile);
+      for (Menu menu; ours.Next(menu);) ++copies.Insert(KeyOf(menu.title, menu.lines), 0);
+      oursCount = ours.Count();
     } catch (const Error& e) {
-      if (e.number != err::kFileNotFound) return Output().FileFailure(*menuFile, e);
-    }
-    std::map<MenuKey, size_t> copies;
-    for (Menu& menu : ours) ++copies[MenuKey{std::move(menu.title), std::move(menu.lines)}];
-
-    std::vector<const Menu*> taken;
-    size_t skipped = 0;
-    for (const Menu& menu : theirs.menus) {
-      const auto found = copies.find(MenuKey{menu.title, menu.lines});
-      if (found != copies.end() && found->second > 0) {
-        --found->second;
-        ++skipped;
-      } else {
-        taken.push_back(&menu);
+      if (e.number != err::kFileNotFound) {
+        while (theirs->NextTitle()) {
+        }
+        if (theirs->ErrorNumber() != 0) warnDamage();
+        return Output().FileFailure(*menuFile, e);
       }
     }
 
+    // The menus taken wait in a file of their own (their titles on a dry run, else their
+    // bytes), so that the merge holds one menu at a time.
+    SpoolFile spool;
+    if (const int error = spool.Open(menuFile->ResolvePath()); error != 0) {
+      return SpoolFailure(*menuFile, error);
+    }
+    size_t taken = 0;
+    size_t skipped = 0;
+    for (Menu menu; theirs->Next(menu);) {
+      if (theirs->ErrorNumber() != 0) {
+        warnDamage();
+        break;
+      }
+      uint32_t* found = copies.Find(KeyOf(menu.title, menu.lines));
+      if (found != nullptr && *found > 0) {
+        --*found;
+        ++skipped;
+        continue;
+      }
+      ++taken;
+      if (options_.dryRun) {
+        // The title after its length: a title may hold any byte.
+        const uint64_t size = menu.title.size();
+        spool.Write(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
+        spool.Write(menu.title);
+      } else {
+        // The terminator goes again before the next menu is read into the same strings.
+        menu.lines.emplace_back("**");
+        spool.Write(MenuFile::MenuBytes(menu.title, menu.lines));
+        menu.lines.pop_back();
+      }
+    }
+    theirs.reset();
+
     const std::string skippedText = "skipped " + std::to_string(skipped) + " already here";
-    if (taken.empty()) {
+    if (taken == 0) {
       Output().Out() << "took no menus of " << otherPath << "; " << skippedText
                      << "; nothing was changed\n";
       return kExitDone;
     }
-    const std::string tookText = MenuCount(taken.size()) + " of " + otherPath;
+    if (const int error = spool.Finish(); error != 0) return SpoolFailure(*menuFile, error);
+    const std::string tookText = MenuCount(taken) + " of " + otherPath;
     if (options_.dryRun) {
       // The numbers as an append would give them now, read as the append reads the file.
       const AppendResult plan = menuFile->PlanAppend();
-      const size_t first = plan.IsOk() ? plan.menusBefore + 1 : ours.size() + 1;
-      const size_t width = std::to_string(first + taken.size() - 1).size();
-      for (size_t i = 0; i < taken.size(); ++i) {
-        Output().PrintTitle(first + i, taken[i]->title, width);
+      const size_t first = plan.IsOk() ? plan.menusBefore + 1 : oursCount + 1;
+      const size_t width = std::to_string(first + taken - 1).size();
+      if (const int error = PrintTitles(spool, first, width); error != 0) {
+        return SpoolFailure(*menuFile, error);
       }
       Output().Err() << "kelvcook: would take " << tookText;
       if (plan.IsOk()) {
-        Output().Err() << " as " << Numbers(first, taken.size());
+        Output().Err() << " as " << Numbers(first, taken);
       } else {
         Output().Err() << " (an append now would fail: " << plan.Text() << ")";
       }
@@ -123,14 +151,7 @@ class MergeCommand final : public Command {
     }
 
     // Every menu in one append: either all of them are in the file or none.
-    std::vector<std::string> bytes;
-    bytes.reserve(taken.size());
-    for (const Menu* menu : taken) {
-      std::vector<std::string> lines = menu->lines;
-      lines.emplace_back("**");
-      bytes.push_back(MenuFile::MenuBytes(menu->title, lines));
-    }
-    const AppendResult result = menuFile->AppendMenus(bytes);
+    const AppendResult result = menuFile->AppendMenusFrom(spool.Descriptor());
     if (!result.IsOk()) {
       return Output().Fail(menuFile->ResolvePath(), ": ", result.Text(),
                            result.MayHoldMenus()
@@ -139,12 +160,38 @@ class MergeCommand final : public Command {
                                : "; nothing merged, the file is as it was");
     }
     // Numbered as the title list numbers them, counted under the append's lock.
-    Output().Out() << "took " << tookText << " as " << Numbers(result.menusBefore + 1, taken.size())
+    Output().Out() << "took " << tookText << " as " << Numbers(result.menusBefore + 1, taken)
                    << "; " << skippedText << '\n';
     return kExitDone;
   }
 
  private:
+  // Prints the titles a dry run kept (each after its length), numbered from first.
+  int PrintTitles(const SpoolFile& spool, size_t first, size_t width) const {
+    std::string pending;
+    size_t number = first;
+    return spool.ReadBack([&](std::string_view block) {
+      pending.append(block);
+      size_t at = 0;
+      uint64_t size = 0;
+      while (pending.size() - at >= sizeof size) {
+        std::memcpy(&size, pending.data() + at, sizeof size);
+        if (pending.size() - at - sizeof size < size) break;
+        Output().PrintTitle(number++, std::string_view(pending).substr(at + sizeof size, size),
+                            width);
+        at += sizeof size + size;
+      }
+      pending.erase(0, at);
+    });
+  }
+
+  // The menus taken could not be kept for the append (they wait beside the menu file): said as
+  // a failed append is said.
+  int SpoolFailure(const MenuFile& menuFile, int error) const {
+    return Output().Fail(menuFile.ResolvePath(), ": ", ErrorText(posix::WriteErrorNumber(error)),
+                         "; nothing merged, the file is as it was");
+  }
+
   struct Options {
     bool dryRun = false;
     std::vector<std::string> other;  // OTHER, exactly one

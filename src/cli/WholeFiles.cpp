@@ -167,7 +167,7 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
+int OpenPlainFile(const std::string& path, std::string& reason) {
   // Without blocking, so that a FIFO with no writer is refused instead of waited for.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat st {};
@@ -180,8 +180,14 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& rea
       reason = "not a plain file";
     }
     if (fd >= 0) ::close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
+  const int fd = OpenPlainFile(path, reason);
+  if (fd < 0) return false;
   const int failure = ReadAll(fd, bytes);
   ::close(fd);
   if (failure != 0) reason = std::strerror(failure);

@@ -19,6 +19,9 @@ namespace kc::cli {
 // The whole of the plain file at path in bytes; false with the reason when it cannot be read. A
 // FIFO, a device or a directory is refused at once, without waiting for a writer.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason);
+// The plain file at path opened for reading, refused as ReadWholeFile refuses it: its
+// descriptor, or -1 with the reason.
+int OpenPlainFile(const std::string& path, std::string& reason);
 
 // Writes bytes as the whole file at path, in place; false with the reason when that fails. Only
 // for a file of the command's own making (the editor's temporary file), never for an output.

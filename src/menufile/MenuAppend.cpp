@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr size_t kTailScan = 128;   // an append looks for a Ctrl-Z among this many last bytes
 constexpr int kAppendAttempts = 8;  // openings when the file is replaced or removed meanwhile
+constexpr size_t kCopyBlock = size_t{1} << 20;  // the bytes of a file are copied in such blocks
 
 AppendResult FailedWithErrno(int error) {
   return AppendResult::Failed(posix::WriteErrorNumber(error));
@@ -73,7 +75,17 @@ AppendResult MenuAppender::AppendMenus(const MenuPath& menuPath,
   for (const std::string& menu : menus) bytes += menu;
   // Nothing to add: the file is left alone, damaged end and all.
   if (bytes.empty()) return AppendResult::Ok();
+  return Append(menuPath, Source{bytes, -1, static_cast<off_t>(bytes.size())});
+}
 
+AppendResult MenuAppender::AppendMenusFrom(const MenuPath& menuPath, int source) {
+  struct stat st {};
+  if (::fstat(source, &st) != 0) return AppendResult::Failed(posix::ReadErrorNumber(errno));
+  if (st.st_size == 0) return AppendResult::Ok();
+  return Append(menuPath, Source{{}, source, st.st_size});
+}
+
+AppendResult MenuAppender::Append(const MenuPath& menuPath, const Source& bytes) {
   for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
     // The existence probe: only a file that cannot be opened for reading is created.
     std::string path = menuPath.Resolve();
@@ -108,6 +120,47 @@ AppendResult MenuAppender::AppendMenus(const MenuPath& menuPath,
   return AppendResult::Failed(err::kPermissionDenied);
 }
 
+// Writes before, the source's bytes and after at offset `at` of fd. Bytes in memory go in one
+// write; a file's go in blocks of kCopyBlock, each its own write step. 0 or an error number.
+int MenuAppender::WriteSource(int fd, off_t at, std::string_view before, const Source& source,
+                              std::string_view after) const {
+  if (source.fd < 0) {
+    std::string out;
+    out.reserve(before.size() + source.bytes.size() + after.size());
+    out.append(before).append(source.bytes).append(after);
+    const int injected = Fault(Step::Write);
+    return injected != 0 ? posix::WriteErrorNumber(injected)
+                         : posix::WriteAt(fd, out.data(), out.size(), at);
+  }
+  std::string block;
+  block.reserve(kCopyBlock + after.size());
+  block.append(before);
+  off_t copied = 0;
+  for (;;) {
+    while (block.size() < kCopyBlock && copied < source.size) {
+      const size_t room = kCopyBlock - block.size();
+      const size_t want =
+          static_cast<size_t>(std::min<off_t>(static_cast<off_t>(room), source.size - copied));
+      const size_t had = block.size();
+      block.resize(had + want);
+      const ssize_t n = posix::ReadAt(source.fd, block.data() + had, want, copied);
+      if (n < 0) return posix::ReadErrorNumber(errno);
+      // The source is this program's own file: shorter than it was means it is not whole.
+      if (n == 0) return err::kDeviceIoError;
+      block.resize(had + static_cast<size_t>(n));
+      copied += n;
+    }
+    if (copied == source.size) block.append(after);
+    const int injected = Fault(Step::Write);
+    const int error = injected != 0 ? posix::WriteErrorNumber(injected)
+                                    : posix::WriteAt(fd, block.data(), block.size(), at);
+    if (error != 0) return error;
+    at += static_cast<off_t>(block.size());
+    if (copied == source.size) return 0;
+    block.clear();
+  }
+}
+
 AppendResult MenuAppender::Plan(const MenuPath& menuPath) {
   UniqueFd fd;
   if (const int error = posix::OpenRegularForReading(menuPath.Resolve(), fd); error != 0) {
@@ -121,26 +174,7 @@ AppendResult MenuAppender::Plan(const MenuPath& menuPath) {
   return AppendResult::Ok(end.menus);
 }
 
-// Writes bytes into the new file fd and syncs and closes it. 0 or an error number.
 namespace {
-int WriteNewFile(UniqueFd& fd, const std::string& bytes,
-                 const std::function<int(MenuAppender::Step)>& fault) {
-  using Step = MenuAppender::Step;
-  int error = fault(Step::Write);
-  error = error != 0 ? posix::WriteErrorNumber(error)
-                     : posix::WriteAt(fd.Get(), bytes.data(), bytes.size(), 0);
-  if (error == 0) {
-    const int injected = fault(Step::Sync);
-    error = injected != 0 ? posix::WriteErrorNumber(injected) : posix::SyncFile(fd.Get());
-  }
-  const int injected = fault(Step::Close);
-  const int closeErrno = fd.Close();
-  if (error == 0 && (injected != 0 || closeErrno != 0)) {
-    error = posix::WriteErrorNumber(injected != 0 ? injected : closeErrno);
-  }
-  return error;
-}
-
 // The name a new file is written under before it is linked into place: hidden, after the
 // file's own name and this process, so that two programs creating the file never meet.
 std::string TemporaryName(const std::string& name, int attempt) {
@@ -152,8 +186,22 @@ bool HasNoLinks(int error) {
 }
 }  // namespace
 
-AppendResult MenuAppender::CreateWith(const std::string& path, const std::string& bytes,
-                                      bool& existed) {
+// Writes the bytes into the new file fd and syncs and closes it. 0 or an error number.
+int MenuAppender::WriteNewFile(UniqueFd& fd, const Source& bytes) const {
+  int error = WriteSource(fd.Get(), 0, {}, bytes, {});
+  if (error == 0) {
+    const int injected = Fault(Step::Sync);
+    error = injected != 0 ? posix::WriteErrorNumber(injected) : posix::SyncFile(fd.Get());
+  }
+  const int injected = Fault(Step::Close);
+  const int closeErrno = fd.Close();
+  if (error == 0 && (injected != 0 || closeErrno != 0)) {
+    error = posix::WriteErrorNumber(injected != 0 ? injected : closeErrno);
+  }
+  return error;
+}
+
+AppendResult MenuAppender::CreateWith(const std::string& path, const Source& bytes, bool& existed) {
   existed = false;
   posix::WalkedPath walked;
   if (const int error = posix::WalkPath(path, walked); error != 0) {
@@ -166,7 +214,6 @@ AppendResult MenuAppender::CreateWith(const std::string& path, const std::string
   // A link as the menu file that leads nowhere: nothing is created through it.
   if (walked.throughLink) return AppendResult::Failed(err::kPathNotFound);
   const int dir = walked.dir.Get();
-  const auto fault = [this](Step step) { return Fault(step); };
   const posix::HoldFileSizeSignal holdFileSizeSignal;
 
   std::string temporary;
@@ -182,7 +229,7 @@ AppendResult MenuAppender::CreateWith(const std::string& path, const std::string
   }
   if (!fd) return AppendResult::Failed(err::kPathFileAccess);
   Fault(Step::NewCreated);
-  if (const int error = WriteNewFile(fd, bytes, fault); error != 0) {
+  if (const int error = WriteNewFile(fd, bytes); error != 0) {
     ::unlinkat(dir, temporary.c_str(), 0);
     return AppendResult::Failed(error);
   }
@@ -212,7 +259,7 @@ AppendResult MenuAppender::CreateWith(const std::string& path, const std::string
     } while (!fd && errno == EINTR);
     named = fd ? 0 : errno;
     if (fd) {
-      if (const int error = WriteNewFile(fd, bytes, fault); error != 0) {
+      if (const int error = WriteNewFile(fd, bytes); error != 0) {
         ::unlinkat(dir, walked.name.c_str(), 0);  // the file was absent, and so it is again
         return AppendResult::Failed(error);
       }
@@ -300,17 +347,18 @@ AppendResult MenuAppender::ScanDataEnd(int fd, DataEnd& end) {
   return AppendResult::Ok();
 }
 
-AppendResult MenuAppender::AppendLocked(UniqueFd& file, const std::string& bytes,
+AppendResult MenuAppender::AppendLocked(UniqueFd& file, const Source& bytes,
                                         const std::string& path) {
   const int fd = file.Get();
   const posix::HoldFileSizeSignal holdFileSizeSignal;
   DataEnd end;
   if (const AppendResult result = ScanDataEnd(fd, end); !result.IsOk()) return result;
 
-  std::string out = end.completion + bytes;
   // Bytes behind a Ctrl-Z that the new ones do not cover stay hidden behind one.
-  if (end.dataEnd + static_cast<off_t>(out.size()) < end.length) {
-    out += static_cast<char>(ctl::kCtrlZ);
+  const char ctrlZ = static_cast<char>(ctl::kCtrlZ);
+  std::string_view after;
+  if (end.dataEnd + static_cast<off_t>(end.completion.size()) + bytes.size < end.length) {
+    after = std::string_view(&ctrlZ, 1);
   }
 
   // What the write overwrites, for putting the file back when it fails.
@@ -323,9 +371,7 @@ AppendResult MenuAppender::AppendLocked(UniqueFd& file, const std::string& bytes
     return putBack ? AppendResult::Failed(error) : AppendResult::FailedMayHold(error);
   };
 
-  int error = Fault(Step::Write);
-  error = error != 0 ? posix::WriteErrorNumber(error)
-                     : posix::WriteAt(fd, out.data(), out.size(), end.dataEnd);
+  int error = WriteSource(fd, end.dataEnd, end.completion, bytes, after);
   if (error == 0) {
     const int injected = Fault(Step::Sync);
     error = injected != 0 ? posix::WriteErrorNumber(injected) : posix::SyncFile(fd);

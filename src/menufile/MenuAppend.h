@@ -4,6 +4,8 @@
 // damaged end; a failed write is undone. Nothing throws: the caller decides how to report.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,6 +84,12 @@ class MenuAppender {
   // menu before reads as it did and the new ones read as themselves.
   AppendResult AppendMenus(const MenuPath& path, const std::vector<std::string>& menus);
 
+  // Appends the whole menus whose bytes (each as MenuBytes gives it) fill the open file
+  // `source`, from its start to its end, exactly as AppendMenus appends them: one append under
+  // the lock, all of them or none, the file created the same way. The bytes are copied in blocks
+  // of 1 MiB, each a Write step, so that no more than a block is held at once.
+  AppendResult AppendMenusFrom(const MenuPath& path, int source);
+
   // What an append would find now, without writing: Ok with the menus the new ones would follow
   // (0 when there is no file), or the refusal or failure the append would give. Reads under a
   // shared lock.
@@ -113,13 +121,23 @@ class MenuAppender {
 
  private:
   struct DataEnd;
+  // The new bytes: held in memory (fd < 0), or the first `size` bytes of the open file fd.
+  struct Source {
+    std::string_view bytes;
+    int fd = -1;
+    off_t size = 0;
+  };
   // 0, or the errno that the hook makes the step fail with.
   int Fault(Step step) const { return stepHook_ ? stepHook_(step) : 0; }
-  AppendResult AppendLocked(UniqueFd& file, const std::string& bytes, const std::string& path);
+  AppendResult Append(const MenuPath& path, const Source& bytes);
+  AppendResult AppendLocked(UniqueFd& file, const Source& bytes, const std::string& path);
   AppendResult ScanDataEnd(int fd, DataEnd& end);
+  int WriteSource(int fd, off_t at, std::string_view before, const Source& source,
+                  std::string_view after) const;
+  int WriteNewFile(UniqueFd& fd, const Source& bytes) const;
   // Makes the file at path holding bytes, under a temporary name linked into place. Ok, or a
   // failure (the path then as it was); `existed` when a file of that name turned up meanwhile.
-  AppendResult CreateWith(const std::string& path, const std::string& bytes, bool& existed);
+  AppendResult CreateWith(const std::string& path, const Source& bytes, bool& existed);
   // Puts the file back as it was before a failed append: true when every step succeeded.
   bool PutBack(int fd, const DataEnd& end, const std::string& saved);
 

@@ -65,6 +65,12 @@ class MenuFile {
   // end, an open quote, a menu without its terminator), the same write first adds the bytes that
   // complete it, so that every menu before reads as it did and the new ones read as themselves.
   AppendResult AppendMenus(const std::vector<std::string>& menus);
+  // Appends the whole menus whose bytes fill the open file `source` (each as MenuBytes gives
+  // it), as AppendMenus appends them, copying them in blocks so that they need not fit in memory.
+  AppendResult AppendMenusFrom(int source) {
+    CloseAll();
+    return appender_.AppendMenusFrom(path_, source);
+  }
   // What an append would find now, without writing: Ok with the number of menus the new ones
   // would follow, or the refusal or failure the append would give (MenuAppend.h).
   AppendResult PlanAppend() {

@@ -134,48 +134,65 @@ char32_t Windows1252ToUnicode(unsigned char b) {
   return b;
 }
 
-DecodedText DecodeImportBytes(std::string_view bytes) {
-  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-  // Where the well-formed UTF-8 characters of more than one byte are, and the other high bytes.
-  std::vector<bool> inUtf8(bytes.size(), false);
+void EncodingJudge::Add(std::string_view part) {
+  if (first_ && part.substr(0, kBom.size()) == kBom) part.remove_prefix(kBom.size());
+  first_ = false;
   std::vector<size_t> stray;
-  size_t utf8Characters = 0;
-  for (size_t pos = 0; pos < bytes.size();) {
+  std::vector<size_t> high;
+  for (size_t pos = 0; pos < part.size();) {
     const size_t start = pos;
-    const std::optional<char32_t> u = NextUtf8(bytes, pos);
+    const std::optional<char32_t> u = NextUtf8(part, pos);
     if (u && pos - start > 1) {
-      ++utf8Characters;
-      for (size_t k = start; k < pos; ++k) inUtf8[k] = true;
+      ++utf8Characters_;
     } else if (!u) {
       stray.push_back(start);
     }
   }
-  if (stray.empty()) return {std::string(bytes), kUtf8};
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (static_cast<uint8_t>(part[i]) >= 0x80) high.push_back(i);
+  }
+  stray_ += stray.size();
+  // A byte's score looks at its neighbours only, and the part ends in a line end: the scores of
+  // the parts add up to the score of the whole.
+  strayScore1252_ += Score(part, stray, Encoding::Windows1252);
+  strayScore437_ += Score(part, stray, Encoding::Cp437);
+  highScore1252_ += Score(part, high, Encoding::Windows1252);
+  highScore437_ += Score(part, high, Encoding::Cp437);
+}
 
-  const bool mixed = utf8Characters > stray.size();
-  std::vector<size_t> places = stray;
-  if (!mixed) {
-    // A single-byte file: every high byte counts, the ones that happen to form UTF-8 too.
-    places.clear();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (static_cast<uint8_t>(bytes[i]) >= 0x80) places.push_back(i);
+std::string_view EncodingJudge::Decision() const {
+  if (stray_ == 0) return kUtf8;
+  // A single-byte file: every high byte counts, the ones that happen to form UTF-8 too.
+  const bool mixed = utf8Characters_ > stray_;
+  const bool windows = mixed ? strayScore1252_ > strayScore437_ : highScore1252_ > highScore437_;
+  return windows ? kWindows1252 : kCodePage437;
+}
+
+std::string EncodingJudge::Decode(std::string_view part, bool first) const {
+  if (first && part.substr(0, kBom.size()) == kBom) part.remove_prefix(kBom.size());
+  const std::string_view decision = Decision();
+  if (decision == kUtf8) return std::string(part);
+  const bool mixed = utf8Characters_ > stray_;
+  const Encoding encoding = decision == kWindows1252 ? Encoding::Windows1252 : Encoding::Cp437;
+  std::string utf8;
+  utf8.reserve(part.size() + part.size() / 4);
+  for (size_t pos = 0; pos < part.size();) {
+    const size_t start = pos;
+    const std::optional<char32_t> u = NextUtf8(part, pos);
+    if (mixed && u && pos - start > 1) {
+      utf8.append(part.substr(start, pos - start));  // a UTF-8 character among the others
+      continue;
     }
+    pos = start + 1;
+    AppendUtf8(utf8, Read(encoding, static_cast<uint8_t>(part[start])));
   }
-  const Encoding encoding =
-      Score(bytes, places, Encoding::Windows1252) > Score(bytes, places, Encoding::Cp437)
-          ? Encoding::Windows1252
-          : Encoding::Cp437;
-  DecodedText text;
-  text.encoding = encoding == Encoding::Windows1252 ? kWindows1252 : kCodePage437;
-  text.utf8.reserve(bytes.size() + bytes.size() / 4);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (mixed && inUtf8[i]) {
-      text.utf8 += bytes[i];
-    } else {
-      AppendUtf8(text.utf8, Read(encoding, static_cast<uint8_t>(bytes[i])));
-    }
-  }
-  return text;
+  return utf8;
+}
+
+DecodedText DecodeImportBytes(std::string_view bytes) {
+  EncodingJudge judge;
+  judge.Add(bytes);
+  return {judge.Decode(bytes, true), judge.Decision()};
 }
 
 }  // namespace kc::recipe

@@ -1,6 +1,7 @@
 // The character encoding of the bytes of a file to import, and those bytes as UTF-8 text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,28 @@ inline constexpr std::string_view kCodePage437 = "code page 437";
 // sources) are kept as those characters when they outnumber the stray bytes. Control bytes
 // stay control characters.
 DecodedText DecodeImportBytes(std::string_view bytes);
+
+// The judgement of DecodeImportBytes made over a text given in parts, so that a file is judged
+// whole without being held whole: Add each part in order (each but the last ending in a line
+// feed), then Decode each part in the encoding chosen. The parts decoded one after the other
+// give the text DecodeImportBytes gives for the whole.
+class EncodingJudge {
+ public:
+  void Add(std::string_view part);
+  // kUtf8, kWindows1252 or kCodePage437, once every part is added.
+  std::string_view Decision() const;
+  // A part as UTF-8; first: the text's first part, whose byte order mark is left off.
+  std::string Decode(std::string_view part, bool first) const;
+
+ private:
+  bool first_ = true;
+  size_t utf8Characters_ = 0;  // well-formed characters of more than one byte
+  size_t stray_ = 0;           // bytes that form no UTF-8 character
+  long strayScore1252_ = 0;    // the scores of the stray bytes
+  long strayScore437_ = 0;
+  long highScore1252_ = 0;  // the scores of every byte above 127
+  long highScore437_ = 0;
+};
 
 // The Unicode character of a Windows-1252 byte; the five bytes it leaves undefined (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) as the C1 controls of the same number, as the WHATWG reading does.

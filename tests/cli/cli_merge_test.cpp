@@ -1,6 +1,7 @@
 // kelvcook merge OTHER on menu files in a temporary directory: what it takes and skips, that two
 // copies come back together each way, that copies are counted, and what it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -197,6 +198,25 @@ TEST(MergeCommand, ADamagedOtherIsTakenUpToItsDamage) {
                        "'kelvcook check --file " +
                        other + "' tells why\n");
   EXPECT_EQ(ReadFileBytes(here), kSoup + kRice + kTart);
+}
+
+// OTHER is read as it is merged, but its damage is still said before a failure to read the
+// menu file here.
+TEST(MergeCommand, ADamagedOtherIsSaidBeforeAMenuFileThatCannotBeRead) {
+  TempDir dir;
+  const std::string here = dir.File("here");
+  const std::string other = dir.File("other.txt");
+  ASSERT_EQ(::mkdir(here.c_str(), 0700), 0);
+  WriteFileBytes(other, kRice + kTart + "\"Half\"\r\n\"a line\"\r\n");
+  const Outcome o = Merge(here, other);
+  EXPECT_EQ(o.status, 1);
+  const std::string warning = "kelvcook: warning: " + other +
+                              " reads only into menu 3 (Input past end of file); menu 3 is not "
+                              "taken; 'kelvcook check --file " +
+                              other + "' tells why\n";
+  EXPECT_EQ(o.err.substr(0, warning.size()), warning) << o.err;
+  EXPECT_NE(o.err.find("kelvcook: " + here, warning.size()), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "");
 }
 
 TEST(MergeCommand, TheFilesAtEitherEnd) {
