@@ -9,6 +9,7 @@
 #include "menufile/ItemReader.h"
 #include "menufile/MenuPath.h"
 #include "menufile/PosixFile.h"
+#include "menufile/ReadingState.h"
 #include "menufile/TitleIndex.h"
 
 namespace kc {
@@ -44,6 +45,9 @@ class MenuReader {
   // reading can go on: the count waits for another program's lock, and is not raised for a
   // title that the lock kept from being read.
   void LoadTitleIndex(TitleIndex& titles, double& menuCount);
+  // Where the last LoadTitleIndex stood at the end of the data, when it ended there after a
+  // menu's terminator and its separator (ReadingState.h); not taken otherwise.
+  const ReadingState& EndState() const { return endState_; }
   // Pattern 2: true when positioned in front of menu `reference`'s title (file left open);
   // false, file closed, when the data ends right after a skipped menu's title.
   bool FindMenu(double reference);
@@ -52,6 +56,7 @@ class MenuReader {
   void Poll() const {
     if (pollPoint_) pollPoint_();
   }
+  void TakeEndState(size_t menus);
 
   const MenuPath& path_;
   std::function<void()> pollPoint_;
@@ -59,6 +64,7 @@ class MenuReader {
   int lockTimeoutMs_ = 5000;
   posix::LockPause lockPause_;
   ItemReader items_{ItemReader::Locking::SharedPerBlock};
+  ReadingState endState_;
 };
 
 }  // namespace kc
