@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -459,23 +461,29 @@ TEST_F(ReadingStateTest, WithAStateEverySaveWritesAndCountsAsOneWithout) {
   // a line whose CR the file ends with, the same behind zero bytes, a torn title.
   const std::vector<std::string> behind = {"", MenuBytes("P", {}), "\n" + MenuBytes("P", {}),
                                            "\0\n"s, "\"Ca"};
-  int withState = 0;
+  std::vector<std::string> files;
   for (size_t cut = 0; cut <= base.size(); ++cut) {
-    for (const std::string& end : ends) {
-      for (const std::string& written : behind) {
-        const std::string before = base.substr(0, cut) + end;
-        SCOPED_TRACE(test::Readable(before) + " then " + test::Readable(written));
-        Write(before);
-        MenuFile own(dir.Path());
-        Load(own);
-        for (int save = 0; save < 2; ++save) {
-          if (!written.empty()) AppendRaw(Path(), written);
-          const std::string changed = ReadFileBytes(Path());
-          if (own.AppendReadingState().taken) ++withState;
-          long long read = 0;
-          const Saved saved = Save(own, read);
-          ASSERT_EQ(saved, SaveWithoutState(changed)) << "save " << save + 1;
-        }
+    for (const std::string& end : ends) files.push_back(base.substr(0, cut) + end);
+  }
+  // And the fuzz corpus's files, whole.
+  const std::string corpus = std::string(KC_SOURCE_DIR) + "/fuzz/corpus/menufile";
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    files.push_back(ReadFileBytes(entry.path().string()));
+  }
+  int withState = 0;
+  for (const std::string& before : files) {
+    for (const std::string& written : behind) {
+      SCOPED_TRACE(test::Readable(before) + " then " + test::Readable(written));
+      Write(before);
+      MenuFile own(dir.Path());
+      Load(own);
+      for (int save = 0; save < 2; ++save) {
+        if (!written.empty()) AppendRaw(Path(), written);
+        const std::string changed = ReadFileBytes(Path());
+        if (own.AppendReadingState().taken) ++withState;
+        long long read = 0;
+        const Saved saved = Save(own, read);
+        ASSERT_EQ(saved, SaveWithoutState(changed)) << "save " << save + 1;
       }
     }
   }
