@@ -1,4 +1,4 @@
-// One save into menu files of 1e3 to 1e6 menus of 12 lines (about 290 bytes a menu), each size
+// One save into menu files of 1e3 to 1e6 menus of 12 lines (about 300 bytes a menu), each size
 // run as three benchmarks one after the other on the same file:
 //   Cat/N                   cat FILE >/dev/null, the reference: reading the whole file once
 //   SaveReadingWholeFile/N  a save with no reading state: the lock, the reading of the whole file
@@ -8,7 +8,7 @@
 // After each save the file is cut back to its length and the save's state put back (untimed),
 // so every save meets the same file. Goal: a save from the state within 20 ms at every size.
 //
-// The files are made under the temporary directory (TMPDIR): about 290 MB at 1e6 menus.
+// The files are made under the temporary directory (TMPDIR): about 300 MB at 1e6 menus.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
