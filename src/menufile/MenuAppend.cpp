@@ -12,6 +12,7 @@
 
 #include "core/ControlCodes.h"
 #include "core/Error.h"
+#include "menufile/ReadingState.h"
 
 namespace kc {
 
@@ -54,6 +55,7 @@ struct MenuAppender::DataEnd {
   off_t dataEnd = 0;       // the first Ctrl-Z, or the length
   std::string completion;  // the bytes that end a damaged last item and last menu
   size_t menus = 0;        // the menus in the data, as the title list counts them
+  ReadingState from;       // where the reading began: taken, or the file's start
 };
 
 std::string MenuAppender::MenuBytes(std::string_view title, const std::vector<std::string>& lines) {
@@ -100,7 +102,11 @@ AppendResult MenuAppender::Append(const MenuPath& menuPath, const Source& bytes)
       // replaced; it is appended to like any other below.
       bool existed = false;
       const AppendResult created = CreateWith(path, bytes, existed);
-      if (!existed) return created;
+      if (!existed) {
+        // A new file: the state of any file before it is of no use any more.
+        if (created.IsOk()) state_ = ReadingState{};
+        return created;
+      }
     }
 
     UniqueFd fd;
@@ -170,7 +176,9 @@ AppendResult MenuAppender::Plan(const MenuPath& menuPath) {
     return AppendResult::Failed(err::kPermissionDenied);
   }
   DataEnd end;
-  if (const AppendResult result = ScanDataEnd(fd.Get(), end); !result.IsOk()) return result;
+  if (const AppendResult result = ScanDataEnd(fd.Get(), state_, end); !result.IsOk()) {
+    return result;
+  }
   return AppendResult::Ok(end.menus);
 }
 
@@ -285,13 +293,22 @@ AppendResult MenuAppender::CreateWith(const std::string& path, const Source& byt
   return AppendResult::Ok(0);
 }
 
-// Reads the whole file with the item rules, through the locked descriptor, and finds how its
-// data ends. Ok, a failure, or a damage that no append can complete.
-AppendResult MenuAppender::ScanDataEnd(int fd, DataEnd& end) {
+// Reads the file with the item rules, through the locked descriptor, and finds how its data
+// ends: from the state's offset on where the file still holds what the state saw, else from the
+// start. Ok, a failure, or a damage that no append can complete.
+AppendResult MenuAppender::ScanDataEnd(int fd, const ReadingState& state, DataEnd& end) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return FailedWithErrno(errno);
-  end.length = st.st_size;
-  if (::lseek(fd, 0, SEEK_SET) != 0) return FailedWithErrno(errno);
+  return ScanFrom(fd, st.st_size, state.StillHolds(fd, st) ? state : ReadingState{}, end);
+}
+
+// The reading of ScanDataEnd from `from` on (the file's start when it is not taken), in a file
+// of `length` bytes.
+AppendResult MenuAppender::ScanFrom(int fd, off_t length, const ReadingState& from, DataEnd& end) {
+  end.length = length;
+  end.from = from.taken ? from : ReadingState{};
+  end.menus = end.from.menus;
+  if (::lseek(fd, end.from.offset, SEEK_SET) != end.from.offset) return FailedWithErrno(errno);
 
   items_.Start(fd);
   struct StopReading {
@@ -352,7 +369,7 @@ AppendResult MenuAppender::AppendLocked(UniqueFd& file, const Source& bytes,
   const int fd = file.Get();
   const posix::HoldFileSizeSignal holdFileSizeSignal;
   DataEnd end;
-  if (const AppendResult result = ScanDataEnd(fd, end); !result.IsOk()) return result;
+  if (const AppendResult result = ScanDataEnd(fd, state_, end); !result.IsOk()) return result;
 
   // Bytes behind a Ctrl-Z that the new ones do not cover stay hidden behind one.
   const char ctrlZ = static_cast<char>(ctl::kCtrlZ);
@@ -377,6 +394,8 @@ AppendResult MenuAppender::AppendLocked(UniqueFd& file, const Source& bytes,
     error = injected != 0 ? posix::WriteErrorNumber(injected) : posix::SyncFile(fd);
   }
   if (error != 0) return failed(PutBack(fd, end, saved), error);
+  // Where the next append may begin its reading; kept only once this one has succeeded.
+  const ReadingState next = StateBehind(fd, end);
   // The close can report a failed write too. A second descriptor of the same opening keeps the
   // lock until the file is put back.
   UniqueFd keepLock(::dup(fd));
@@ -390,7 +409,25 @@ AppendResult MenuAppender::AppendLocked(UniqueFd& file, const Source& bytes,
     const bool putBack = keepLock && PutBack(keepLock.Get(), end, saved);
     return failed(putBack, posix::WriteErrorNumber(closeErrno));
   }
+  state_ = next;
   return AppendResult::Ok(end.menus);
+}
+
+// The reading state behind the bytes just written at the data's end: the written bytes are read
+// again from where the completion leaves a menu's end, which costs what they cost to write.
+// Where no state can be had there, the one the scan began from, which the append left as it was.
+ReadingState MenuAppender::StateBehind(int fd, const DataEnd& end) {
+  const ReadingState resume =
+      ReadingState::Take(fd, end.dataEnd + static_cast<off_t>(end.completion.size()), end.menus);
+  if (!resume.taken) return end.from;
+  struct stat st {};
+  DataEnd behind;
+  if (::fstat(fd, &st) != 0 || !ScanFrom(fd, st.st_size, resume, behind).IsOk() ||
+      !behind.completion.empty()) {
+    return resume;
+  }
+  const ReadingState next = ReadingState::Take(fd, behind.dataEnd, behind.menus);
+  return next.taken ? next : resume;
 }
 
 // First the cut to the old length, then the bytes behind a Ctrl-Z, then the sync. A file that

@@ -1,7 +1,8 @@
 // The appending half of the menu file: one whole menu (or several) written behind the last one,
 // under an exclusive lock, so that saves from several programs at once never mix. The file is
 // read through first, with the item rules, to find where its data ends and what completes a
-// damaged end; a failed write is undone. Nothing throws: the caller decides how to report.
+// damaged end (from a remembered reading state on, where the file still holds what it saw);
+// a failed write is undone. Nothing throws: the caller decides how to report.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +17,7 @@
 #include "menufile/ItemReader.h"
 #include "menufile/MenuPath.h"
 #include "menufile/PosixFile.h"
+#include "menufile/ReadingState.h"
 
 namespace kc {
 
@@ -99,6 +101,13 @@ class MenuAppender {
   // "Permission denied".
   void SetLockTimeoutMs(int timeoutMs) { lockTimeoutMs_ = timeoutMs; }
 
+  // Where a reading of the file stood at a menu's end (ReadingState.h): the next append or plan
+  // reads only what comes after it, where the file still holds what the state saw, else the
+  // whole file as without one. Every successful append keeps the state behind its menus; a
+  // failed one leaves it as it was.
+  void SetReadingState(const ReadingState& state) { state_ = state; }
+  const ReadingState& GetReadingState() const { return state_; }
+
   // The steps of an append, for tests that make one fail or stop there.
   enum class Step : uint8_t {
     Opened,          // the existing file is open, not yet locked
@@ -131,7 +140,9 @@ class MenuAppender {
   int Fault(Step step) const { return stepHook_ ? stepHook_(step) : 0; }
   AppendResult Append(const MenuPath& path, const Source& bytes);
   AppendResult AppendLocked(UniqueFd& file, const Source& bytes, const std::string& path);
-  AppendResult ScanDataEnd(int fd, DataEnd& end);
+  AppendResult ScanDataEnd(int fd, const ReadingState& state, DataEnd& end);
+  AppendResult ScanFrom(int fd, off_t length, const ReadingState& from, DataEnd& end);
+  ReadingState StateBehind(int fd, const DataEnd& end);
   int WriteSource(int fd, off_t at, std::string_view before, const Source& source,
                   std::string_view after) const;
   int WriteNewFile(UniqueFd& fd, const Source& bytes) const;
@@ -143,6 +154,9 @@ class MenuAppender {
 
   int lockTimeoutMs_ = 5000;
   std::function<int(Step)> stepHook_;
+  // Where the last reading of the file stood at a menu's end, so that the next append reads
+  // only what came after it.
+  ReadingState state_;
   // Reads the file through the append's own locked descriptor.
   ItemReader items_{ItemReader::Locking::HeldByCaller};
   std::string item_;  // the item last read by the scan

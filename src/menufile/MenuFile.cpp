@@ -23,6 +23,8 @@ AppendResult MenuFile::AppendMenus(const std::vector<std::string>& menus) {
 
 RewriteResult MenuFile::Rewrite(std::string_view expected, std::string_view bytes) {
   CloseAll();
+  // The file is replaced: the next append reads the new one from its start.
+  appender_.SetReadingState(ReadingState{});
   return rewriter_.Rewrite(path_, expected, bytes);
 }
 

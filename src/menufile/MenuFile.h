@@ -98,6 +98,9 @@ class MenuFile {
     appender_.SetLockTimeoutMs(timeoutMs);
     rewriter_.SetLockTimeoutMs(timeoutMs);
   }
+  // Where the next append begins its reading (ReadingState.h; for tests and benchmarks).
+  const ReadingState& AppendReadingState() const { return appender_.GetReadingState(); }
+  void SetAppendReadingState(const ReadingState& state) { appender_.SetReadingState(state); }
   // Called at every step of an append, and may make it fail there (tests only; MenuAppend.h).
   void SetAppendStepHook(std::function<int(MenuAppender::Step)> hook) {
     appender_.SetStepHook(std::move(hook));
@@ -112,8 +115,10 @@ class MenuFile {
 
   // Pattern 1: fills titles 1..count. Errors end the loading with the count reached and are
   // rethrown to the caller (the start-up handler takes them).
+  // Where the loading ended at a menu's end, the next append begins its reading.
   void LoadTitleIndex(TitleIndex& titles, double& menuCount) {
     reader_.LoadTitleIndex(titles, menuCount);
+    if (reader_.EndState().taken) appender_.SetReadingState(reader_.EndState());
   }
   // Pattern 2: true when positioned in front of menu `reference`'s title (file left open);
   // false, file closed, when the data ends right after a skipped menu's title.

@@ -1,6 +1,7 @@
 #include "menufile/MenuReader.h"
 
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <string_view>
 #include <utility>
@@ -52,6 +53,7 @@ void MenuReader::OpenForReading() {
 // --- Reading patterns ----------------------------------------------------------------------------
 
 void MenuReader::LoadTitleIndex(TitleIndex& titles, double& menuCount) {
+  endState_ = ReadingState{};
   OpenForReading();
   menuCount = 0;
   try {
@@ -81,7 +83,17 @@ void MenuReader::LoadTitleIndex(TitleIndex& titles, double& menuCount) {
     throw;
   }
   titles.ShrinkToFit();
+  TakeEndState(static_cast<size_t>(menuCount));
   CloseAll();
+}
+
+void MenuReader::TakeEndState(size_t menus) {
+  endState_ = ReadingState{};
+  if (items_.LastItemEnd() != ItemReader::ItemEnd::Separator) return;
+  const off_t read = ::lseek(fd_.Get(), 0, SEEK_CUR);
+  if (read < 0) return;
+  endState_ =
+      ReadingState::Take(fd_.Get(), read - static_cast<off_t>(items_.BufferedBytes()), menus);
 }
 
 bool MenuReader::FindMenu(double reference) {

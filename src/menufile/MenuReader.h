@@ -10,6 +10,7 @@
 #include "menufile/ItemReader.h"
 #include "menufile/MenuPath.h"
 #include "menufile/PosixFile.h"
+#include "menufile/ReadingState.h"
 #include "menufile/TitleIndex.h"
 
 namespace kc {
@@ -46,6 +47,9 @@ class MenuReader {
   // reading can go on: the count waits for another program's lock, and is not raised for a
   // title that the lock kept from being read.
   void LoadTitleIndex(TitleIndex& titles, double& menuCount);
+  // Where the last LoadTitleIndex stood at the end of the data, when it ended there after a
+  // menu's terminator and its separator (ReadingState.h); not taken otherwise.
+  const ReadingState& EndState() const { return endState_; }
   // Pattern 2: true when positioned in front of menu `reference`'s title (file left open);
   // false, file closed, when the data ends right after a skipped menu's title.
   bool FindMenu(double reference);
@@ -54,6 +58,7 @@ class MenuReader {
   void Poll() const {
     if (pollPoint_) pollPoint_();
   }
+  void TakeEndState(size_t menus);
 
   const MenuPath& path_;
   std::function<void()> pollPoint_;
@@ -61,6 +66,7 @@ class MenuReader {
   int lockTimeoutMs_ = 5000;
   posix::LockPause lockPause_;
   ItemReader items_{ItemReader::Locking::SharedPerBlock};
+  ReadingState endState_;
 };
 
 }  // namespace kc
