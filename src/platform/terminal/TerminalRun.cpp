@@ -111,7 +111,6 @@ bool TerminalRun::SetUp() {
   view_.emplace(*graphics_);
   view_->Setup();
   title_.emplace(CurrentTitleCodes());
-  DefineExtraKeys(decoder_);
   SendToTerminal(kBracketedPasteOn);
 
   return true;
@@ -148,6 +147,14 @@ void TerminalRun::Loop() {
       if (handOver.Take(screen)) view_->SetScreen(screen);
       view_->Draw();
       pacer_.Drawn(now);
+    }
+
+    // The keys curses does not know from the terminal description are taught to it after the
+    // first picture and before the first key is read (teaching it takes a while).
+    if (!keysDefined_) {
+      DefineExtraKeys(decoder_);
+      keysDefined_ = true;
+      continue;  // what came meanwhile is drawn before waiting
     }
 
     pollfd fds[2] = {{wake_.read, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
