@@ -235,6 +235,11 @@ std::optional<int> ParseAndRun(int argc, char** argv, kc::cli::Commands::Declare
   kc::cli::Commands commands(app, screenOptions.frontEndOptions.printerPath, out, std::cerr,
                              declared);
 
+  // The help alone is said as the parser says it, without a jump out of the parser.
+  if (const std::string_view only = argc == 2 ? argv[1] : ""; only == "--help" || only == "-h") {
+    out << app.help();
+    return kc::cli::FinishOutput(out, std::cerr, 0);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -2,8 +2,9 @@
 # The program's own options without a command (--window, --terminal, --graphics, --printer,
 # --file, --data-home), which the program reads without building the commands' syntax: what it
 # does and says with them, and that a line it cannot read is answered with the whole usage, every
-# command included, as any other usage error is. Also --version, said at once, and its failed
-# write. No front end can start: DISPLAY is unset and standard input is not a terminal.
+# command included, as any other usage error is. Also --version and --help alone, said without
+# the parser, and their failed writes. No front end can start: DISPLAY is unset and standard
+# input is not a terminal.
 # Usage: bash tests/e2e/screen_options.sh /path/to/kelvcook
 set -u
 
@@ -77,5 +78,18 @@ rc=$?
 # With other arguments it is read as every option is.
 [ "$("$BIN" --terminal --version </dev/null 2>/dev/null)" == "kelvcook 1.0.0" ] ||
   fail "--terminal --version"
+
+# --help and -h alone: the help as it is with other options beside them, and a failed write.
+"$BIN" --terminal --help </dev/null >"$WORK/help-beside" 2>&1
+grep -q '^Subcommands:' "$WORK/help-beside" || fail "no help after --terminal --help"
+for flag in --help -h; do
+  "$BIN" "$flag" </dev/null >"$WORK/help" 2>&1 || fail "kelvcook $flag failed"
+  cmp -s "$WORK/help" "$WORK/help-beside" || fail "kelvcook $flag differs from --terminal --help"
+  "$BIN" "$flag" </dev/null >/dev/full 2>"$WORK/stderr"
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "kelvcook $flag to a full disk exited $rc, not 1"
+  [ "$(cat "$WORK/stderr")" == "kelvcook: standard output: No space left on device" ] ||
+    fail "kelvcook $flag to a full disk said: $(cat "$WORK/stderr")"
+done
 
 finish_checks screen_options

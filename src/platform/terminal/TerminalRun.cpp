@@ -83,9 +83,6 @@ bool TerminalRun::SetUp() {
     return false;
   }
 
-  // tmux is asked before anything goes to the terminal, whether it passes pictures on.
-  const Multiplexer multiplexer = AskMultiplexer();
-
   // Installed before curses starts, so curses keeps its hands off these signals. Each one
   // ends the program like F8, through the loop.
   signals_.emplace([this]() noexcept {
@@ -98,6 +95,9 @@ bool TerminalRun::SetUp() {
   // first screen) runs while curses starts; it only hands snapshots over, which wait for the
   // loop.
   StartProgram();
+  // tmux is asked before anything goes to the terminal, whether it passes pictures on (it may
+  // take a few milliseconds to answer: the program starts meanwhile).
+  const Multiplexer multiplexer = AskMultiplexer();
   if (!session_.Open()) {
     std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
                  term != nullptr ? term : "");
