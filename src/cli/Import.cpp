@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/HtmlModule.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/Limits.h"
@@ -169,6 +170,13 @@ ImportedInput ReadImport(std::string_view bytes, ImportFormat format, bool page)
   const std::string& text = decoded.utf8;
   const bool json = StartsAsJson(text);
   const bool html = !json && (page || recipe::LooksLikeHtml(text));
+  // Pages, and the texts in a recipe's JSON, are read with the html module's parser.
+  if (json || html) {
+    if (std::string why = UseHtmlModule(); !why.empty()) {
+      input.error = why;
+      return input;
+    }
+  }
   switch (format) {
     case ImportFormat::Auto:
       if (json) {

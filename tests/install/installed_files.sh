@@ -97,6 +97,7 @@ grep -q "file=$U/.*/kelvcook-cups.so .*dynamically loaded" <<<"$printed" ||
 grep -q "Device unavailable" <<<"$printed" || fail "printing with no print server says: $printed"
 [ -n "$(find "$U" -name kelvcook-fetch.so)" ] || fail "not installed: the fetch module kelvcook-fetch.so"
 [ -n "$(find "$U" -name kelvcook-serve.so)" ] || fail "not installed: the serve module kelvcook-serve.so"
+[ -n "$(find "$U" -name kelvcook-html.so)" ] || fail "not installed: the html module kelvcook-html.so"
 
 # What the program itself says it has: its options, its commands and theirs.
 version=$("$BIN" --version) || fail "kelvcook --version failed"

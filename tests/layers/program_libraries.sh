@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program links none of the window's libraries (SDL), the terminal's (ncurses), the print
-# service's (CUPS), the web fetch's (libcurl), the web server's (cpp-httplib) or the Latin
-# spelling's (ICU): each lives in its
+# service's (CUPS), the web fetch's (libcurl), the web server's (cpp-httplib), the HTML parser's
+# (Gumbo) or the Latin spelling's (ICU): each lives in its
 # module, which links it, and the program opens the module only when it is used.
 # Usage: bash tests/layers/program_libraries.sh BUILD_DIR
 set -u
@@ -11,14 +11,15 @@ needed() { readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
 program=$(needed "$BUILD/kelvcook")
 [ -n "$program" ] || { echo "FAIL: no libraries read from $BUILD/kelvcook"; exit 1; }
-for library in libSDL2 libncurses libtinfo libcups libcurl libcpp-httplib libicu; do
+for library in libSDL2 libncurses libtinfo libcups libcurl libcpp-httplib libgumbo libicu; do
   if grep -q "^$library" <<<"$program"; then
     echo "FAIL: kelvcook links $library: $(tr '\n' ' ' <<<"$program")"
     status=1
   fi
 done
 for pair in kelvcook-window.so:libSDL2 kelvcook-terminal.so:libncursesw kelvcook-cups.so:libcups \
-    kelvcook-fetch.so:libcurl kelvcook-serve.so:libcpp-httplib kelvcook-latin.so:libicui18n; do
+    kelvcook-fetch.so:libcurl kelvcook-serve.so:libcpp-httplib kelvcook-html.so:libgumbo \
+    kelvcook-latin.so:libicui18n; do
   module=${pair%%:*}
   library=${pair#*:}
   [ -f "$BUILD/$module" ] || continue  # a build without that front end
@@ -30,5 +31,6 @@ done
 [ -f "$BUILD/kelvcook-cups.so" ] || { echo "FAIL: the print service module was not built"; status=1; }
 [ -f "$BUILD/kelvcook-fetch.so" ] || { echo "FAIL: the fetch module was not built"; status=1; }
 [ -f "$BUILD/kelvcook-serve.so" ] || { echo "FAIL: the serve module was not built"; status=1; }
+[ -f "$BUILD/kelvcook-html.so" ] || { echo "FAIL: the html module was not built"; status=1; }
 [ $status -eq 0 ] && echo "kelvcook links: $(tr '\n' ' ' <<<"$program")"
 exit $status
