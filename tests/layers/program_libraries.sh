@@ -28,6 +28,11 @@ for pair in kelvcook-window.so:libSDL2 kelvcook-terminal.so:libncursesw kelvcook
     status=1
   fi
 done
+# zlib is opened by the terminal module on its first kitty picture, not loaded with it.
+if [ -f "$BUILD/kelvcook-terminal.so" ] && needed "$BUILD/kelvcook-terminal.so" | grep -q "^libz\."; then
+  echo "FAIL: kelvcook-terminal.so links libz"
+  status=1
+fi
 [ -f "$BUILD/kelvcook-cups.so" ] || { echo "FAIL: the print service module was not built"; status=1; }
 [ -f "$BUILD/kelvcook-fetch.so" ] || { echo "FAIL: the fetch module was not built"; status=1; }
 [ -f "$BUILD/kelvcook-serve.so" ] || { echo "FAIL: the serve module was not built"; status=1; }
