@@ -33,6 +33,14 @@ if [ -f "$BUILD/kelvcook-terminal.so" ] && needed "$BUILD/kelvcook-terminal.so" 
   echo "FAIL: kelvcook-terminal.so links libz"
   status=1
 fi
+# Each file that includes CLI11 adds a static initializer (its validators) that every start runs:
+# the commands' declarations (cli/CommandSyntax.h) do not include it, so that few files do.
+initializers=$(readelf -SW "$BUILD/kelvcook" | awk '$2 == ".init_array" { print $6 }')
+initializers=$(( 0x${initializers:-0} / 8 ))
+if [ "$initializers" -gt 12 ]; then
+  echo "FAIL: kelvcook runs $initializers static initializers (more than 12): does a header include CLI11?"
+  status=1
+fi
 [ -f "$BUILD/kelvcook-cups.so" ] || { echo "FAIL: the print service module was not built"; status=1; }
 [ -f "$BUILD/kelvcook-fetch.so" ] || { echo "FAIL: the fetch module was not built"; status=1; }
 [ -f "$BUILD/kelvcook-serve.so" ] || { echo "FAIL: the serve module was not built"; status=1; }
