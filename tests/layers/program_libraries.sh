@@ -35,7 +35,7 @@ if [ -f "$BUILD/kelvcook-terminal.so" ] && needed "$BUILD/kelvcook-terminal.so" 
 fi
 # Each file that includes CLI11 adds a static initializer (its validators) that every start runs:
 # the commands' declarations (cli/CommandSyntax.h) do not include it, so that few files do.
-initializers=$(readelf -SW "$BUILD/kelvcook" | awk '$2 == ".init_array" { print $6 }')
+initializers=$(readelf -SW "$BUILD/kelvcook" | awk '{ for (i = 1; i < NF; i++) if ($i == ".init_array") print $(i + 4) }')
 initializers=$(( 0x${initializers:-0} / 8 ))
 if [ "$initializers" -gt 12 ]; then
   echo "FAIL: kelvcook runs $initializers static initializers (more than 12): does a header include CLI11?"
