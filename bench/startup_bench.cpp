@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,6 +78,12 @@ bool CommandLine(const std::string& program) {
   PrintRun("kelvcook --help", help);
   PrintRun("/bin/true", trueRuns);
   PrintRun("tput -V", tput);
+  // KC_BENCH_BEFORE: another build of the program in the same run (see Terminal).
+  if (const char* before = std::getenv("KC_BENCH_BEFORE"); before != nullptr) {
+    const std::string path = std::filesystem::absolute(before).string();
+    PrintRun("--version before", Runs({path, "--version"}, n));
+    PrintRun("--help before", Runs({path, "--help"}, n));
+  }
   bench::Measured(version.allExited0, "kelvcook --version");
   bench::Measured(help.allExited0, "kelvcook --help");
   bench::Measured(trueRuns.allExited0 && tput.allExited0, "the references");

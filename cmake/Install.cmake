@@ -23,6 +23,8 @@ install(TARGETS kc_cups LIBRARY DESTINATION ${KC_MODULE_DIR})
 install(TARGETS kc_fetch LIBRARY DESTINATION ${KC_MODULE_DIR})
 # The web server, opened by kelvcook serve.
 install(TARGETS kc_serve LIBRARY DESTINATION ${KC_MODULE_DIR})
+# The HTML parser, opened by an import of a web page or of a recipe's JSON.
+install(TARGETS kc_html LIBRARY DESTINATION ${KC_MODULE_DIR})
 # The Latin spelling of other scripts (ICU), opened on the first text that needs it.
 install(TARGETS kc_latin LIBRARY DESTINATION ${KC_MODULE_DIR})
 

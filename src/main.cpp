@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Program.h"
@@ -182,7 +186,30 @@ class ErrorsAfter {
   ErrorsAfter& operator=(ErrorsAfter&&) = delete;
 };
 
-int Main(int argc, char** argv) {
+// Whether every argument is one of the screens' options (a value option with its value): such a
+// command line names no command, so the commands' syntax need not be built to read it.
+bool OnlyScreenOptions(int argc, char** argv) {
+  constexpr std::string_view kFlags[] = {"--window", "--terminal", "--data-home"};
+  constexpr std::string_view kValued[] = {"--printer", "--graphics", "--file"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (std::find(std::begin(kFlags), std::end(kFlags), arg) != std::end(kFlags)) continue;
+    const auto named = [arg](std::string_view name) {
+      return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+                             arg[name.size()] == '=');
+    };
+    const auto option = std::find_if(std::begin(kValued), std::end(kValued), named);
+    if (option == std::end(kValued)) return false;
+    // A value that looks like an option is left to the whole syntax to judge.
+    if (arg == *option && (++i >= argc || argv[i][0] == '-')) return false;
+  }
+  return true;
+}
+
+// Reads the command line and runs what it asks. With Declared::None (a command line of the
+// screens' options only) a command line it cannot read gives no status, and is then read again
+// with every command declared, which says what is wrong with it and how the commands are used.
+std::optional<int> ParseAndRun(int argc, char** argv, kc::cli::Commands::Declared declared) {
   CLI::App app("Kelvorath Cooking keeps cooking menus in one file, KelvCook.Txt.", "kelvcook");
   app.set_version_flag("--version", "kelvcook " KC_VERSION, "show the version and exit");
   app.set_help_flag("-h,--help", "show this help and exit");
@@ -205,11 +232,18 @@ int Main(int argc, char** argv) {
   ScreenOptions screenOptions;
   AddScreenOptions(app, screenOptions);
   // Also declares --file and --data-home, which the screens take as the commands do.
-  kc::cli::Commands commands(app, screenOptions.frontEndOptions.printerPath, out, std::cerr);
+  kc::cli::Commands commands(app, screenOptions.frontEndOptions.printerPath, out, std::cerr,
+                             declared);
 
+  // The help alone is said as the parser says it, without a jump out of the parser.
+  if (const std::string_view only = argc == 2 ? argv[1] : ""; only == "--help" || only == "-h") {
+    out << app.help();
+    return kc::cli::FinishOutput(out, std::cerr, 0);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    if (declared == kc::cli::Commands::Declared::None) return std::nullopt;
     if (e.get_exit_code() == 0) {  // --help, --version
       return kc::cli::FinishOutput(out, std::cerr, app.exit(e, out, std::cerr));
     }
@@ -232,6 +266,24 @@ int Main(int argc, char** argv) {
     return kc::cli::OpenMenuFile(location)->ResolvePath();
   };
   return RunScreens(screenOptions, location);
+}
+
+int Main(int argc, char** argv) {
+  // The version alone is said at once, as the whole syntax says it.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    kc::cli::DescriptorBuffer standardOutput(STDOUT_FILENO);
+    std::ostream out(&standardOutput);
+    const ErrorsAfter errorsAfter(out);
+    out << "kelvcook " KC_VERSION << std::endl;
+    return kc::cli::FinishOutput(out, std::cerr, 0);
+  }
+  if (OnlyScreenOptions(argc, argv)) {
+    if (const std::optional<int> status =
+            ParseAndRun(argc, argv, kc::cli::Commands::Declared::None)) {
+      return *status;
+    }
+  }
+  return *ParseAndRun(argc, argv, kc::cli::Commands::Declared::All);
 }
 
 }  // namespace

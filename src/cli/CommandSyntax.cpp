@@ -1,5 +1,6 @@
 #include "cli/CommandSyntax.h"
 
+#include <CLI/CLI.hpp>
 #include <cctype>
 
 namespace kc::cli {
@@ -43,6 +44,30 @@ std::string Placeholder(std::string_view name) {
 }
 
 }  // namespace
+
+template <typename T>
+CLI::Option* CommandSyntax::AddOperands(const std::string& name, std::vector<T>& values,
+                                        const std::string& help, Count count) {
+  CLI::Option* option = command_->add_option(name, values, help);
+  if (count != Count::Any) option->required();
+  if (count == Count::One) option->expected(1);
+  words_.push_back({Word::Kind::Operands, name, {}, count == Count::Any, count != Count::One});
+  return option;
+}
+
+CLI::Option* CommandSyntax::Operands(const std::string& name, std::vector<std::string>& values,
+                                     const std::string& help, Count count) {
+  return AddOperands(name, values, help, count);
+}
+
+CLI::Option* CommandSyntax::Operands(const std::string& name, std::vector<long long>& values,
+                                     const std::string& help, Count count) {
+  return AddOperands(name, values, help, count);
+}
+
+bool CommandSyntax::Given() const {
+  return command_->parsed();
+}
 
 CommandSyntax::CommandSyntax(CLI::App& app, const std::string& name, const std::string& description)
     : command_(app.add_subcommand(name, description)) {}

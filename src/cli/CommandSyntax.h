@@ -3,10 +3,17 @@
 // synopsis, so that both say exactly what the command takes.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// CLI11 is included where the options are parsed (CommandSyntax.cpp, Commands.cpp, main.cpp)
+// and by the commands that use more of it than these declarations: every file that includes it
+// adds its validators to the static initializers run at every start.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace kc::cli {
 
@@ -19,15 +26,10 @@ class CommandSyntax {
   CommandSyntax(CLI::App& app, const std::string& name, const std::string& description);
 
   // The operands, NAME... or [NAME...]; NAME alone for Count::One.
-  template <typename T>
-  CLI::Option* Operands(const std::string& name, std::vector<T>& values, const std::string& help,
-                        Count count) {
-    CLI::Option* option = command_->add_option(name, values, help);
-    if (count != Count::Any) option->required();
-    if (count == Count::One) option->expected(1);
-    words_.push_back({Word::Kind::Operands, name, {}, count == Count::Any, count != Count::One});
-    return option;
-  }
+  CLI::Option* Operands(const std::string& name, std::vector<std::string>& values,
+                        const std::string& help, Count count);
+  CLI::Option* Operands(const std::string& name, std::vector<long long>& values,
+                        const std::string& help, Count count);
   // An option with a value: [--name VALUE].
   CLI::Option* Value(const std::string& name, std::string& value, const std::string& help,
                      const std::string& valueName);
@@ -38,7 +40,7 @@ class CommandSyntax {
   CLI::Option* Flag(const std::string& name, bool& value, const std::string& help);
 
   // After parsing: whether the command was given.
-  bool Given() const { return command_->parsed(); }
+  bool Given() const;
   // The command's subcommand of the program's command line.
   const CLI::App& Subcommand() const { return *command_; }
 
@@ -57,6 +59,10 @@ class CommandSyntax {
     bool optional;
     bool repeated = true;  // operands: more than one may be given
   };
+
+  template <typename T>
+  CLI::Option* AddOperands(const std::string& name, std::vector<T>& values, const std::string& help,
+                           Count count);
 
   CLI::App* command_;
   std::vector<Word> words_;

@@ -20,10 +20,12 @@ struct Commands::State {
 Commands::Commands(CLI::App& app, std::string& printerPath)
     : Commands(app, printerPath, std::cout, std::cerr) {}
 
-Commands::Commands(CLI::App& app, std::string& printerPath, std::ostream& out, std::ostream& err)
+Commands::Commands(CLI::App& app, std::string& printerPath, std::ostream& out, std::ostream& err,
+                   Declared declared)
     : state_(std::make_unique<State>(out, err)) {
   app.require_subcommand(0, 1);
   MenuFileOption::DeclareForProgram(app, state_->program);
+  if (declared == Declared::None) return;
   const CommandOutput& output = state_->output;
   std::vector<std::unique_ptr<Command>>& commands = state_->commands;
   commands.push_back(AddListCommand(app, output));

@@ -20,7 +20,11 @@ class Commands {
   // Adds the subcommands to app, and the options --file and --data-home before them (see
   // ProgramMenuFile). printerPath is the program's --printer value (print reads it
   // when it runs; print's own --printer writes it). Output goes to out, messages to err.
-  Commands(CLI::App& app, std::string& printerPath, std::ostream& out, std::ostream& err);
+  // Which commands are declared: all of them, or none for a command line of the program's own
+  // options only (building every command's syntax took most of the start before the screens).
+  enum class Declared { All, None };
+  Commands(CLI::App& app, std::string& printerPath, std::ostream& out, std::ostream& err,
+           Declared declared = Declared::All);
   Commands(CLI::App& app, std::string& printerPath);  // standard output and error
   ~Commands();
   Commands(const Commands&) = delete;

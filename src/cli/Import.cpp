@@ -13,6 +13,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "cli/HtmlModule.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/Limits.h"
@@ -564,6 +565,12 @@ bool StreamedInput::Judge(int fd, ImportFormat format, std::string& readError) {
   mealMaster_ = format == ImportFormat::MealMaster || header;
   json_ = json && !whole;
   if (!json_) return !whole;
+  // A recipe's texts are read with the html module's parser; without it the input is read whole,
+  // where the reading says why it cannot go on.
+  if (!UseHtmlModule().empty()) {
+    json_ = false;
+    return false;
+  }
   // Every element read once, to know the array reads element by element and which recipes
   // the whole reading drops as the same as one before.
   repeated_.clear();
@@ -662,6 +669,13 @@ ImportedInput ReadImport(std::string_view bytes, ImportFormat format, bool page)
   const std::string& text = decoded.utf8;
   const bool json = StartsAsJson(text);
   const bool html = !json && (page || recipe::LooksLikeHtml(text));
+  // Pages, and the texts in a recipe's JSON, are read with the html module's parser.
+  if (json || html) {
+    if (std::string why = UseHtmlModule(); !why.empty()) {
+      input.error = why;
+      return input;
+    }
+  }
   switch (format) {
     case ImportFormat::Auto:
       if (json) {

@@ -1,5 +1,6 @@
 #include "cli/MenuFileOption.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 
 #include "platform/DataHome.h"

@@ -1,5 +1,7 @@
 #include "cli/ScaleOption.h"
 
+#include <CLI/CLI.hpp>
+
 #include "cli/Export.h"
 #include "core/CodePage.h"
 #include "recipe/Amount.h"

@@ -23,9 +23,18 @@ uint8_t* PixelRow(PixelPlane& plane, int y) {
 
 // Whether any pixel of the y range [y0, y1) is lit.
 bool AnyLit(const PixelPlane& plane, int y0, int y1) {
-  const uint8_t* begin = plane.px.data() + static_cast<size_t>(y0) * kPixelWidth;
-  const uint8_t* end = plane.px.data() + static_cast<size_t>(y1) * kPixelWidth;
-  return std::any_of(begin, end, [](uint8_t p) { return p != 0; });
+  // Eight pixels at a time, all of them (a loop the compiler vectorises): every clear and every
+  // change of mode asks this of the whole plane, which is mostly dark, before the first picture.
+  static_assert(kPixelWidth % sizeof(uint64_t) == 0);
+  const uint8_t* p = plane.px.data() + static_cast<size_t>(y0) * kPixelWidth;
+  const size_t words = static_cast<size_t>(y1 - y0) * kPixelWidth / sizeof(uint64_t);
+  uint64_t lit = 0;
+  for (size_t i = 0; i < words; ++i) {
+    uint64_t word;
+    std::memcpy(&word, p + i * sizeof(uint64_t), sizeof word);
+    lit |= word;
+  }
+  return lit != 0;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "recipe/HtmlText.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/CodePage.h"
 #include "recipe/HtmlTree.h"
@@ -329,13 +332,26 @@ bool EndsTheSearch(const Closing& closing, std::string_view element) {
   return true;
 }
 
+// The parser handed in by UseHtmlParser.
+const HtmlParser* parserInUse = nullptr;
+
 }  // namespace
 
-HtmlDocument::HtmlDocument(std::string_view html)
-    : output_(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size())) {}
+void UseHtmlParser(const HtmlParser* parser) {
+  parserInUse = parser;
+}
+
+const HtmlParser* HtmlParserInUse() {
+  return parserInUse;
+}
+
+HtmlDocument::HtmlDocument(std::string_view html) : parser_(parserInUse), output_(nullptr) {
+  if (parser_ == nullptr) throw std::logic_error("HTML read before its parser was handed in");
+  output_ = parser_->parse(html.data(), html.size());
+}
 
 HtmlDocument::~HtmlDocument() {
-  gumbo_destroy_output(&kGumboDefaultOptions, output_);
+  parser_->destroy(output_);
 }
 
 const GumboNode* HtmlDocument::Root() const {
@@ -344,8 +360,13 @@ const GumboNode* HtmlDocument::Root() const {
 
 const char* Attribute(const GumboNode* node, const char* name) {
   if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return nullptr;
-  const GumboAttribute* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
-  return attribute == nullptr ? nullptr : attribute->value;
+  // As gumbo_get_attribute finds it (the first of that name, in any case), without linking it.
+  const GumboVector& attributes = node->v.element.attributes;
+  for (unsigned int i = 0; i < attributes.length; ++i) {
+    const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+    if (strcasecmp(attribute->name, name) == 0) return attribute->value;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> NodeParagraphs(const GumboNode* node) {

@@ -1,15 +1,33 @@
-// The parsed HTML tree (Gumbo) as the readers of recipe pages walk it.
+// The parsed HTML tree (Gumbo's) as the readers of recipe pages walk it.
+//
+// The recipe layer reads the tree but does not build it: it uses only Gumbo's types, and the
+// parser is handed in (UseHtmlParser), so that the program need not link it. The program opens
+// it from a module when an import reads a page or a recipe's JSON; tests and fuzz targets link
+// it and hand it in before main.
 #pragma once
 
 #include <gumbo.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kc::recipe {
 
-// A page or fragment parsed by Gumbo, freed with it.
+// How a text becomes its tree: parse gives a tree (never nullptr) that destroy frees.
+struct HtmlParser {
+  GumboOutput* (*parse)(const char* html, std::size_t size);
+  void (*destroy)(GumboOutput* output);
+};
+
+// Hands in the parser every HtmlDocument uses from now on (it must outlive them).
+void UseHtmlParser(const HtmlParser* parser);
+// The parser handed in, or nullptr before one is.
+const HtmlParser* HtmlParserInUse();
+
+// A page or fragment parsed by the parser in use, freed with it. Reading one before a parser is
+// handed in is the caller's fault: std::logic_error.
 class HtmlDocument {
  public:
   explicit HtmlDocument(std::string_view html);
@@ -19,6 +37,7 @@ class HtmlDocument {
   const GumboNode* Root() const;
 
  private:
+  const HtmlParser* parser_;
   GumboOutput* output_;
 };
 

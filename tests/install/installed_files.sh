@@ -97,6 +97,14 @@ grep -q "file=$U/.*/kelvcook-cups.so .*dynamically loaded" <<<"$printed" ||
 grep -q "Device unavailable" <<<"$printed" || fail "printing with no print server says: $printed"
 [ -n "$(find "$U" -name kelvcook-fetch.so)" ] || fail "not installed: the fetch module kelvcook-fetch.so"
 [ -n "$(find "$U" -name kelvcook-serve.so)" ] || fail "not installed: the serve module kelvcook-serve.so"
+[ -n "$(find "$U" -name kelvcook-html.so)" ] || fail "not installed: the html module kelvcook-html.so"
+# The HTML parser too, opened from where it was installed when an import reads a web page.
+printf '<html><head><script type="application/ld+json">{"@type": "Recipe", "name": "Leek &amp; Oat Soup"}</script></head></html>\n' >"$ROOT/page.html"
+imported=$(LD_DEBUG=files "$BIN" import "$ROOT/page.html" --file "$ROOT/imported.txt" 2>&1 </dev/null)
+grep -q "file=$U/.*/kelvcook-html.so .*dynamically loaded" <<<"$imported" ||
+  fail "the installed program does not load its html module: $(grep -v '^ *[0-9]*:' <<<"$imported")"
+grep -q "Leek & Oat Soup" "$ROOT/imported.txt" 2>/dev/null ||
+  fail "the installed program imports no web page: $(grep -v '^ *[0-9]*:' <<<"$imported")"
 
 # What the program itself says it has: its options, its commands and theirs.
 version=$("$BIN" --version) || fail "kelvcook --version failed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program links none of the window's libraries (SDL), the terminal's (ncurses), the print
-# service's (CUPS), the web fetch's (libcurl), the web server's (cpp-httplib) or the Latin
-# spelling's (ICU): each lives in its
+# service's (CUPS), the web fetch's (libcurl), the web server's (cpp-httplib), the HTML parser's
+# (Gumbo) or the Latin spelling's (ICU): each lives in its
 # module, which links it, and the program opens the module only when it is used.
 # Usage: bash tests/layers/program_libraries.sh BUILD_DIR
 set -u
@@ -11,14 +11,15 @@ needed() { readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
 program=$(needed "$BUILD/kelvcook")
 [ -n "$program" ] || { echo "FAIL: no libraries read from $BUILD/kelvcook"; exit 1; }
-for library in libSDL2 libncurses libtinfo libcups libcurl libcpp-httplib libicu; do
+for library in libSDL2 libncurses libtinfo libcups libcurl libcpp-httplib libgumbo libicu; do
   if grep -q "^$library" <<<"$program"; then
     echo "FAIL: kelvcook links $library: $(tr '\n' ' ' <<<"$program")"
     status=1
   fi
 done
 for pair in kelvcook-window.so:libSDL2 kelvcook-terminal.so:libncursesw kelvcook-cups.so:libcups \
-    kelvcook-fetch.so:libcurl kelvcook-serve.so:libcpp-httplib kelvcook-latin.so:libicui18n; do
+    kelvcook-fetch.so:libcurl kelvcook-serve.so:libcpp-httplib kelvcook-html.so:libgumbo \
+    kelvcook-latin.so:libicui18n; do
   module=${pair%%:*}
   library=${pair#*:}
   [ -f "$BUILD/$module" ] || continue  # a build without that front end
@@ -27,8 +28,22 @@ for pair in kelvcook-window.so:libSDL2 kelvcook-terminal.so:libncursesw kelvcook
     status=1
   fi
 done
+# zlib is opened by the terminal module on its first kitty picture, not loaded with it.
+if [ -f "$BUILD/kelvcook-terminal.so" ] && needed "$BUILD/kelvcook-terminal.so" | grep -q "^libz\."; then
+  echo "FAIL: kelvcook-terminal.so links libz"
+  status=1
+fi
+# Each file that includes CLI11 adds a static initializer (its validators) that every start runs:
+# the commands' declarations (cli/CommandSyntax.h) do not include it, so that few files do.
+initializers=$(readelf -SW "$BUILD/kelvcook" | awk '{ for (i = 1; i < NF; i++) if ($i == ".init_array") print $(i + 4) }')
+initializers=$(( 0x${initializers:-0} / 8 ))
+if [ "$initializers" -gt 12 ]; then
+  echo "FAIL: kelvcook runs $initializers static initializers (more than 12): does a header include CLI11?"
+  status=1
+fi
 [ -f "$BUILD/kelvcook-cups.so" ] || { echo "FAIL: the print service module was not built"; status=1; }
 [ -f "$BUILD/kelvcook-fetch.so" ] || { echo "FAIL: the fetch module was not built"; status=1; }
 [ -f "$BUILD/kelvcook-serve.so" ] || { echo "FAIL: the serve module was not built"; status=1; }
+[ -f "$BUILD/kelvcook-html.so" ] || { echo "FAIL: the html module was not built"; status=1; }
 [ $status -eq 0 ] && echo "kelvcook links: $(tr '\n' ' ' <<<"$program")"
 exit $status

@@ -83,9 +83,6 @@ bool TerminalRun::SetUp() {
     return false;
   }
 
-  // tmux is asked before anything goes to the terminal, whether it passes pictures on.
-  const Multiplexer multiplexer = AskMultiplexer();
-
   // Installed before curses starts, so curses keeps its hands off these signals. Each one
   // ends the program like F8, through the loop.
   signals_.emplace([this]() noexcept {
@@ -98,6 +95,9 @@ bool TerminalRun::SetUp() {
   // first screen) runs while curses starts; it only hands snapshots over, which wait for the
   // loop.
   StartProgram();
+  // tmux is asked before anything goes to the terminal, whether it passes pictures on (it may
+  // take a few milliseconds to answer: the program starts meanwhile).
+  const Multiplexer multiplexer = AskMultiplexer();
   if (!session_.Open()) {
     std::fprintf(stderr, "kelvcook: cannot use this terminal (TERM=%s)\n",
                  term != nullptr ? term : "");
@@ -111,7 +111,6 @@ bool TerminalRun::SetUp() {
   view_.emplace(*graphics_);
   view_->Setup();
   title_.emplace(CurrentTitleCodes());
-  DefineExtraKeys(decoder_);
   SendToTerminal(kBracketedPasteOn);
 
   return true;
@@ -148,6 +147,14 @@ void TerminalRun::Loop() {
       if (handOver.Take(screen)) view_->SetScreen(screen);
       view_->Draw();
       pacer_.Drawn(now);
+    }
+
+    // The keys curses does not know from the terminal description are taught to it after the
+    // first picture and before the first key is read (teaching it takes a while).
+    if (!keysDefined_) {
+      DefineExtraKeys(decoder_);
+      keysDefined_ = true;
+      continue;  // what came meanwhile is drawn before waiting
     }
 
     pollfd fds[2] = {{wake_.read, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};

@@ -76,6 +76,7 @@ class TerminalRun {
   std::vector<int> codes_;  // terminal input without the answers about graphics
   std::vector<KeyEvent> keys_;
   bool stdinOpen_ = true;
+  bool keysDefined_ = false;  // the keys beyond the terminal description (DefineExtraKeys)
   bool closeRequested_ = false;
 };
 

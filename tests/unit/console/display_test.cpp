@@ -194,6 +194,33 @@ TEST_F(DisplayTest, ClearScreenInGraphicsModeErasesEverything) {
   EXPECT_EQ(d.Column(), 1);
 }
 
+// A single lit pixel anywhere is seen by the clears, which leave a dark plane alone: the first
+// and last pixels of the screen, of a pixel row and of the rows of a text row, inside and
+// outside a window cleared with the form feed.
+TEST_F(DisplayTest, ClearsFindASingleLitPixel) {
+  struct Pixel {
+    int x, y;
+  };
+  const Pixel pixels[] = {{0, 0},    {639, 0},   {7, 13},    {8, 13},  {639, 13}, {0, 14},
+                          {638, 14}, {320, 175}, {639, 335}, {0, 336}, {639, 349}};
+  for (const Pixel& p : pixels) {
+    HeadlessPlatform own;
+    Display display{own};
+    display.SetDisplayMode(DisplayMode::Graphics);
+    display.DrawBox(p.x, p.y, p.x, p.y, 9);
+    ASSERT_EQ(LitPixels(display.Snapshot()), 1u) << p.x << "," << p.y;
+    // The form feed clears the window's rows 2..24, pixel rows 14..335.
+    display.SetTextWindow(2, 24);
+    const bool inWindow = p.y >= 14 && p.y < 336;
+    const uint64_t version = display.Snapshot().version;
+    display.PrintText("\f");
+    EXPECT_EQ(display.Snapshot().pixels->At(p.x, p.y), inWindow ? 0 : 9) << p.x << "," << p.y;
+    display.ClearScreen();
+    EXPECT_EQ(LitPixels(display.Snapshot()), 0u) << p.x << "," << p.y;
+    EXPECT_GT(display.Snapshot().version, version) << p.x << "," << p.y;
+  }
+}
+
 // --- Cursor, colours, window ------------------------------------------------------------------
 
 TEST_F(DisplayTest, MoveCursorAcceptsWindowRowsAndRow25) {

@@ -1,5 +1,6 @@
 #include "platform/terminal/graphics/GraphicsEncoder.h"
 
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,26 @@ namespace {
 
 constexpr char kEsc = static_cast<char>(ctl::kEscape);  // the escapes are built as chars
 constexpr size_t kKittyChunk = 4096;                    // the protocol's largest payload per escape
+
+// zlib, opened on the first picture for a kitty terminal rather than with the terminal module:
+// most starts send none, and loading it cost every start. Without it a picture goes
+// uncompressed, as when compress2 fails.
+struct Zlib {
+  decltype(&compressBound) bound = nullptr;
+  decltype(&compress2) compress = nullptr;
+};
+
+const Zlib* OpenZlib() {
+  static const Zlib zlib = [] {
+    Zlib opened;
+    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return opened;
+    opened.bound = reinterpret_cast<decltype(&compressBound)>(dlsym(library, "compressBound"));
+    opened.compress = reinterpret_cast<decltype(&compress2)>(dlsym(library, "compress2"));
+    return opened;
+  }();
+  return zlib.bound != nullptr && zlib.compress != nullptr ? &zlib : nullptr;
+}
 
 void AppendNumber(std::string& out, int value) {
   out += std::to_string(value);
@@ -139,17 +160,18 @@ std::string EncodeKitty(const IndexedImage& image, uint32_t imageId) {
     rgba[4 * i + 2] = rgb.b;
     rgba[4 * i + 3] = 255;
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(rgba.size()));
-  std::vector<uint8_t> packed(packedSize);
   std::string payload;
   bool compressed = false;
-  if (compress2(packed.data(), &packedSize, rgba.data(), static_cast<uLong>(rgba.size()), 6) ==
-      Z_OK) {
-    payload = Base64(packed.data(), packedSize);
-    compressed = true;
-  } else {
-    payload = Base64(rgba.data(), rgba.size());
+  if (const Zlib* zlib = OpenZlib()) {
+    uLongf packedSize = zlib->bound(static_cast<uLong>(rgba.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (zlib->compress(packed.data(), &packedSize, rgba.data(), static_cast<uLong>(rgba.size()),
+                       6) == Z_OK) {
+      payload = Base64(packed.data(), packedSize);
+      compressed = true;
+    }
   }
+  if (!compressed) payload = Base64(rgba.data(), rgba.size());
 
   std::string out;
   size_t offset = 0;

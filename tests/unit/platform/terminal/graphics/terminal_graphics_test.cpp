@@ -258,6 +258,20 @@ TEST(KittyEncoder, PixelsArriveAsRgbaWithTheTransparentIndexClear) {
   EXPECT_EQ(got.rgba, expected);
 }
 
+TEST(KittyEncoder, APictureGoesCompressed) {
+  // zlib is opened on the first picture: a plain one is sent packed, in a fraction of its
+  // pixels' bytes, and unpacks to them.
+  const IndexedImage image = Image(64, 64, std::vector<uint8_t>(64 * 64, 7));
+  const std::string sent = EncodeKitty(image);
+  KittyPicture got = ReadKitty(sent);
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.keys["o"], "z");
+  EXPECT_LT(sent.size(), image.px.size());
+  ASSERT_EQ(got.rgba.size(), image.px.size() * 4);
+  EXPECT_EQ(got.rgba[0], 0xAA);
+  EXPECT_EQ(got.rgba[got.rgba.size() - 1], 255);
+}
+
 TEST(KittyEncoder, ALargePictureGoesInChunks) {
   // Noise compresses badly, so the payload needs several chunks.
   IndexedImage image = Image(200, 100, std::vector<uint8_t>(20000));
