@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "menufile/MenuPath.h"
+#include "menufile/PosixFile.h"
 #include "platform/DataHome.h"
 
 namespace kc::cli {
@@ -364,19 +365,27 @@ bool OutputFile::Open(std::string& reason) {
     replacing_ = true;
   }
 
-  std::string temporary = target_ + ".XXXXXX";
+  // The new file has no name until Commit gives it one, so that nothing is left of it when the
+  // program is killed meanwhile; a named temporary where the file system has no unnamed files.
   int failure = Injected(OutputStep::Create);
   if (failure == 0) {
-    fd_ = ::mkstemp(temporary.data());
+    fd_ = posix::OpenUnnamed(Split(target_).first, 0600);
+    unnamed_ = fd_ >= 0;
+    if (fd_ < 0 && posix::NoUnnamedFiles(errno)) {
+      std::string temporary = target_ + ".XXXXXX";
+      fd_ = ::mkstemp(temporary.data());
+      if (fd_ >= 0) {
+        temporary_ = std::move(temporary);
+        TrackTemporary(temporary_.c_str());
+      }
+    }
     if (fd_ < 0) failure = errno;
   }
   if (failure != 0) {
     if (kept >= 0) ::close(kept);
     return Fail(failure, reason);
   }
-  temporary_ = std::move(temporary);
-  TrackTemporary(temporary_.c_str());
-  // mkstemp makes the file for its owner alone: a new output is an ordinary file of the user's,
+  // The file is made for its owner alone: a new output is an ordinary file of the user's,
   // one in place of another keeps the other's permissions (and, for root, its owner).
   if (replacing_) {
     failure = ::fchmod(fd_, old_.st_mode & 07777) != 0 ? errno : 0;
@@ -457,8 +466,11 @@ bool OutputFile::Commit(std::string& reason) {
   struct stat written {};
   if (failure == 0 && ::fstat(fd_, &written) != 0) failure = errno;
   if (const int closed = Injected(OutputStep::Close); closed != 0 && failure == 0) failure = closed;
-  if (::close(fd_) != 0 && failure == 0) failure = errno;
-  fd_ = -1;
+  // An unnamed file stays open until it has its name.
+  if (!unnamed_ || failure != 0) {
+    if (::close(fd_) != 0 && failure == 0) failure = errno;
+    fd_ = -1;
+  }
   if (failure != 0) return Fail(failure, reason);
   // Looked at again just before the file takes its name: the menu file may have moved since.
   if (std::string why = guard_.Refusal(path_); !why.empty()) {
@@ -469,15 +481,19 @@ bool OutputFile::Commit(std::string& reason) {
     return false;
   }
   failure = Injected(OutputStep::Rename);
-  // A link takes the name only when it is free; a rename takes it in any case.
-  if (failure == 0 &&
-      (mode_ == OutputMode::Fresh ? ::link(temporary_.c_str(), target_.c_str())
-                                  : ::rename(temporary_.c_str(), target_.c_str())) != 0) {
+  if (failure == 0 && unnamed_) {
+    failure = NameUnnamed();
+  } else if (failure == 0 &&
+             // A link takes the name only when it is free; a rename takes it in any case.
+             (mode_ == OutputMode::Fresh ? ::link(temporary_.c_str(), target_.c_str())
+                                         : ::rename(temporary_.c_str(), target_.c_str())) != 0) {
     failure = errno;
   }
   if (failure != 0) return Fail(failure, reason);
-  UntrackTemporary(temporary_.c_str());
-  if (mode_ == OutputMode::Fresh) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    UntrackTemporary(temporary_.c_str());
+    if (mode_ == OutputMode::Fresh) ::unlink(temporary_.c_str());
+  }
   temporary_.clear();
   state_ = State::Done;
   // The file under its name is looked at as the menu file would be found now: a new name that
@@ -495,6 +511,32 @@ bool OutputFile::Commit(std::string& reason) {
   }
   SyncDirectory(Split(target_).first);
   return true;
+}
+
+// The unnamed file given its name: linked as the target where that must be a new file; else
+// linked under a temporary name and renamed over the target, so that the target is the old file
+// or the new one, whole. 0 or errno; on a failure nothing is named (the temporary name is
+// Discard's to remove).
+int OutputFile::NameUnnamed() {
+  int failure = 0;
+  if (mode_ == OutputMode::Fresh) {
+    failure = posix::NameUnnamed(fd_, target_);
+    if (failure == 0) {
+      if (::close(fd_) != 0) {
+        failure = errno;
+        ::unlink(target_.c_str());
+      }
+      fd_ = -1;
+    }
+    return failure;
+  }
+  failure = posix::NameUnnamedFresh(fd_, target_ + ".", temporary_);
+  if (failure != 0) return failure;
+  TrackTemporary(temporary_.c_str());
+  if (::close(fd_) != 0) failure = errno;
+  fd_ = -1;
+  if (failure == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) failure = errno;
+  return failure;
 }
 
 void SetOutputFault(std::function<int(OutputStep)> fault) {

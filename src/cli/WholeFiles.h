@@ -57,8 +57,9 @@ enum class OutputMode : uint8_t {
 };
 
 // Writes bytes as the output file at path, the safe way: refused when path is or would become
-// the menu file (looked at before, and again after the file is made); written to a temporary
-// name in the same directory, synced to the disk, and only then given the name (the directory
+// the menu file (looked at before, and again after the file is made); written to an unnamed file
+// in the same directory (a temporary name where the file system has none), synced to the disk,
+// and only then given the name (the directory
 // synced too), so that the file at path is either as it was or whole, even after a crash. A
 // symbolic link at path stays a link, and the file it points to is replaced. On any failure the
 // temporary file is removed and the file at path is untouched. A FIFO or a device at path is
@@ -71,8 +72,9 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, const Menu
 // Write hands it the bytes as they come, Commit syncs it, looks again and gives it its name. An
 // object destroyed uncommitted removes its temporary file, so the file at path stays as it was.
 // A FIFO or a device at path is written directly. Each step after a failure fails at once with
-// the first reason (without the path). A signal that ends the program meanwhile (Ctrl-C, a
-// kill) removes the temporary file too, where nothing else handles that signal.
+// the first reason (without the path). The file written has no name until Commit, so that a
+// program killed meanwhile leaves nothing; where a named temporary is used instead, a signal
+// that ends the program (Ctrl-C, a kill) removes it, where nothing else handles that signal.
 class OutputFile {
  public:
   OutputFile(std::string path, const MenuFileGuard& guard, OutputMode mode = OutputMode::Replace);
@@ -88,15 +90,17 @@ class OutputFile {
   bool Fail(int failure, std::string& reason);
   int Flush();
   int Put(std::string_view bytes);
+  int NameUnnamed();
   void Discard();
 
   std::string path_;
   const MenuFileGuard& guard_;
   OutputMode mode_;
   std::string target_;     // path with its links followed (not for a fresh file)
-  std::string temporary_;  // empty when writing directly or when none is made
+  std::string temporary_;  // empty when writing directly, unnamed, or when none is made
   int fd_ = -1;
-  bool direct_ = false;  // a FIFO or a device, written as it is
+  bool unnamed_ = false;  // the file has no name yet (O_TMPFILE)
+  bool direct_ = false;   // a FIFO or a device, written as it is
   bool replacing_ = false;
   struct stat old_ {};
   std::string buffer_;   // less than one write's block, waiting for more

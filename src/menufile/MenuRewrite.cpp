@@ -47,40 +47,98 @@ bool ReadAll(int fd, std::string& bytes) {
   return posix::ReadAt(fd, &more, 1, st.st_size) == 0;
 }
 
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The start of the hidden temporary names beside path, after the file's own name.
+std::string TemporaryPrefix(const std::string& path) {
+  return DirectoryOf(path) + "/." + NameOf(path) + ".";
+}
+
 // Makes an empty file under a fresh name beside path (hidden, after the file's own name). The
 // descriptor, or -1 with errno.
 int MakeFresh(const std::string& path, std::string& made) {
-  const size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string templ = DirectoryOf(path) + "/." + name + ".XXXXXX";
+  std::string templ = TemporaryPrefix(path) + "XXXXXX";
   const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
   if (fd >= 0) made = templ;
   return fd;
 }
 
-// Makes a new file under a fresh name beside path with the mode given, its bytes written by
-// fill (0 or an error number), and syncs it. 0 and the name made, or an error number.
-int WriteFresh(const std::string& path, mode_t mode, std::string& made,
+}  // namespace
+
+// A new file beside another: unnamed until it is put in place, so that a program killed
+// meanwhile leaves nothing; named (a hidden temporary) where the file system has no unnamed
+// files. Its descriptor is open while it is unnamed.
+struct FreshFile {
+  UniqueFd fd;
+  std::string name;  // empty while unnamed
+
+  bool Unnamed() const { return name.empty(); }
+  // Takes the file away again: a name given unlinked, the descriptor closed.
+  void Remove() {
+    if (!name.empty()) ::unlink(name.c_str());
+    name.clear();
+    fd.Reset();
+  }
+};
+
+namespace {
+
+// Makes an empty new file beside path into fresh. 0 or errno.
+int MakeNew(const std::string& path, FreshFile& fresh) {
+  fresh.fd.Reset(posix::OpenUnnamed(DirectoryOf(path), 0600));
+  if (fresh.fd) return 0;
+  if (!posix::NoUnnamedFiles(errno)) return errno;
+  fresh.fd.Reset(MakeFresh(path, fresh.name));
+  return fresh.fd ? 0 : errno;
+}
+
+// Makes a new file beside path with the mode given, its bytes written by fill (0 or an error
+// number), and syncs it; a named one is closed. 0 and the file made, or an error number.
+int WriteFresh(const std::string& path, mode_t mode, FreshFile& made,
                const std::function<int(int)>& fill) {
-  UniqueFd fd(MakeFresh(path, made));
-  if (!fd) return posix::WriteErrorNumber(errno);
+  if (const int error = MakeNew(path, made); error != 0) return posix::WriteErrorNumber(error);
   int error = 0;
-  if (::fchmod(fd.Get(), mode & 07777) != 0) error = posix::WriteErrorNumber(errno);
-  if (error == 0) error = fill(fd.Get());
-  if (error == 0) error = posix::SyncFile(fd.Get());
-  if (const int closeErrno = fd.Close(); error == 0 && closeErrno != 0) {
-    error = posix::WriteErrorNumber(closeErrno);
+  if (::fchmod(made.fd.Get(), mode & 07777) != 0) error = posix::WriteErrorNumber(errno);
+  if (error == 0) error = fill(made.fd.Get());
+  if (error == 0) error = posix::SyncFile(made.fd.Get());
+  if (!made.Unnamed()) {
+    if (const int closeErrno = made.fd.Close(); error == 0 && closeErrno != 0) {
+      error = posix::WriteErrorNumber(closeErrno);
+    }
   }
-  if (error != 0) {
-    ::unlink(made.c_str());
-    made.clear();
-  }
+  if (error != 0) made.Remove();
   return error;
 }
 
-int WriteFresh(const std::string& path, std::string_view bytes, mode_t mode, std::string& made) {
+int WriteFresh(const std::string& path, std::string_view bytes, mode_t mode, FreshFile& made) {
   return WriteFresh(path, mode, made,
                     [&](int fd) { return posix::WriteAt(fd, bytes.data(), bytes.size(), 0); });
+}
+
+// Puts the fresh file in place of the one at path: an unnamed one linked under a fresh hidden
+// name first, then renamed over path, so that path names the old file or the new one, whole.
+// On a failure the fresh file is taken away. 0 or errno.
+int RenameOver(FreshFile& fresh, const std::string& path) {
+  if (fresh.Unnamed()) {
+    if (const int error =
+            posix::NameUnnamedFresh(fresh.fd.Get(), TemporaryPrefix(path), fresh.name);
+        error != 0) {
+      fresh.Remove();
+      return error;
+    }
+    // Synced before it was named: the descriptor has nothing more to give.
+    fresh.fd.Reset();
+  }
+  if (::rename(fresh.name.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    fresh.Remove();
+    return error;
+  }
+  fresh.name.clear();
+  return 0;
 }
 
 // The first size bytes of the open file from into the open file to, a stretch at a time.
@@ -180,15 +238,23 @@ RewriteTarget::~RewriteTarget() {
 int RewriteTarget::Open(const std::string& path) {
   real_ = RealPath(path);
   if (real_.empty()) return error_ = posix::WriteErrorNumber(errno);
-  fd_ = MakeFresh(real_, name_);
-  if (fd_ < 0) return error_ = posix::WriteErrorNumber(errno);
+  FreshFile fresh;
+  if (const int error = MakeNew(real_, fresh); error != 0) {
+    return error_ = posix::WriteErrorNumber(error);
+  }
+  fd_ = fresh.fd.Release();
+  name_ = std::move(fresh.name);
   buffer_.reserve(kChunk);
   return 0;
 }
 
 int RewriteTarget::OpenIn(const std::string& directory) {
-  fd_ = MakeFresh(directory + "/kelvcook", name_);
-  if (fd_ < 0) return error_ = posix::WriteErrorNumber(errno);
+  FreshFile fresh;
+  if (const int error = MakeNew(directory + "/kelvcook", fresh); error != 0) {
+    return error_ = posix::WriteErrorNumber(error);
+  }
+  fd_ = fresh.fd.Release();
+  name_ = std::move(fresh.name);
   buffer_.reserve(kChunk);
   return 0;
 }
@@ -255,7 +321,7 @@ RewriteResult MenuRewriter::RewriteLocked(int fd, const std::string& path,
   if (::fstat(fd, &st) != 0) return FailedWithErrno(errno);
   Reached(Step::Locked);
 
-  std::string fresh;
+  FreshFile fresh;
   if (const int error = WriteFresh(path, bytes, st.st_mode, fresh); error != 0) {
     return RewriteResult::Failed(error);
   }
@@ -318,17 +384,24 @@ RewriteResult MenuRewriter::CommitLocked(int fd, RewriteTarget& target, const Re
   int error = 0;
   if (::fchmod(target.fd_, st.st_mode & 07777) != 0) error = posix::WriteErrorNumber(errno);
   if (error == 0) error = posix::SyncFile(target.fd_);
-  if (error == 0) {
-    const int fresh = std::exchange(target.fd_, -1);
-    if (::close(fresh) != 0 && errno != EINTR) error = posix::WriteErrorNumber(errno);
+  FreshFile fresh;
+  fresh.fd.Reset(std::exchange(target.fd_, -1));
+  fresh.name = std::exchange(target.name_, std::string());
+  // A named one is closed now, as WriteFresh closes it; an unnamed one stays open to be named.
+  if (error == 0 && !fresh.Unnamed()) {
+    if (const int closeErrno = fresh.fd.Close(); closeErrno != 0) {
+      error = posix::WriteErrorNumber(closeErrno);
+    }
   }
-  if (error != 0) return RewriteResult::Failed(error);
+  if (error != 0) {
+    fresh.Remove();
+    return RewriteResult::Failed(error);
+  }
   Reached(Step::NewWritten);
-  const std::string fresh = std::exchange(target.name_, std::string());
   return PutInPlace(fd, target.real_, fresh, st.st_mode);
 }
 
-RewriteResult MenuRewriter::PutInPlace(int fd, const std::string& path, const std::string& fresh,
+RewriteResult MenuRewriter::PutInPlace(int fd, const std::string& path, FreshFile& fresh,
                                        mode_t mode) {
   // The old file under its second name: a link made under a fresh name and renamed over the
   // last one, so that the backup is always whole; a copy where the file system has no links.
@@ -337,29 +410,31 @@ RewriteResult MenuRewriter::PutInPlace(int fd, const std::string& path, const st
   ::unlink(keep.c_str());
   int error = 0;
   if (::link(path.c_str(), keep.c_str()) != 0) {
-    keep.clear();
     struct stat st {};
+    FreshFile copy;
     if (::fstat(fd, &st) != 0) {
       error = posix::WriteErrorNumber(errno);
     } else {
-      error = WriteFresh(path, mode, keep, [&](int to) {
+      error = WriteFresh(path, mode, copy, [&](int to) {
         return CopyBytes(fd, to, static_cast<uint64_t>(st.st_size));
       });
     }
-  }
-  if (error == 0 && ::rename(keep.c_str(), backup.c_str()) != 0) {
+    if (error == 0) {
+      if (const int renameErrno = RenameOver(copy, backup); renameErrno != 0) {
+        error = posix::WriteErrorNumber(renameErrno);
+      }
+    }
+  } else if (::rename(keep.c_str(), backup.c_str()) != 0) {
     error = posix::WriteErrorNumber(errno);
     ::unlink(keep.c_str());
   }
   if (error != 0) {
-    ::unlink(fresh.c_str());
+    fresh.Remove();
     return RewriteResult::Failed(error);
   }
   Reached(Step::BackupKept);
 
-  if (::rename(fresh.c_str(), path.c_str()) != 0) {
-    const int renameErrno = errno;
-    ::unlink(fresh.c_str());
+  if (const int renameErrno = RenameOver(fresh, path); renameErrno != 0) {
     return FailedWithErrno(renameErrno);
   }
   Reached(Step::Renamed);

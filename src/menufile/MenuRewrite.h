@@ -20,6 +20,8 @@
 
 namespace kc {
 
+struct FreshFile;  // a new file being made beside the menu file (MenuRewrite.cpp)
+
 enum class RewriteStatus : uint8_t {
   Ok,
   Failed,   // a system call failed; the result's error number says how
@@ -75,8 +77,9 @@ int ReadSource(int fd, RewriteSource& source);
 // than size is a read error).
 int DigestOf(int fd, uint64_t size, Digest& digest);
 
-// The new file, written as it is made under a fresh hidden name beside the file the path leads
-// to; removed again unless a Commit put it in place.
+// The new file, written as it is made beside the file the path leads to: unnamed until a Commit
+// puts it in place (a hidden temporary name where the file system has no unnamed files), so that
+// nothing is left of it when it is dropped or the program is killed.
 class RewriteTarget {
  public:
   RewriteTarget() = default;
@@ -150,7 +153,7 @@ class MenuRewriter {
   RewriteResult CommitLocked(int fd, RewriteTarget& target, const RewriteSource& source,
                              const Grown& grown);
   // The old file kept as the backup, the fresh one renamed over the path, the directory synced.
-  RewriteResult PutInPlace(int fd, const std::string& path, const std::string& fresh, mode_t mode);
+  RewriteResult PutInPlace(int fd, const std::string& path, FreshFile& fresh, mode_t mode);
   void Reached(Step step) const {
     if (stepHook_) stepHook_(step);
   }

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <ctime>
 #include <string_view>
@@ -256,6 +258,56 @@ int SyncFile(int fd) {
     return WriteErrorNumber(errno);
   }
   return 0;
+}
+
+namespace {
+std::atomic<int> g_unnamedFault{0};
+}  // namespace
+
+void SetUnnamedFault(int error) {
+  g_unnamedFault.store(error);
+}
+
+int OpenUnnamed(const std::string& directory, mode_t mode) {
+  if (const int fault = g_unnamedFault.load(); fault != 0) {
+    errno = fault;
+    return -1;
+  }
+  return OpenRetrying(directory.empty() ? "." : directory, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+bool NoUnnamedFiles(int error) {
+  // EISDIR: a kernel that does not know O_TMPFILE takes it for a directory's open.
+  return error == EOPNOTSUPP || error == EISDIR;
+}
+
+int NameUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  if (error != ENOENT || ::access(self.c_str(), F_OK) == 0) return error;
+  // No /proc: the descriptor itself, which the system allows only a privileged program.
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno;
+}
+
+int NameUnnamedFresh(int fd, const std::string& prefix, std::string& made) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    std::string name = prefix;
+    for (const unsigned char c : random) name += kLetters[c % kLetters.size()];
+    const int error = NameUnnamed(fd, name);
+    if (error == EEXIST) continue;
+    if (error == 0) made = std::move(name);
+    return error;
+  }
+  return EEXIST;
 }
 
 HoldFileSizeSignal::HoldFileSizeSignal() {

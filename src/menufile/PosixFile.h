@@ -38,6 +38,8 @@ class UniqueFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Gives the descriptor up to the caller, who closes it.
+  int Release() noexcept { return std::exchange(fd_, -1); }
   // Closes now and reports what close said: 0, or its errno. The descriptor is gone either way
   // (also after EINTR, which therefore counts as success).
   int Close() noexcept {
@@ -111,6 +113,23 @@ int WriteAt(int fd, const char* data, size_t size, off_t offset);
 ssize_t ReadAt(int fd, char* data, size_t size, off_t offset);
 // fsync(2); a file that cannot be synced has nothing to flush. 0 or an error number.
 int SyncFile(int fd);
+
+// A new file that has no name until it is whole: an unnamed file (O_TMPFILE) in directory, for
+// reading and writing, with the permissions mode (less the umask). A program killed before the
+// file is named leaves nothing behind. The descriptor, or -1 with errno; where NoUnnamedFiles
+// says so of that errno, the file system has no unnamed files and a named temporary is made
+// instead.
+int OpenUnnamed(const std::string& directory, mode_t mode);
+bool NoUnnamedFiles(int error);
+// Gives the unnamed file fd (from OpenUnnamed) the name path, which must be free: EEXIST when it
+// is taken. 0 or errno.
+int NameUnnamed(int fd, const std::string& path);
+// Gives the unnamed file fd a fresh name: prefix and six random letters or digits, a name that
+// nothing had. 0 and the name in made, or errno.
+int NameUnnamedFresh(int fd, const std::string& prefix, std::string& made);
+// For tests: OpenUnnamed fails with this errno instead of asking the system (0: it asks), as a
+// file system without unnamed files does.
+void SetUnnamedFault(int error);
 
 // Holds SIGXFSZ back on this thread while it lives, so that a write beyond the file size limit
 // fails with EFBIG (and the append is undone) instead of ending the process halfway through. A

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/WholeFiles.h"
+#include "menufile/PosixFile.h"
 #include "support/CommandRun.h"
 #include "support/TestSupport.h"
 
@@ -397,7 +398,7 @@ TEST_F(OutputsTest, AnOutputFileInPiecesIsTheWholeOne) {
         for (size_t at = 0; at < bytes.size() / 2; at += size) {
           ASSERT_TRUE(file.Write(std::string_view(bytes).substr(at, size), reason)) << reason;
         }
-        EXPECT_EQ(Entries(here_.Path()).size(), before.size() + 1);  // the temporary
+        EXPECT_EQ(Entries(here_.Path()), before);  // the file written has no name yet
       }
       EXPECT_EQ(Entries(here_.Path()), before);
       EXPECT_EQ(ReadFileBytes(out), mode == OutputMode::Append ? held : "old\n");
@@ -693,6 +694,166 @@ TEST_F(OutputsTest, ImportRefusesAFifoAtOnce) {
   ::waitpid(writer, &status, 0);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(ReadFileBytes("KelvCook.Txt"), kMenus + MenuBytes("Tea", {"Steep"}));
+}
+
+// Where in writing an output a program is killed.
+enum class KillPoint : uint8_t { Opened, Writing, Sync, Close, Rename, Committed };
+
+// Unnamed files fail to be made with the error given while it lives, as on a file system
+// without them (0: made as the system makes them).
+class UnnamedFault {
+ public:
+  explicit UnnamedFault(int error) { posix::SetUnnamedFault(error); }
+  ~UnnamedFault() { posix::SetUnnamedFault(0); }
+  UnnamedFault(const UnnamedFault&) = delete;
+  UnnamedFault& operator=(const UnnamedFault&) = delete;
+};
+
+// An output killed (SIGKILL: nothing can tidy up) at any point of its writing leaves the file
+// as it was, or, once committed, the new one whole; never a temporary file beside it. For a new
+// output, one in place of a file, and a printer file that keeps what it held.
+TEST_F(OutputsTest, AnOutputKilledAnywhereLeavesNoTemporary) {
+  WriteFileBytes("KelvCook.Txt", kMenus);
+  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
+                                         .directory = ".",
+                                         .exactPath = here_.File("KelvCook.Txt"),
+                                         .path = here_.File("KelvCook.Txt"),
+                                         .exists = true});
+  const std::string out = here_.File("out.txt");
+  const std::string bytes(300000, 'x');  // several writes
+  const struct {
+    const char* name;
+    OutputMode mode;
+    const char* old;  // nullptr: no file there
+    std::string written;
+  } modes[] = {
+      {"Replace", OutputMode::Replace, "old\n", bytes},
+      {"Fresh", OutputMode::Fresh, nullptr, bytes},
+      {"Append", OutputMode::Append, "before\r\n", "before\r\n" + bytes},
+  };
+  for (const auto& m : modes)
+    for (const KillPoint point : {KillPoint::Opened, KillPoint::Writing, KillPoint::Sync,
+                                  KillPoint::Close, KillPoint::Rename, KillPoint::Committed}) {
+      SCOPED_TRACE(m.name);
+      SCOPED_TRACE(static_cast<int>(point));
+      ::unlink(out.c_str());
+      if (m.old != nullptr) WriteFileBytes(out, m.old);
+      const std::vector<std::string> before = Entries(here_.Path());
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto die = [] { ::kill(::getpid(), SIGKILL); };
+        int writes = 0;
+        SetOutputFault([&](OutputStep step) {
+          if ((point == KillPoint::Writing && step == OutputStep::Write && ++writes == 3) ||
+              (point == KillPoint::Sync && step == OutputStep::Sync) ||
+              (point == KillPoint::Close && step == OutputStep::Close) ||
+              (point == KillPoint::Rename && step == OutputStep::Rename)) {
+            die();
+          }
+          return 0;
+        });
+        std::string reason;
+        OutputFile file(out, guard, m.mode);
+        if (!file.Open(reason)) std::_Exit(3);
+        if (point == KillPoint::Opened) die();
+        if (!file.Write(bytes, reason) || !file.Commit(reason)) std::_Exit(4);
+        if (point == KillPoint::Committed) die();
+        std::_Exit(5);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      if (point == KillPoint::Committed) {
+        EXPECT_EQ(ReadFileBytes(out), m.written);
+        EXPECT_EQ(Entries(here_.Path()), (std::vector<std::string>{"KelvCook.Txt", "out.txt"}));
+      } else {
+        EXPECT_EQ(Entries(here_.Path()), before);
+        if (m.old != nullptr) {
+          EXPECT_EQ(ReadFileBytes(out), m.old);
+        }
+      }
+    }
+}
+
+// Where the file system has no unnamed files (EOPNOTSUPP; EISDIR from a kernel without them),
+// an output is written under a temporary name beside it and renamed, for every mode, and a
+// signal that ends the program removes that temporary; another failure to make the file is said
+// and leaves nothing.
+TEST_F(OutputsTest, WithoutUnnamedFilesAnOutputHasATemporaryName) {
+  WriteFileBytes("KelvCook.Txt", kMenus);
+  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
+                                         .directory = ".",
+                                         .exactPath = here_.File("KelvCook.Txt"),
+                                         .path = here_.File("KelvCook.Txt"),
+                                         .exists = true});
+  const std::string out = here_.File("out.txt");
+  for (const int fault : {0, EOPNOTSUPP, EISDIR}) {
+    SCOPED_TRACE(fault);
+    const UnnamedFault unnamed(fault);
+    for (const OutputMode mode : {OutputMode::Replace, OutputMode::Fresh, OutputMode::Append}) {
+      SCOPED_TRACE(static_cast<int>(mode));
+      ::unlink(out.c_str());
+      if (mode != OutputMode::Fresh) {
+        WriteFileBytes(out, "old\n");
+        ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
+      }
+      std::vector<std::string> synced;
+      SetOutputFault([&](OutputStep step) {
+        if (step == OutputStep::Sync) synced = Entries(here_.Path());
+        return 0;
+      });
+      std::string reason;
+      EXPECT_TRUE(WriteOutputFile(out, "new\n", guard, reason, mode)) << reason;
+      SetOutputFault(nullptr);
+      // The file being written: a name beside the output only where there are no unnamed ones.
+      std::vector<std::string> names = {"KelvCook.Txt"};
+      if (mode != OutputMode::Fresh) names.emplace_back("out.txt");
+      ASSERT_EQ(synced.size(), names.size() + (fault != 0 ? 1 : 0));
+      if (fault != 0) {
+        const auto temporary = std::find_if(synced.begin(), synced.end(), [](const std::string& n) {
+          return n.rfind("out.txt.", 0) == 0;
+        });
+        ASSERT_NE(temporary, synced.end());
+        synced.erase(temporary);
+      }
+      EXPECT_EQ(synced, names);
+      EXPECT_EQ(ReadFileBytes(out), mode == OutputMode::Append ? "old\nnew\n" : "new\n");
+      struct stat st {};
+      ASSERT_EQ(::stat(out.c_str(), &st), 0);
+      if (mode != OutputMode::Fresh) {
+        EXPECT_EQ(st.st_mode & 07777, 0604U);
+      }
+      EXPECT_EQ(Entries(here_.Path()), (std::vector<std::string>{"KelvCook.Txt", "out.txt"}));
+    }
+  }
+
+  // The signal's handler removes the named temporary.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  WriteFileBytes(out, "old\n");
+  EXPECT_EXIT(
+      {
+        const UnnamedFault unnamed(EOPNOTSUPP);
+        std::string reason;
+        OutputFile file(out, guard);
+        if (!file.Open(reason) || !file.Write(std::string(200000, 'x'), reason)) std::_Exit(3);
+        if (Entries(here_.Path()).size() != 3) std::_Exit(4);  // the temporary is there
+        ::raise(SIGTERM);
+        std::_Exit(5);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  EXPECT_EQ(ReadFileBytes(out), "old\n");
+  EXPECT_EQ(Entries(here_.Path()), (std::vector<std::string>{"KelvCook.Txt", "out.txt"}));
+
+  // Any other failure to make the file is said, and nothing is written.
+  const UnnamedFault refused(EACCES);
+  std::string reason;
+  EXPECT_FALSE(WriteOutputFile(out, "new\n", guard, reason));
+  EXPECT_EQ(reason, std::strerror(EACCES));
+  EXPECT_EQ(ReadFileBytes(out), "old\n");
+  EXPECT_EQ(Entries(here_.Path()), (std::vector<std::string>{"KelvCook.Txt", "out.txt"}));
 }
 
 }  // namespace

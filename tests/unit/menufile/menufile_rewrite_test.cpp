@@ -1,6 +1,7 @@
 // Replacing the whole menu file: the new bytes in place and the old ones kept, nothing changed on
 // a failure, saves of another program during rewrites neither lost nor doubled, and a rewrite
-// killed at any of its steps leaving the old or the new file whole.
+// killed at any of its steps leaving the old or the new file whole and no temporary file; where
+// the file system has no unnamed files, the same through a named temporary.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "core/Error.h"
 #include "menufile/MenuFile.h"
+#include "menufile/PosixFile.h"
 #include "support/TestSupport.h"
 
 namespace kc {
@@ -216,16 +218,22 @@ TEST_F(RewriteTest, ATargetIsPutInPlaceOnlyOverTheFileItWasMadeFrom) {
     const Taken expected = grew ? Taken{{old_.size(), before.size()}} : Taken{};
     EXPECT_EQ(taken, expected);
   }
-  // A target not put in place leaves nothing behind.
-  TempDir here;
-  WriteFileBytes(here.File("KelvCook.Txt"), old_);
-  {
-    RewriteTarget target;
-    ASSERT_EQ(target.Open(here.File("KelvCook.Txt")), 0);
-    ASSERT_EQ(target.Add(new_), 0);
-    EXPECT_EQ(Names(here.Path()).size(), 2u);
+  // A target not put in place leaves nothing behind. It has no name while it is made; where the
+  // file system has no unnamed files, its temporary name goes with it.
+  for (const int fault : {0, EOPNOTSUPP}) {
+    SCOPED_TRACE(fault);
+    posix::SetUnnamedFault(fault);
+    TempDir here;
+    WriteFileBytes(here.File("KelvCook.Txt"), old_);
+    {
+      RewriteTarget target;
+      ASSERT_EQ(target.Open(here.File("KelvCook.Txt")), 0);
+      ASSERT_EQ(target.Add(new_), 0);
+      EXPECT_EQ(Names(here.Path()).size(), fault == 0 ? 1u : 2u);
+    }
+    EXPECT_EQ(Names(here.Path()), (std::set<std::string>{"KelvCook.Txt"}));
   }
-  EXPECT_EQ(Names(here.Path()), (std::set<std::string>{"KelvCook.Txt"}));
+  posix::SetUnnamedFault(0);
 }
 
 // A child saving in a loop while this process deletes menus one by one with rewrites, and
@@ -357,6 +365,142 @@ TEST_F(RewriteTest, KilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
       ASSERT_TRUE(after.AppendMenu("Jam", {"**"}).IsOk());
       EXPECT_EQ(ReadFileBytes(path), next + MenuBytes("Jam", {}));
       EXPECT_EQ(ReadFileBytes(path + "~"), now);
+    }
+}
+
+// Unnamed files fail to be made with the error given while it lives, as on a file system
+// without them (0: made as the system makes them).
+class UnnamedFault {
+ public:
+  explicit UnnamedFault(int error) { posix::SetUnnamedFault(error); }
+  ~UnnamedFault() { posix::SetUnnamedFault(0); }
+  UnnamedFault(const UnnamedFault&) = delete;
+  UnnamedFault& operator=(const UnnamedFault&) = delete;
+};
+
+// Runs a rewrite of old into new in here's KelvCook.Txt, whole or streamed through a target;
+// hook is called at every step (Streamed: the target is made and written, the commit begins).
+// In a child process, so that the hook may kill it: the child's
+// status as waitpid says it.
+int RewriteInChild(const TempDir& here, const std::string& old, const std::string& fresh,
+                   bool streamed, const std::function<void(MenuRewriter::Step)>& hook) {
+  const std::string path = here.File("KelvCook.Txt");
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    MenuFile mine(here.Path());
+    mine.SetRewriteStepHook(hook);
+    RewriteResult result;
+    if (streamed) {
+      RewriteSource source;
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      if (fd < 0 || ReadSource(fd, source) != 0) ::_exit(1);
+      ::close(fd);
+      RewriteTarget target;
+      if (target.Open(path) != 0 || target.Add(fresh) != 0) ::_exit(1);
+      result = mine.Commit(target, source);
+    } else {
+      result = mine.Rewrite(old, fresh);
+    }
+    ::_exit(result.IsOk() ? 0 : 2);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
+// A rewrite killed at any step leaves no temporary file: the new file has no name until it is
+// put in place, and the old one is KelvCook.Txt~ only once that is whole.
+TEST_F(RewriteTest, KilledAtAnyStepLeavesNoTemporaryFile) {
+  using Step = MenuRewriter::Step;
+  const std::set<std::string> before = {"KelvCook.Txt"};
+  const std::set<std::string> withBackup = {"KelvCook.Txt", "KelvCook.Txt~"};
+  const std::map<Step, std::set<std::string>> namesAfter = {
+      {Step::Streamed, before},       {Step::Locked, before},      {Step::NewWritten, before},
+      {Step::BackupKept, withBackup}, {Step::Renamed, withBackup}, {Step::Done, withBackup},
+  };
+  for (const bool streamed : {false, true})
+    for (const auto& [step, names] : namesAfter) {
+      SCOPED_TRACE(static_cast<int>(step));
+      SCOPED_TRACE(streamed);
+      TempDir here;
+      WriteFileBytes(here.File("KelvCook.Txt"), old_);
+      const int status = RewriteInChild(here, old_, new_, streamed, [at = step](Step reached) {
+        if (reached == at) ::kill(::getpid(), SIGKILL);
+      });
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      EXPECT_EQ(Names(here.Path()), names);
+      const bool isNew = step == Step::Renamed || step == Step::Done;
+      EXPECT_EQ(ReadFileBytes(here.File("KelvCook.Txt")), isNew ? new_ : old_);
+      if (names.count("KelvCook.Txt~") != 0) {
+        EXPECT_EQ(ReadFileBytes(here.File("KelvCook.Txt~")), old_);
+      }
+    }
+}
+
+// Where the file system has no unnamed files (EOPNOTSUPP; EISDIR from a kernel without them),
+// the new file is written under a hidden temporary name and renamed as before; another failure
+// to make it is a failure, and leaves the file as it was.
+TEST_F(RewriteTest, WithoutUnnamedFilesTheNewFileHasATemporaryName) {
+  struct Case {
+    const char* name;
+    int fault;
+    bool temporarySeen;  // a hidden temporary beside the file once the new one is written
+    RewriteResult result;
+  } cases[] = {
+      {"Unnamed", 0, false, RewriteResult::Ok()},
+      {"NotSupported", EOPNOTSUPP, true, RewriteResult::Ok()},
+      {"OldKernel", EISDIR, true, RewriteResult::Ok()},
+      {"Refused", EACCES, false, RewriteResult::Failed(err::kPathFileAccess)},
+      {"DiskFull", ENOSPC, false, RewriteResult::Failed(err::kDiskFull)},
+  };
+  for (const Case& c : cases)
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(streamed);
+      TempDir here;
+      MenuFile menus(here.Path());
+      const std::string path = here.File("KelvCook.Txt");
+      WriteFileBytes(path, old_);
+      ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+      const UnnamedFault fault(c.fault);
+      std::set<std::string> written;
+      menus.SetRewriteStepHook([&](MenuRewriter::Step step) {
+        if (step == MenuRewriter::Step::NewWritten) written = Names(here.Path());
+      });
+      RewriteResult result;
+      if (streamed) {
+        RewriteSource source;
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ReadSource(fd, source), 0);
+        ::close(fd);
+        RewriteTarget target;
+        const int opened = target.Open(path);
+        if (opened != 0) {
+          result = RewriteResult::Failed(opened);
+        } else {
+          ASSERT_EQ(target.Add(new_), 0);
+          result = menus.Commit(target, source);
+        }
+      } else {
+        result = menus.Rewrite(old_, new_);
+      }
+      EXPECT_EQ(result, c.result) << result.Text();
+      if (c.result.IsOk()) {
+        ASSERT_EQ(written.size(), c.temporarySeen ? 2U : 1U);
+        if (c.temporarySeen) {
+          written.erase("KelvCook.Txt");
+          EXPECT_EQ(written.begin()->rfind(".KelvCook.Txt.", 0), 0U) << *written.begin();
+        }
+        EXPECT_EQ(ReadFileBytes(path), new_);
+        EXPECT_EQ(ReadFileBytes(path + "~"), old_);
+        EXPECT_EQ(ModeOf(path), 0604u);
+        EXPECT_EQ(Names(here.Path()), (std::set<std::string>{"KelvCook.Txt", "KelvCook.Txt~"}));
+      } else {
+        EXPECT_EQ(ReadFileBytes(path), old_);
+        EXPECT_EQ(Names(here.Path()), std::set<std::string>{"KelvCook.Txt"});
+      }
     }
 }
 
