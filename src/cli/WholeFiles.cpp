@@ -530,12 +530,21 @@ int OutputFile::NameUnnamed() {
     }
     return failure;
   }
+  // A target that is not there yet takes the name at once: no moment with a second name.
+  failure = posix::NameUnnamed(fd_, target_);
+  if (failure != EEXIST) {
+    if (failure == 0 && ::close(fd_) != 0) failure = errno;
+    if (failure == 0) fd_ = -1;
+    return failure;
+  }
   failure = posix::NameUnnamedFresh(fd_, target_ + ".", temporary_);
   if (failure != 0) return failure;
   TrackTemporary(temporary_.c_str());
-  if (::close(fd_) != 0) failure = errno;
+  // The rename right behind the link, so that a kill finds the temporary name for as short a
+  // time as can be.
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) failure = errno;
+  if (::close(fd_) != 0 && failure == 0) failure = errno;
   fd_ = -1;
-  if (failure == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) failure = errno;
   return failure;
 }
 

@@ -129,14 +129,16 @@ int RenameOver(FreshFile& fresh, const std::string& path) {
       fresh.Remove();
       return error;
     }
-    // Synced before it was named: the descriptor has nothing more to give.
-    fresh.fd.Reset();
   }
+  // The rename right behind the link, so that a kill finds the temporary name for as short a
+  // time as can be; the file was synced before it was named, so its descriptor has nothing more
+  // to give.
   if (::rename(fresh.name.c_str(), path.c_str()) != 0) {
     const int error = errno;
     fresh.Remove();
     return error;
   }
+  fresh.fd.Reset();
   fresh.name.clear();
   return 0;
 }
