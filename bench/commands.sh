@@ -14,10 +14,10 @@
 #   check                iconv -f cp437 -t utf-8 of the file
 #   import               cat of the file imported (a Meal-Master, a text and a JSON export)
 #   merge                cat of the file merged
-#   delete 2, dedupe, edit 1, check --repair --in-place
-#                        cat FILE > copy (each rewrites the whole file; a fresh copy of the file,
-#                        with a duplicate or a fault added for dedupe and the repair, is made
-#                        before each run and not timed)
+#   delete 2, dedupe, edit 1, check --repair --in-place, check --repair (the copy beside)
+#                        cat FILE > copy (each rewrites the whole file or writes its mended copy;
+#                        a fresh copy of the file, with a duplicate or a fault added for dedupe and
+#                        the repairs, is made before each run and not timed)
 #
 # Each line: the figure, the reference's, their ratio, and the goal for the ratio.
 #
@@ -158,7 +158,10 @@ PY
   PAIR_SETUP='cp KelvCook.Txt work.txt && printf "\"Jam\"\n\"**\"\n" >>work.txt' \
     pair "repair --in-place" - "$BIN" check --repair --in-place --file work.txt \
     -- cat KelvCook.Txt
-  rm -f work.txt work.txt~ copy.txt
+  # The mended copy beside the file (a fresh one each run), beside cat writing the file's copy.
+  PAIR_SETUP='cp KelvCook.Txt work.txt && printf "\"Jam\"\n\"**\"\n" >>work.txt && rm -f work.txt.repaired' \
+    pair "repair (copy)" - "$BIN" check --repair --file work.txt -- cat KelvCook.Txt
+  rm -f work.txt work.txt~ work.txt.repaired copy.txt
   # Each import and the merge into a new file, beside cat of what they read.
   "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
   "$BIN" export --format text --file KelvCook.Txt >all.text

@@ -2,12 +2,15 @@
 // with its page or the right error, the menu file read afresh when it changed, and the export
 // of a site that never writes into a directory of someone else's.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -317,6 +320,55 @@ TEST_F(WebSiteTest, ALongTitleListIsAnsweredAsItIsMade) {
               (std::pair<std::string, std::string>{"Cache-Control", "no-cache"}));
     test::WriteFileBytes(dir_.File("KelvCook.Txt"), bytes);
   }
+}
+
+// The data this process has (VmData), in bytes.
+size_t DataBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmData:")) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
+  }
+  return 0;
+}
+
+// A title list of some 40 MB is answered with 16 MB of data to spare (RLIMIT_DATA): it is
+// never held whole, and every menu is in it.
+TEST_F(WebSiteTest, ATitleListLargerThanTheMemoryToSpareIsAnswered) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own maps count as data";
+#else
+  constexpr size_t kMenus = 250000;
+  {
+    std::ofstream out(dir_.File("KelvCook.Txt"), std::ios::binary);
+    for (size_t i = 1; i <= kMenus; ++i) out << test::MenuBytes("Menu " + std::to_string(i), {"x"});
+  }
+  const auto answerWithin = [&] {
+    WebSite site(Open());
+    rlimit limit{};
+    limit.rlim_cur = DataBytes() + (size_t{16} << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_DATA, &limit);
+    const ServeAnswer answer = Get(site, "/");
+    size_t links = 0;
+    size_t bytes = 0;
+    std::string part = answer.body;
+    ServePart said = answer.rest ? ServePart::More : ServePart::Last;
+    for (;;) {
+      for (size_t at = 0; (at = part.find("<a href=\"/menu/", at)) != std::string::npos; ++at) {
+        ++links;
+      }
+      bytes += part.size();
+      if (said != ServePart::More) break;
+      part.clear();
+      said = answer.rest(part);
+    }
+    const bool ended = said == ServePart::Last && part.ends_with("</html>\n");
+    std::_Exit(answer.status == 200 && ended && links == kMenus && bytes > (size_t{32} << 20) ? 0
+                                                                                              : 3);
+  };
+  EXPECT_EXIT(answerWithin(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 class ExportSiteTest : public ::testing::Test {
