@@ -55,7 +55,8 @@ timed() {
   fi
   # The wall time from the shell's clock, to the microsecond (time's own is in hundredths).
   t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }')
-  read -r _ m <"time.txt"
+  # The figures are time's last line (a status other than 0 is said on a line before them).
+  read -r _ m < <(tail -n 1 time.txt)
 }
 
 # label, goal ratio, the command's words, "--", the reference's words. A B A B, best of each.
