@@ -14,10 +14,10 @@
 #   check                iconv -f cp437 -t utf-8 of the file
 #   import               cat of the file imported (a Meal-Master, a text and a JSON export)
 #   merge                cat of the file merged
-#   delete 2, dedupe, edit 1, check --repair --in-place
-#                        cat FILE > copy (each rewrites the whole file; a fresh copy of the file,
-#                        with a duplicate or a fault added for dedupe and the repair, is made
-#                        before each run and not timed)
+#   delete 2, dedupe, edit 1, check --repair --in-place, check --repair (the copy beside)
+#                        cat FILE > copy (each rewrites the whole file or writes its mended copy;
+#                        a fresh copy of the file, with a duplicate or a fault added for dedupe and
+#                        the repairs, is made before each run and not timed)
 #
 # Each line: the figure, the reference's, their ratio, and the goal for the ratio.
 #
@@ -55,7 +55,8 @@ timed() {
   fi
   # The wall time from the shell's clock, to the microsecond (time's own is in hundredths).
   t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }')
-  read -r _ m <"time.txt"
+  # The figures are time's last line (a status other than 0 is said on a line before them).
+  read -r _ m < <(tail -n 1 time.txt)
 }
 
 # label, goal ratio, the command's words, "--", the reference's words. A B A B, best of each.
@@ -158,7 +159,10 @@ PY
   PAIR_SETUP='cp KelvCook.Txt work.txt && printf "\"Jam\"\n\"**\"\n" >>work.txt' \
     pair "repair --in-place" - "$BIN" check --repair --in-place --file work.txt \
     -- cat KelvCook.Txt
-  rm -f work.txt work.txt~ copy.txt
+  # The mended copy beside the file (a fresh one each run), beside cat writing the file's copy.
+  PAIR_SETUP='cp KelvCook.Txt work.txt && printf "\"Jam\"\n\"**\"\n" >>work.txt && rm -f work.txt.repaired' \
+    pair "repair (copy)" - "$BIN" check --repair --file work.txt -- cat KelvCook.Txt
+  rm -f work.txt work.txt~ work.txt.repaired copy.txt
   # Each import and the merge into a new file, beside cat of what they read.
   "$BIN" export --format mealmaster --file KelvCook.Txt >all.mmf
   "$BIN" export --format text --file KelvCook.Txt >all.text

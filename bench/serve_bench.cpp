@@ -2,7 +2,8 @@
 // by python3 -m http.server, in the same run: 200 clients at once for 10 seconds against each,
 // over a file of 10,000 menus, first the menu pages (a random menu each request), then the title
 // list. Each request is a connection of its own (Connection: close), as plain sockets send it.
-// Reports requests per second and the median and 99th-percentile latency of each.
+// Reports requests per second and the median and 99th-percentile latency of each, and serve's
+// peak memory over all of it.
 //
 // usage: serve_bench [KELVCOOK]   (default: kelvcook beside this program)
 // With KC_BENCH_TINY=1 (CTest): 100 menus, 20 clients, one second each.
@@ -154,6 +155,16 @@ Figures Load(int port, const std::vector<std::string>& paths, int clients, doubl
   return figures;
 }
 
+// The peak resident memory of process pid so far, in KiB (VmHWM); 0 when it cannot be read.
+long PeakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 void Report(const char* what, const Figures& f) {
   std::printf("%-44s %8zu req %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  failed %zu\n", what,
               f.requests, static_cast<double>(f.requests) / f.seconds, f.p50Ms, f.p99Ms, f.failed);
@@ -226,6 +237,8 @@ int main(int argc, char** argv) {
     Report("kelvcook serve: title list", c);
     const Figures d = Load(pythonPort, {"/index.html"}, clients, seconds);
     Report("static copy, python3 -m http.server: index", d);
+    std::printf("kelvcook serve: peak memory %.1f MiB (VmHWM, every load above)\n",
+                static_cast<double>(PeakKiB(serve.pid)) / 1024);
     if (a.requests == 0 || b.requests == 0 || c.requests == 0 || d.requests == 0) status = 1;
   }
   for (const Child& child : {serve, python}) {

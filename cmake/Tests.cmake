@@ -51,7 +51,7 @@ if(KC_TESTS)
     add_executable(${test_name} ${test_source})
     target_link_libraries(${test_name} PRIVATE kc_test_support ${KC_FRONTEND_LIBS}
       GTest::gtest_main)
-    add_dependencies(${test_name} kc_cups kc_fetch)
+    add_dependencies(${test_name} kc_cups kc_fetch kc_serve)
     if(test_name STREQUAL "print_service_test")
       # Sets the client library's server for each case; the module uses the same library.
       target_link_libraries(${test_name} PRIVATE Cups::Cups)

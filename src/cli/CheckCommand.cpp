@@ -3,6 +3,7 @@
 // file's rewrite (the old one kept as KelvCook.Txt~). Without --in-place the menu file itself is
 // never changed. What it quotes of the file goes out in its terminal-safe form (TerminalText).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -14,16 +15,30 @@
 #include "cli/MenuRewriting.h"
 #include "cli/WholeFiles.h"
 #include "core/Error.h"
+#include "menufile/PosixFile.h"
 
 namespace kc::cli {
 
 namespace {
+
+// How long the mapping waits for another program's save to end.
+constexpr int kLockWaitMs = 5000;
 
 // A path as one word for a POSIX shell.
 std::string ShellWord(const std::string& path) {
   std::string word = "'";
   for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
+}
+
+// The file's bytes mapped as they stand between saves: the mapping is made under a shared lock,
+// so that no append is half done in it (a failed append is cut back, never below where it
+// began, and a rewrite puts a new file in place, so the bytes mapped stay the file's). false
+// with the reason, as ReadWholeFile says it, when the file cannot be read.
+bool MapCommitted(const std::string& path, MappedBytes& mapped, std::string& reason) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd && !posix::LockWithin(fd.Get(), LOCK_SH, kLockWaitMs)) fd.Reset();
+  return mapped.Open(path, reason);  // the lock, when had, ends as fd closes
 }
 
 // The mended file made from the file's bytes as they are read, written as it is made.
@@ -96,10 +111,11 @@ class CheckCommand final : public Command {
     if (options_.inPlace) return RepairInPlace(*menuFile);
 
     // The mended copy goes beside the file under a new name; the menu file itself stays as it is.
+    // It is made as the file's bytes are read and written as it is made, so that little of
+    // either is held whatever the file's size.
     const std::string repaired = path + ".repaired";
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes, reason)) return Output().Fail(path + ": " + reason);
-    const Repair repair = RepairMenu(bytes);
+    MappedBytes mapped;
+    if (!MapCommitted(path, mapped, reason)) return Output().Fail(path + ": " + reason);
     // An earlier copy is never written over: the user may be looking at it or mending it.
     struct stat earlier {};
     if (::lstat(repaired.c_str(), &earlier) == 0) {
@@ -107,8 +123,18 @@ class CheckCommand final : public Command {
                            ": there from an earlier repair; no mended copy written (remove it to "
                            "repair again)");
     }
-    if (!WriteOutputFile(repaired, repair.bytes, MenuFileGuard(options_.file.Location()), reason,
-                         OutputMode::Fresh)) {
+    const MenuFileGuard guard(options_.file.Location());
+    OutputFile copyFile(repaired, guard, OutputMode::Fresh);
+    bool written = copyFile.Open(reason);
+    const RepairSummary repair = written
+                                     ? RepairMenuInto(
+                                           mapped.Bytes(),
+                                           [&](std::string_view mended) {
+                                             written = written && copyFile.Write(mended, reason);
+                                           },
+                                           [&](size_t offset) { mapped.LetGo(offset); })
+                                     : RepairSummary{};
+    if (!written || !copyFile.Commit(reason)) {
       return Output().Fail(repaired + ": " + reason + "; no mended copy written");
     }
     for (const Finding& mend : repair.mends) {

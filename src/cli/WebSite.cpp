@@ -105,15 +105,17 @@ std::string_view ReasonOf(int status) {
 }
 
 ServeAnswer ErrorAnswer(int status, std::string_view detail) {
-  ServeAnswer answer{status, std::string(kHtml),
+  ServeAnswer answer{status,
+                     std::string(kHtml),
                      recipe::ErrorPage(status, ReasonOf(status), detail, ServedLinks()),
-                     SiteHeaders()};
+                     SiteHeaders(),
+                     {}};
   answer.headers.emplace_back("Cache-Control", "no-store");
   return answer;
 }
 
 ServeAnswer PageAnswer(std::string body) {
-  ServeAnswer answer{200, std::string(kHtml), std::move(body), SiteHeaders()};
+  ServeAnswer answer{200, std::string(kHtml), std::move(body), SiteHeaders(), {}};
   // Looked at again on every load, so that a menu saved meanwhile shows.
   answer.headers.emplace_back("Cache-Control", "no-cache");
   return answer;
@@ -217,8 +219,8 @@ std::shared_ptr<const WebSite::Snapshot> WebSite::Current() {
   return snapshot_;
 }
 
-template <typename Each>
-void WebSite::EachMenu(const Snapshot& snapshot, size_t most, bool titlesOnly, Each&& each) {
+template <typename Whole, typename Each>
+void WebSite::EachMenu(const Snapshot& snapshot, size_t most, Whole&& whole, Each&& each) {
   // A file of its own for each request, as requests are answered at once.
   MenuFile file(".");
   file.UseExactPath(snapshot.path);
@@ -226,15 +228,81 @@ void WebSite::EachMenu(const Snapshot& snapshot, size_t most, bool titlesOnly, E
   Menu menu;
   const size_t last = std::min(most, snapshot.menus);
   while (stream.Count() < last) {
-    if (titlesOnly) {
+    if (!whole(stream.Count() + 1)) {
       if (!stream.NextTitle()) break;
       menu.title = stream.Title();
+      menu.lines.clear();
     } else if (!stream.Next(menu)) {
       break;
     }
     if (!each(stream.Count(), menu)) break;
   }
 }
+
+// The title list of the snapshot's menus, or of those a search finds, made a part at a time as
+// the file is read: the menus are read on only as the parts are asked for.
+class WebSite::TitleListing {
+ public:
+  TitleListing(std::shared_ptr<const Snapshot> snapshot, recipe::TitleListForms forms,
+               recipe::SiteLinks links, std::vector<std::u32string> words)
+      : snapshot_(std::move(snapshot)),
+        words_(std::move(words)),
+        matcher_(words_),
+        titles_(std::move(forms), std::move(links)) {
+    file_.UseExactPath(snapshot_->path);
+  }
+
+  // Appends about a part's worth of the list to out; false once its end is in out. Throws Error
+  // when the file cannot be read.
+  bool Fill(std::string& out) {
+    if (done_) return false;
+    if (!stream_) stream_ = std::make_unique<MenuStream>(file_);
+    const size_t goal = out.size() + kPart;
+    while (out.size() < goal) {
+      if (stream_->Count() >= snapshot_->menus || !NextMenu()) {
+        titles_.End(out);
+        stream_.reset();
+        done_ = true;
+        return false;
+      }
+      if (words_.empty() || matcher_.HoldsEvery(menu_)) {
+        titles_.Add({stream_->Count(), Cp437ToUtf8(menu_.title)}, out);
+      }
+    }
+    return true;
+  }
+
+  // The rest of the list as ServeAnswer::rest makes it.
+  static ServeBodyRest Rest(std::shared_ptr<TitleListing> listing) {
+    return [listing = std::move(listing)](std::string& out) {
+      try {
+        return listing->Fill(out) ? ServePart::More : ServePart::Last;
+      } catch (const Error&) {
+        return ServePart::Failed;
+      }
+    };
+  }
+
+ private:
+  static constexpr size_t kPart = size_t{64} << 10;
+
+  // A search looks at each menu whole, the list alone at its title.
+  bool NextMenu() {
+    if (!words_.empty()) return stream_->Next(menu_);
+    if (!stream_->NextTitle()) return false;
+    menu_.title = stream_->Title();
+    return true;
+  }
+
+  std::shared_ptr<const Snapshot> snapshot_;
+  std::vector<std::u32string> words_;
+  MenuMatcher matcher_;  // the matching of kelvcook search
+  recipe::TitleListWriter titles_;
+  MenuFile file_{"."};  // a file of its own, as requests are answered at once
+  std::unique_ptr<MenuStream> stream_;
+  Menu menu_;
+  bool done_ = false;
+};
 
 size_t WebSite::MenuCount(std::string& failure) {
   const std::shared_ptr<const Snapshot> snapshot = Current();
@@ -272,9 +340,11 @@ ServeAnswer WebSite::Answer(const ServeRequest& request) {
   if (!target) return ErrorAnswer(400, "The address is malformed.");
   if (target->path == "/style.css" || target->path == "/logo.svg") {
     const bool style = target->path == "/style.css";
-    ServeAnswer answer{200, style ? "text/css; charset=utf-8" : "image/svg+xml",
+    ServeAnswer answer{200,
+                       style ? "text/css; charset=utf-8" : "image/svg+xml",
                        std::string(style ? recipe::kSiteStyle : recipe::SiteLogoSvg()),
-                       SiteHeaders()};
+                       SiteHeaders(),
+                       {}};
     answer.headers.emplace_back("Cache-Control", "max-age=3600");
     return answer;
   }
@@ -283,14 +353,16 @@ ServeAnswer WebSite::Answer(const ServeRequest& request) {
     return ErrorAnswer(503, "The menu file cannot be read: " + snapshot->failure);
   }
   try {
-    return Page(*target, *snapshot);
+    return Page(*target, snapshot);
   } catch (const Error& e) {
     return ErrorAnswer(503, "The menu file cannot be read: " + snapshot->path + ": " +
                                 std::string(ErrorText(e.number)));
   }
 }
 
-ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) const {
+ServeAnswer WebSite::Page(const SiteTarget& target,
+                          const std::shared_ptr<const Snapshot>& current) const {
+  const Snapshot& snapshot = *current;
   const size_t count = snapshot.menus;
   const recipe::SiteLinks links = ServedLinks();
   if (target.path == "/" || target.path == "/index.html") {
@@ -299,24 +371,24 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
       if (name == "q") forms.query = std::string(TrimSpaces(value));
     }
     // A query of spaces alone is no search, but the box shows what was typed.
-    const std::vector<std::u32string> words = SearchWords(forms.query);
-    MenuMatcher matcher(words);  // the matching of kelvcook search
-    recipe::TitleListWriter titles(forms, links);
+    std::vector<std::u32string> words = SearchWords(forms.query);
+    auto listing =
+        std::make_shared<TitleListing>(current, std::move(forms), links, std::move(words));
+    // The first part is made here, so that a file that cannot be read is said as the error page;
+    // a list that ends within it goes out whole.
     std::string body;
-    EachMenu(snapshot, count, words.empty(), [&](size_t number, const Menu& menu) {
-      if (words.empty() || matcher.HoldsEvery(menu)) {
-        titles.Add({number, Cp437ToUtf8(menu.title)}, body);
-      }
-      return true;
-    });
-    titles.End(body);
-    return PageAnswer(std::move(body));
+    bool more = true;
+    while (more && body.size() < kWholePageBytes) more = listing->Fill(body);
+    ServeAnswer answer = PageAnswer(std::move(body));
+    if (more) answer.rest = TitleListing::Rest(std::move(listing));
+    return answer;
   }
   if (target.path.starts_with("/menu/")) {
     const std::optional<size_t> number = NumberOf(std::string_view(target.path).substr(6));
     if (!number) return ErrorAnswer(404, "There is no such page.");
     std::optional<Menu> found;
-    EachMenu(snapshot, *number, false, [&](size_t at, const Menu& menu) {
+    const auto isShown = [&](size_t at) { return at == *number; };
+    EachMenu(snapshot, *number, isShown, [&](size_t at, const Menu& menu) {
       if (at == *number) found = menu;
       return true;
     });
@@ -375,7 +447,10 @@ ServeAnswer WebSite::Page(const SiteTarget& target, const Snapshot& snapshot) co
     }
     // The menus chosen, read up to the last of them, in the order chosen.
     std::vector<std::optional<Menu>> menus(chosen.size());
-    EachMenu(snapshot, *std::max_element(chosen.begin(), chosen.end()), false,
+    const auto isChosen = [&](size_t at) {
+      return std::find(chosen.begin(), chosen.end(), at) != chosen.end();
+    };
+    EachMenu(snapshot, *std::max_element(chosen.begin(), chosen.end()), isChosen,
              [&](size_t at, const Menu& menu) {
                for (size_t i = 0; i < chosen.size(); ++i) {
                  if (chosen[i] == at) menus[i] = menu;

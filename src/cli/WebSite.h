@@ -43,12 +43,16 @@ inline constexpr size_t kMaxTargetLength = 2048;
 inline constexpr size_t kMaxHeaderCount = 64;
 // The most menus one shopping list takes.
 inline constexpr size_t kMaxShoppingMenus = 100;
+// A title list up to this long is answered whole, with its length; a longer one as it is made.
+inline constexpr size_t kWholePageBytes = size_t{256} << 10;
 
 // The served site over one menu file. Each request looks at the file (size, time, inode) and
 // counts its menus afresh when it changed; each page reads the file as far as it needs (a
 // menu's page up to that menu, the title list and a search all of it, a menu at a time), under
-// the reader's shared locks, so that little is held whatever the file's size. Answer may be
-// called from several threads at once.
+// the reader's shared locks, so that little is held whatever the file's size. The title list
+// and a search longer than kWholePageBytes are answered as they are made (ServeAnswer::rest):
+// what comes after their first part is read and written while it is sent. Answer may be called
+// from several threads at once.
 class WebSite {
  public:
   explicit WebSite(std::unique_ptr<MenuFile> file);
@@ -77,12 +81,14 @@ class WebSite {
     size_t menus = 0;     // the menus served: those after them were added since
     std::string failure;  // why the file could not be read; no menus then
   };
+  class TitleListing;  // the title list, or a search's, made as the menus are read
   std::shared_ptr<const Snapshot> Current();
-  ServeAnswer Page(const SiteTarget& target, const Snapshot& snapshot) const;
+  ServeAnswer Page(const SiteTarget& target, const std::shared_ptr<const Snapshot>& snapshot) const;
   // The served menus of the snapshot's file up to number most, handed to each (number, menu)
-  // in order while it says to go on; titlesOnly gives the titles alone, the lines left out.
-  template <typename Each>
-  static void EachMenu(const Snapshot& snapshot, size_t most, bool titlesOnly, Each&& each);
+  // in order while it says to go on; the menus whole(number) says no to are handed over with
+  // their titles alone, their lines passed over.
+  template <typename Whole, typename Each>
+  static void EachMenu(const Snapshot& snapshot, size_t most, Whole&& whole, Each&& each);
 
   std::vector<std::string> hosts_;  // lower case
   std::mutex mutex_;                // guards file_ and snapshot_

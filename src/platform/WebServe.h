@@ -23,12 +23,24 @@ struct ServeRequest {
   std::string host;  // the Host header, empty when there was none
 };
 
-// The answer to one request. For HEAD the body is left out on the wire and its length kept.
+// What a body made as it is sent says after each part: more follows, that was the last, or it
+// failed (the answer is then cut short: the connection closes before the body's end, so that
+// the client sees it incomplete).
+enum class ServePart : uint8_t { More, Last, Failed };
+// Appends the next part of a body to out (which it finds empty); called on one worker thread,
+// again and again until it says Last or Failed, and not again once the client has gone.
+using ServeBodyRest = std::function<ServePart(std::string& out)>;
+
+// The answer to one request. A whole body goes out with its length, and for HEAD the body is
+// left out on the wire and its length kept. With rest the body is body and then rest's parts,
+// sent as they are made (chunked, without a length), so that a long page is never held whole;
+// for HEAD rest is never called.
 struct ServeAnswer {
   int status = 200;
   std::string contentType;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  ServeBodyRest rest;  // empty: body is the whole body
 };
 
 // Answers a request; called on the server's worker threads, several at once.
@@ -61,7 +73,7 @@ constexpr const char* kServeEntrySymbol = "kelvcook_serve_entry_points";
 using ServeEntryFunction = const ServeEntryPoints* (*)();
 // The version of what crosses between the program and the serve module: ServeEntryPoints,
 // ServeOptions, ServeRequest, ServeAnswer and ServeHandler. Raised with every change to any.
-constexpr uint32_t kServeModuleVersion = 1;
+constexpr uint32_t kServeModuleVersion = 2;
 
 // Serves through the serve module, opened on this call. false with why when the module cannot be
 // opened or the server cannot listen.

@@ -2,12 +2,15 @@
 // directory: what they print, their exit statuses and their usage errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/Check.h"
 #include "cli/Commands.h"
 #include "cli/MenuReading.h"
 #include "support/CommandRun.h"
@@ -644,6 +648,92 @@ TEST(CheckCommand, RepairWritesAMendedCopyBesideTheFile) {
   o = RunArgs({"check", "--repair", "--file", path});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("no mended copy written"), std::string::npos);
+}
+
+// The mended copy is the repair of the file's bytes, whatever the damage and the size: also a
+// file of many MB, whose bytes are looked at a stretch at a time and whose copy goes out in
+// many pieces; the messages name each mend as for a small file.
+TEST(CheckCommand, RepairsACopyOfAnySizeByteForByte) {
+  std::string large;  // LF line ends, UTF-8, a stray quote now and then: over 12 MB of mending
+  for (int i = 0; large.size() < (size_t{12} << 20); ++i) {
+    large += "\"Cr\xC3\xA8me " + std::to_string(i) + "\"\n\"" + std::string(300, 'x') +
+             (i % 1000 == 0 ? "\"a\"b" : "") + "\"\n\"**\"\n";
+  }
+  const std::string cases[] = {
+      "\xEF\xBB\xBF\"Tea\"\r\n\"Brew\"\r\n\"**\"\r\n",
+      "\"Tea\"\r\n\"Brew\"\r\n\"**\"\r\n\x1A\"Jam\"\r\n\"**\"\r\n",
+      "\"Tea\"\r\n\"" + std::string(40000, 'y') + "\"\r\n\"**\"\r\n",
+      "\"Tea\"\r\n\"Brew\"\r\n",
+      large,
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    TempDir dir;
+    const std::string path = dir.File("KelvCook.Txt");
+    WriteFileBytes(path, bytes);
+    const Outcome o = RunArgs({"check", "--repair", "--file", path});
+    EXPECT_EQ(o.status, 1) << o.err;
+    const Repair repair = RepairMenu(bytes);
+    EXPECT_EQ(ReadFileBytes(path + ".repaired"), repair.bytes);
+    for (const Finding& mend : repair.mends) {
+      EXPECT_NE(o.out.find(path + ".repaired: " + mend.text + "\n"), std::string::npos) << o.out;
+    }
+    EXPECT_NE(o.out.find("wrote " + path + ".repaired (" + std::to_string(repair.menus)),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+  }
+}
+
+// The data this process has (VmData), in bytes.
+size_t DataBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmData:")) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
+  }
+  return 0;
+}
+
+// The mended copy of a file of 40 MB is made holding little of it: with no more than 24 MB of
+// data to spare (RLIMIT_DATA: the heap and anonymous maps, not the file mapped for reading),
+// where the whole file and its whole copy in memory would need twice the file.
+TEST(CheckCommand, RepairsALargeFileWithLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own maps count as data";
+#else
+  TempDir dir;
+  const std::string path = dir.File("KelvCook.Txt");
+  std::string bytes;  // LF line ends: every line mended
+  for (int i = 0; bytes.size() < (size_t{40} << 20); ++i) {
+    bytes += "\"Menu " + std::to_string(i) + "\"\n\"" + std::string(200, 'x') + "\"\n\"**\"\n";
+  }
+  WriteFileBytes(path, bytes);
+  const std::string expected = RepairMenuBytes(bytes);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  const auto repairWithin = [&] {
+    rlimit limit{};
+    limit.rlim_cur = DataBytes() + (size_t{24} << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_DATA, &limit);
+    const Outcome o = RunArgs({"check", "--repair", "--file", path});
+    // Compared a block at a time: the copy whole would not fit either.
+    std::ifstream copy(path + ".repaired", std::ios::binary);
+    std::string block(size_t{1} << 16, '\0');
+    size_t at = 0;
+    bool same = true;
+    while (same &&
+           copy.read(block.data(), static_cast<std::streamsize>(block.size())).gcount() > 0) {
+      const size_t got = static_cast<size_t>(copy.gcount());
+      same = expected.compare(at, got, block, 0, got) == 0;
+      at += got;
+    }
+    same = same && at == expected.size();
+    std::_Exit(o.status == 1 && same ? 0 : 3);
+  };
+  EXPECT_EXIT(repairWithin(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

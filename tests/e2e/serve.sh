@@ -102,6 +102,32 @@ rc=$?
 SERVER=
 [ "$rc" -eq 0 ] || fail "serve ended with $rc after SIGTERM"
 
+# A title list too long to be answered whole: sent as it is made, complete, and HEAD in step.
+python3 - "$WORK/Long.Txt" <<'PY'
+import sys
+with open(sys.argv[1], "wb") as out:
+    for i in range(1, 3001):
+        line = b"add cream" if i % 50 == 0 else b"let rest"
+        out.write(b'"Menu %d Cr\x8ame"\r\n"%s"\r\n"**"\r\n' % (i, line))
+PY
+"$BIN" serve --file "$WORK/Long.Txt" --listen 127.0.0.1:0 >"$WORK/long.out" 2>&1 </dev/null &
+SERVER=$!
+LONG_PORT=
+for _ in $(seq 1 100); do
+  LONG_PORT=$(sed -n 's|.* at http://127\.0\.0\.1:\([0-9]*\)/ .*|\1|p' "$WORK/long.out")
+  [ -n "$LONG_PORT" ] && break
+  sleep 0.1
+done
+if [ -z "$LONG_PORT" ]; then
+  fail "serve of 3000 menus did not start: $(cat "$WORK/long.out")"
+else
+  timeout 120 python3 "$HERE/../lib/serve_long_checks.py" "$LONG_PORT" 3000 ||
+    fail "the long title list checks failed"
+fi
+kill -TERM "$SERVER"
+wait "$SERVER"
+SERVER=
+
 # The default address, a bad --listen, and a port already taken.
 "$BIN" serve --file "$WORK/KelvCook.Txt" --listen nowhere >/dev/null 2>"$WORK/err" &&
   fail "--listen nowhere was taken"

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <exception>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace kc {
@@ -125,18 +126,60 @@ class ConnectionReaper {
   std::map<int, Seen> seen_;
 };
 
+// A body sent as it is made: its first part, then the parts its rest makes, each handed to the
+// library as a chunk. The first failure to make or to send one ends the answer there.
+class StreamedBody {
+ public:
+  StreamedBody(std::string first, ServeBodyRest rest)
+      : part_(std::move(first)), rest_(std::move(rest)) {}
+
+  bool Send(httplib::DataSink& sink) {
+    ServePart said = ServePart::More;
+    if (started_) {
+      part_.clear();
+      try {
+        said = rest_(part_);
+      } catch (const std::exception&) {
+        said = ServePart::Failed;
+      }
+      if (said == ServePart::Failed) return false;
+    }
+    started_ = true;
+    if (!part_.empty() && !sink.write(part_.data(), part_.size())) return false;
+    if (said == ServePart::Last) sink.done();
+    return true;
+  }
+
+ private:
+  std::string part_;
+  ServeBodyRest rest_;
+  bool started_ = false;
+};
+
 void Answer(const ServeHandler& handler, const httplib::Request& req, httplib::Response& res) {
   ServeAnswer answer;
   try {
     answer = handler(
         ServeRequest{req.method, req.target, req.headers.size(), req.get_header_value("Host")});
   } catch (const std::exception&) {
-    answer = ServeAnswer{500, "text/plain; charset=utf-8", "500 Internal Server Error\n", {}};
+    answer = ServeAnswer{500, "text/plain; charset=utf-8", "500 Internal Server Error\n", {}, {}};
   }
   res.status = answer.status;
   for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-  res.set_header("Content-Type", answer.contentType);
-  res.body = std::move(answer.body);
+  if (!answer.rest) {
+    res.set_header("Content-Type", answer.contentType);
+    res.body = std::move(answer.body);
+    return;
+  }
+  // Sent in chunks as it is made. A HEAD answer gets the headers of that (the library sends no
+  // body for HEAD), and nothing more of it is made.
+  if (req.method == "HEAD") {
+    answer.body.clear();
+    answer.rest = [](std::string&) { return ServePart::Last; };
+  }
+  auto body = std::make_shared<StreamedBody>(std::move(answer.body), std::move(answer.rest));
+  res.set_chunked_content_provider(
+      answer.contentType, [body](size_t, httplib::DataSink& sink) { return body->Send(sink); });
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // with its page or the right error, the menu file read afresh when it changed, and the export
 // of a site that never writes into a directory of someone else's.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -247,6 +250,125 @@ TEST_F(WebSiteTest, AMissingFileIsAnErrorPageNotACrash) {
   EXPECT_EQ(answer.status, 503);
   EXPECT_NE(answer.body.find("cannot be read"), std::string::npos);
   EXPECT_EQ(Get(site, "/style.css").status, 200);
+}
+
+// The whole body of an answer: its first part and every part its rest makes, to the last.
+std::string WholeBody(const ServeAnswer& answer) {
+  std::string body = answer.body;
+  if (!answer.rest) return body;
+  for (int parts = 0; parts < 100000; ++parts) {
+    std::string part;
+    const ServePart said = answer.rest(part);
+    EXPECT_NE(said, ServePart::Failed);
+    body += part;
+    if (said != ServePart::More) return body;
+  }
+  ADD_FAILURE() << "the rest of the body never ends";
+  return body;
+}
+
+// A title list longer than is answered whole goes out as it is made: a first part of bounded
+// size, then the rest as it is asked for, together the page made whole from the same titles;
+// the same for a search. Menus saved after the request began are not in it (the menus counted
+// for the request are shown), and a short list is still answered whole.
+TEST_F(WebSiteTest, ALongTitleListIsAnsweredAsItIsMade) {
+  constexpr size_t kMenus = 6000;
+  std::string bytes;
+  for (size_t i = 1; i <= kMenus; ++i) {
+    bytes += test::MenuBytes("Menu " + std::to_string(i) + " Cr\x8Ame & <jam>",
+                             {i % 3 == 0 ? "add the cream" : "let it rest", "Bake it."});
+  }
+  test::WriteFileBytes(dir_.File("KelvCook.Txt"), bytes);
+  const recipe::SiteLinks links{"/", "/style.css", "/logo.svg", "/shopping",
+                                [](size_t n) { return "/menu/" + std::to_string(n); }};
+  struct Case {
+    std::string target;
+    std::string query;  // as the box shows it
+    size_t every;       // the menus listed: every one whose number this divides
+    bool streamed;
+  };
+  const Case cases[] = {
+      {"/", "", 1, true},
+      {"/index.html", "", 1, true},
+      {"/?q=CREAM", "CREAM", 3, true},
+      {"/?q=+jam+cr%C3%A8me+", "jam crème", 1, true},
+      {"/?q=quince", "quince", kMenus + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    WebSite site(Open());
+    const ServeAnswer answer = Get(site, c.target);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
+    EXPECT_EQ(static_cast<bool>(answer.rest), c.streamed);
+    if (c.streamed) {
+      EXPECT_GE(answer.body.size(), kWholePageBytes);
+      EXPECT_LT(answer.body.size(), kWholePageBytes + (size_t{80} << 10)) << "a bounded first part";
+    }
+    // Saved meanwhile: not in the list this request answers.
+    MenuFile file(dir_.Path());
+    ASSERT_TRUE(file.AppendMenu("Quince cream jam", {"Simmer.", "**"}).IsOk());
+    std::vector<recipe::TitleEntry> entries;
+    for (size_t i = c.every; i <= kMenus; i += c.every) {
+      entries.push_back({i, "Menu " + std::to_string(i) + " Cr\xC3\xA8me & <jam>"});
+    }
+    EXPECT_EQ(WholeBody(answer),
+              recipe::TitleListPage(entries, recipe::TitleListForms{true, true, c.query}, links));
+    // The headers of any page of the site.
+    EXPECT_EQ(std::vector(answer.headers.begin(), answer.headers.begin() + 4), SiteHeaders());
+    EXPECT_EQ(answer.headers.back(),
+              (std::pair<std::string, std::string>{"Cache-Control", "no-cache"}));
+    test::WriteFileBytes(dir_.File("KelvCook.Txt"), bytes);
+  }
+}
+
+// The data this process has (VmData), in bytes.
+size_t DataBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmData:")) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
+  }
+  return 0;
+}
+
+// A title list of some 40 MB is answered with 16 MB of data to spare (RLIMIT_DATA): it is
+// never held whole, and every menu is in it.
+TEST_F(WebSiteTest, ATitleListLargerThanTheMemoryToSpareIsAnswered) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own maps count as data";
+#else
+  constexpr size_t kMenus = 250000;
+  {
+    std::ofstream out(dir_.File("KelvCook.Txt"), std::ios::binary);
+    for (size_t i = 1; i <= kMenus; ++i) out << test::MenuBytes("Menu " + std::to_string(i), {"x"});
+  }
+  const auto answerWithin = [&] {
+    WebSite site(Open());
+    rlimit limit{};
+    limit.rlim_cur = DataBytes() + (size_t{16} << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_DATA, &limit);
+    const ServeAnswer answer = Get(site, "/");
+    size_t links = 0;
+    size_t bytes = 0;
+    std::string part = answer.body;
+    ServePart said = answer.rest ? ServePart::More : ServePart::Last;
+    for (;;) {
+      for (size_t at = 0; (at = part.find("<a href=\"/menu/", at)) != std::string::npos; ++at) {
+        ++links;
+      }
+      bytes += part.size();
+      if (said != ServePart::More) break;
+      part.clear();
+      said = answer.rest(part);
+    }
+    const bool ended = said == ServePart::Last && part.ends_with("</html>\n");
+    std::_Exit(answer.status == 200 && ended && links == kMenus && bytes > (size_t{32} << 20) ? 0
+                                                                                              : 3);
+  };
+  EXPECT_EXIT(answerWithin(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 class ExportSiteTest : public ::testing::Test {
