@@ -188,22 +188,22 @@ uint64_t KeyHash(std::string_view bytes) {
   return keyHash(bytes);
 }
 
-void KeyTable::Place(std::vector<Slot>& slots, Slot slot) {
-  size_t at = Home(slot.tag, slots.size());
-  while (slots[at].entry != 0) at = at + 1 == slots.size() ? 0 : at + 1;
+void KeyTable::Place(std::vector<uint32_t>& slots, uint32_t slot) const {
+  size_t at = Home(static_cast<uint32_t>(tags_[slot - 1]), slots.size());
+  while (slots[at] != 0) at = at + 1 == slots.size() ? 0 : at + 1;
   slots[at] = slot;
 }
 
 void KeyTable::Grow() {
-  std::vector<Slot> old = std::move(slots_);
+  std::vector<uint32_t> old = std::move(slots_);
   // Half as large again, not twice: while the entries move, both tables are held.
-  slots_.assign(old.empty() ? 1024 : old.size() + old.size() / 2, Slot{});
+  slots_.assign(old.empty() ? 1024 : old.size() + old.size() / 2, 0);
   // From an empty slot on, so that the entries of one hash go in again in the order filed.
   size_t start = 0;
-  while (start < old.size() && old[start].entry != 0) ++start;
+  while (start < old.size() && old[start] != 0) ++start;
   for (size_t i = 0; i < old.size(); ++i) {
-    const Slot& slot = old[(start + i) % old.size()];
-    if (slot.entry != 0) Place(slots_, slot);
+    const uint32_t slot = old[(start + i) % old.size()];
+    if (slot != 0) Place(slots_, slot);
   }
   old = {};
   // The old table's room goes back to the system: freed in the middle of the heap it would
@@ -212,14 +212,10 @@ void KeyTable::Grow() {
 }
 
 void KeyTable::Add(uint64_t hash, uint32_t entry) {
+  while (tags_.Size() < entry) tags_.Push(0);
+  tags_.Push(TagOf(hash));
   if ((size_ + 1) * 5 > slots_.size() * 4) Grow();
-  Place(slots_, {TagOf(hash), entry + 1});
-  ++size_;
-}
-
-void OffsetList::Push(uint64_t offset) {
-  if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<uint64_t[]>(kMask + 1));
-  blocks_.back()[size_ & kMask] = offset;
+  Place(slots_, entry + 1);
   ++size_;
 }
 
@@ -269,16 +265,27 @@ bool KnownMenus::Holds(uint32_t entry, const Menu& menu, bool plain) {
     return plain && taken_.ReadAt(offsets_[entry], bytes_.size(), other_) == 0 && other_ == bytes_;
   }
   if (fd_ < 0) return false;
-  if (plain) {
-    other_.resize(bytes_.size());
-    ssize_t n = 0;
-    do {
-      n = ::pread(fd_, other_.data(), other_.size(), static_cast<off_t>(offsets_[entry]));
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(bytes_.size()) && other_ == bytes_) return true;
-  }
+  if (plain && WindowHolds(offsets_[entry])) return true;
   // The file may hold the same texts laid out otherwise (line ends, items, zero bytes).
   return FileMenuIs(offsets_[entry], menu);
+}
+
+bool KnownMenus::WindowHolds(uint64_t at) {
+  // The menus met again mostly follow one another in the file (a copy merged, an export
+  // imported again): read a block at a time.
+  constexpr size_t kWindow = size_t{1} << 20;
+  if (at < windowAt_ || at + bytes_.size() > windowAt_ + window_.size()) {
+    window_.resize(std::max(kWindow, bytes_.size()));
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    window_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    windowAt_ = at;
+  }
+  const size_t from = static_cast<size_t>(at - windowAt_);
+  return window_.size() - from >= bytes_.size() &&
+         std::string_view(window_).substr(from, bytes_.size()) == bytes_;
 }
 
 bool KnownMenus::FileMenuIs(uint64_t offset, const Menu& menu) {

@@ -124,9 +124,38 @@ using KeyHashFunction = uint64_t (*)(std::string_view bytes);
 KeyHashFunction SetKeyHash(KeyHashFunction hash);
 uint64_t KeyHash(std::string_view bytes);
 
-// Numbered entries (0, 1, ...) filed by their keys' hashes in an open-addressing table of 8
-// bytes a slot (32 bits of the hash, the entry), at most four fifths full, that grows by half.
-// A hit is only a candidate: the caller confirms it with the key's bytes.
+// Numbers in blocks of 64 Ki, so that no block is held twice while they grow: each in Bytes
+// bytes (the low ones), so that offsets below 1 TiB take 5 bytes, 32 bits 4.
+template <size_t Bytes>
+class PackedList {
+ public:
+  void Push(uint64_t value) {
+    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<uint8_t[]>((kMask + 1) * Bytes));
+    uint8_t* at = &blocks_.back()[(size_ & kMask) * Bytes];
+    for (size_t i = 0; i < Bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    ++size_;
+  }
+  uint64_t operator[](size_t index) const {
+    const uint8_t* at = &blocks_[index >> kShift][(index & kMask) * Bytes];
+    uint64_t value = 0;
+    for (size_t i = 0; i < Bytes; ++i) value |= uint64_t{at[i]} << (8 * i);
+    return value;
+  }
+  size_t Size() const { return size_; }
+
+ private:
+  static constexpr size_t kShift = 16;
+  static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  size_t size_ = 0;
+};
+// Where each entry starts in its file (below 1 TiB: a menu file is far smaller; an offset
+// beyond would only make a hit not confirmed, never a menu taken for another).
+using OffsetList = PackedList<5>;
+
+// Numbered entries (0, 1, ...) filed by their keys' hashes in an open-addressing table of 4
+// bytes a slot (the entry), at most four fifths full, that grows by half; beside it 32 bits of
+// each entry's hash. A hit is only a candidate: the caller confirms it with the key's bytes.
 class KeyTable {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -138,41 +167,24 @@ class KeyTable {
     if (slots_.empty()) return kNone;
     const uint32_t tag = TagOf(hash);
     for (size_t at = Home(tag, slots_.size());; at = at + 1 == slots_.size() ? 0 : at + 1) {
-      const Slot slot = slots_[at];
-      if (slot.entry == 0) return kNone;
-      if (slot.tag == tag && same(slot.entry - 1)) return slot.entry - 1;
+      const uint32_t slot = slots_[at];
+      if (slot == 0) return kNone;
+      if (tags_[slot - 1] == tag && same(slot - 1)) return slot - 1;
     }
   }
-  // Files entry under hash, after every entry filed before it.
+  // Files entry (above every entry filed before) under hash, after those filed before it.
   void Add(uint64_t hash, uint32_t entry);
 
  private:
-  struct Slot {
-    uint32_t tag = 0;
-    uint32_t entry = 0;  // the entry + 1; 0 for an empty slot
-  };
   static uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
   static size_t Home(uint32_t tag, size_t size) {
     return static_cast<size_t>((uint64_t{tag} * size) >> 32);  // any size, not only powers of 2
   }
-  static void Place(std::vector<Slot>& slots, Slot slot);
+  void Place(std::vector<uint32_t>& slots, uint32_t slot) const;
   void Grow();
 
-  std::vector<Slot> slots_;
-  size_t size_ = 0;
-};
-
-// Offsets, one an entry, kept in blocks, so that no block is held twice while they grow.
-class OffsetList {
- public:
-  void Push(uint64_t offset);
-  uint64_t operator[](size_t entry) const { return blocks_[entry >> kShift][entry & kMask]; }
-  size_t Size() const { return size_; }
-
- private:
-  static constexpr size_t kShift = 16;
-  static constexpr size_t kMask = (size_t{1} << kShift) - 1;
-  std::vector<std::unique_ptr<uint64_t[]>> blocks_;
+  std::vector<uint32_t> slots_;  // an entry + 1; 0 for an empty slot
+  PackedList<4> tags_;           // each entry's 32 bits of hash (0 for one not filed)
   size_t size_ = 0;
 };
 
@@ -223,6 +235,8 @@ class KnownMenus {
   void SetBytes(const Menu& menu);  // bytes_: the menu's bytes
   // Whether entry is menu (whose bytes are in bytes_).
   bool Holds(uint32_t entry, const Menu& menu, bool plain);
+  // Whether the menu file's bytes at offset are bytes_, read through a window of the file.
+  bool WindowHolds(uint64_t offset);
   // Whether the menu file's menu at offset, read as the menus are read, is menu.
   bool FileMenuIs(uint64_t offset, const Menu& menu);
 
@@ -231,9 +245,11 @@ class KnownMenus {
   size_t inFile_ = 0;   // the entries of the menu file
   OffsetList offsets_;  // where each entry starts
   KeyTable table_;
-  std::string bytes_;  // the bytes of the menu looked for
-  std::string other_;  // the bytes read again
-  std::string item_;   // an item read again
+  std::string bytes_;   // the bytes of the menu looked for
+  std::string other_;   // the bytes read again
+  std::string window_;  // bytes of the menu file from windowAt_ on
+  uint64_t windowAt_ = 0;
+  std::string item_;  // an item read again
 };
 
 }  // namespace kc::cli
