@@ -14,6 +14,8 @@
 #   check                iconv -f cp437 -t utf-8 of the file
 #   import               cat of the file imported (a Meal-Master, a text and a JSON export)
 #   merge                cat of the file merged
+#   import into a full file   cat of the file and of as many new Meal-Master recipes imported
+#                        into a copy of it
 #   delete 2, dedupe, edit 1, check --repair --in-place, check --repair (the copy beside)
 #                        cat FILE > copy (each rewrites the whole file or writes its mended copy;
 #                        a fresh copy of the file, with a duplicate or a fault added for dedupe and
@@ -171,5 +173,10 @@ PY
   pair "import (text export)" - bash -c "$into" "$BIN" import all.text -- cat all.text
   pair "import (json array)" - bash -c "$into" "$BIN" import all.json -- cat all.json
   pair "merge" - bash -c "$into" "$BIN" merge KelvCook.Txt -- cat KelvCook.Txt
-  rm -f target.txt all.json all.mmf all.text
+  # As many new recipes (the export's, retitled) into a copy of the file, each known against
+  # every menu there.
+  sed 's/^      Title: Menu /      Title: Dish /' all.mmf >new.mmf
+  PAIR_SETUP='cp KelvCook.Txt work.txt' pair "import into a full file" - \
+    "$BIN" import new.mmf --file work.txt -- cat KelvCook.Txt new.mmf
+  rm -f target.txt work.txt all.json all.mmf all.text new.mmf
 done

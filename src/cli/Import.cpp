@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "cli/HtmlModule.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
+#include "core/Error.h"
 #include "core/Limits.h"
+#include "menufile/ItemReader.h"
 #include "menufile/PosixFile.h"
 #include "recipe/HtmlRecipes.h"
 #include "recipe/LenientJson.h"
@@ -169,62 +172,146 @@ std::vector<std::string> Wrap(std::string_view text) {
 
 }  // namespace
 
-MenuKeyHash KeyOf(const std::string& title, const std::vector<std::string>& lines) {
-  XXH3_state_t state;
-  XXH3_128bits_reset(&state);
-  // Each text after its length, so that no two keys give the same bytes.
-  const auto add = [&state](const std::string& text) {
-    const uint64_t size = text.size();
-    XXH3_128bits_update(&state, &size, sizeof size);
-    XXH3_128bits_update(&state, text.data(), text.size());
-  };
-  add(title);
-  for (const std::string& line : lines) add(line);
-  const XXH128_hash_t hash = XXH3_128bits_digest(&state);
-  return {hash.high64, static_cast<uint32_t>(hash.low64)};
+namespace {
+constexpr std::string_view kTerminator = "**";
+
+uint64_t RealKeyHash(std::string_view bytes) {
+  return XXH3_64bits(bytes.data(), bytes.size());
+}
+KeyHashFunction keyHash = RealKeyHash;
+}  // namespace
+
+KeyHashFunction SetKeyHash(KeyHashFunction hash) {
+  return std::exchange(keyHash, hash != nullptr ? hash : RealKeyHash);
 }
 
-size_t MenuKeyTable::SlotOf(const MenuKeyHash& key) const {
-  // The table's size need not be a power of two.
-  const size_t size = slots_.size();
-  size_t at = static_cast<size_t>(key.high % size);
-  while (slots_[at].value != kEmpty && (slots_[at].high != key.high || slots_[at].low != key.low)) {
-    if (++at == size) at = 0;
+uint64_t KeyHash(std::string_view bytes) {
+  return keyHash(bytes);
+}
+
+void KeyTable::Place(std::vector<uint32_t>& slots, uint32_t slot) const {
+  size_t at = Home(static_cast<uint32_t>(tags_[slot - 1]), slots.size());
+  while (slots[at] != 0) at = at + 1 == slots.size() ? 0 : at + 1;
+  slots[at] = slot;
+}
+
+void KeyTable::Grow() {
+  std::vector<uint32_t> old = std::move(slots_);
+  // Half as large again, not twice: while the entries move, both tables are held.
+  slots_.assign(old.empty() ? 1024 : old.size() + old.size() / 2, 0);
+  // From an empty slot on, so that the entries of one hash go in again in the order filed.
+  size_t start = 0;
+  while (start < old.size() && old[start] != 0) ++start;
+  for (size_t i = 0; i < old.size(); ++i) {
+    const uint32_t slot = old[(start + i) % old.size()];
+    if (slot != 0) Place(slots_, slot);
   }
-  return at;
-}
-
-uint32_t* MenuKeyTable::Find(const MenuKeyHash& key) {
-  if (slots_.empty()) return nullptr;
-  Slot& slot = slots_[SlotOf(key)];
-  return slot.value != kEmpty ? &slot.value : nullptr;
-}
-
-void MenuKeyTable::Grow() {
-  Rehash();
+  old = {};
   // The old table's room goes back to the system: freed in the middle of the heap it would
   // stay counted against the program while later tables are made elsewhere.
   ::malloc_trim(0);
 }
 
-void MenuKeyTable::Rehash() {
-  std::vector<Slot> old = std::move(slots_);
-  // Half as large again, not twice: while the keys move, both tables are held.
-  slots_.assign(old.empty() ? 1024 : old.size() + old.size() / 2, Slot{});
-  for (const Slot& slot : old) {
-    if (slot.value != kEmpty) slots_[SlotOf({slot.high, slot.low})] = slot;
-  }
+void KeyTable::Add(uint64_t hash, uint32_t entry) {
+  while (tags_.Size() < entry) tags_.Push(0);
+  tags_.Push(TagOf(hash));
+  if ((size_ + 1) * 5 > slots_.size() * 4) Grow();
+  Place(slots_, entry + 1);
+  ++size_;
 }
 
-uint32_t& MenuKeyTable::Insert(const MenuKeyHash& key, uint32_t number) {
-  // At most four fifths full, so that a search ends soon at an empty slot.
-  if ((size_ + 1) * 5 > slots_.size() * 4) Grow();
-  Slot& slot = slots_[SlotOf(key)];
-  if (slot.value == kEmpty) {
-    slot = {key.high, key.low, number};
-    ++size_;
+KnownMenus::~KnownMenus() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool KnownMenus::OpenMenuFile(const std::string& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+bool KnownMenus::Plain(const Menu& menu) {
+  const auto plain = [](const std::string& text) {
+    return text.find_first_of(std::string_view("\"\r\n\0\x1a", 5)) == std::string::npos;
+  };
+  if (!plain(menu.title)) return false;
+  for (const std::string& line : menu.lines) {
+    if (!plain(line)) return false;
   }
-  return slot.value;
+  return true;
+}
+
+void KnownMenus::SetBytes(const Menu& menu) {
+  bytes_ = MenuFile::MenuBytes(menu.title, menu.lines);
+  bytes_ += "\"**\"\r\n";
+}
+
+void KnownMenus::AddFromFile(const Menu& menu, uint64_t offset) {
+  SetBytes(menu);
+  table_.Add(KeyHash(bytes_), static_cast<uint32_t>(offsets_.Size()));
+  offsets_.Push(offset);
+  inFile_ = offsets_.Size();
+}
+
+void KnownMenus::AddTaken(const Menu& menu, bool file) {
+  SetBytes(menu);
+  if (file) table_.Add(KeyHash(bytes_), static_cast<uint32_t>(offsets_.Size()));
+  offsets_.Push(taken_.Size());
+  taken_.Write(bytes_);
+}
+
+bool KnownMenus::Holds(uint32_t entry, const Menu& menu, bool plain) {
+  if (entry >= inFile_) {
+    // The menus taken are written by MenuBytes from plain texts.
+    return plain && taken_.ReadAt(offsets_[entry], bytes_.size(), other_) == 0 && other_ == bytes_;
+  }
+  if (fd_ < 0) return false;
+  if (plain && WindowHolds(offsets_[entry])) return true;
+  // The file may hold the same texts laid out otherwise (line ends, items, zero bytes).
+  return FileMenuIs(offsets_[entry], menu);
+}
+
+bool KnownMenus::WindowHolds(uint64_t at) {
+  // The menus met again mostly follow one another in the file (a copy merged, an export
+  // imported again): read a block at a time.
+  constexpr size_t kWindow = size_t{1} << 20;
+  if (at < windowAt_ || at + bytes_.size() > windowAt_ + window_.size()) {
+    window_.resize(std::max(kWindow, bytes_.size()));
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    window_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    windowAt_ = at;
+  }
+  const size_t from = static_cast<size_t>(at - windowAt_);
+  return window_.size() - from >= bytes_.size() &&
+         std::string_view(window_).substr(from, bytes_.size()) == bytes_;
+}
+
+bool KnownMenus::FileMenuIs(uint64_t offset, const Menu& menu) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  ItemReader items(ItemReader::Locking::SharedPerBlock);
+  items.Start(fd_);
+  // As the menus are read: what the reading gave of a menu a damage stops it in is that menu.
+  size_t lines = 0;
+  bool same = true;
+  bool titleRead = false;
+  try {
+    items.ReadItemInto(item_);
+    titleRead = true;
+    same = item_ == menu.title;
+    while (same) {
+      items.ReadItemInto(item_);
+      if (item_ == kTerminator) break;
+      same = lines < menu.lines.size() && item_ == menu.lines[lines];
+      ++lines;
+    }
+  } catch (const Error&) {
+    if (!titleRead) same = menu.title.empty();
+  }
+  items.Stop();
+  return same && lines == menu.lines.size();
 }
 
 namespace {
@@ -281,6 +368,25 @@ int SpoolFile::Finish() {
   }
   buffer_.clear();
   return error_;
+}
+
+int SpoolFile::ReadAt(uint64_t at, size_t size, std::string& bytes) const {
+  bytes.resize(size);
+  const auto written = static_cast<uint64_t>(size_);
+  size_t done = 0;
+  while (done < size && at + done < written) {
+    const size_t want = std::min<uint64_t>(size - done, written - (at + done));
+    const ssize_t n = ::pread(fd_, bytes.data() + done, want, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  if (done < size) {
+    const uint64_t from = at + done - written;
+    if (from + (size - done) > buffer_.size()) return EIO;
+    std::memcpy(bytes.data() + done, buffer_.data() + from, size - done);
+  }
+  return 0;
 }
 
 int SpoolFile::ReadBlock(off_t at, std::string& block) const {
@@ -449,15 +555,16 @@ class JsonArrayElements {
   std::string element_;
 };
 
-// A recipe as a 96-bit hash of every field, each text after its length and each list after
-// its size: what is kept to know a recipe the same as one before it.
-MenuKeyHash RecipeHash(const recipe::Recipe& r) {
-  XXH3_state_t state;
-  XXH3_128bits_reset(&state);
-  const auto size = [&state](uint64_t n) { XXH3_128bits_update(&state, &n, sizeof n); };
+// A recipe as bytes: every field, each text after its length and each list after its size,
+// so that two recipes give the same bytes only when they are the same.
+void RecipeBytes(const recipe::Recipe& r, std::string& bytes) {
+  bytes.clear();
+  const auto size = [&bytes](uint64_t n) {
+    bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+  };
   const auto text = [&](const std::string& t) {
     size(t.size());
-    XXH3_128bits_update(&state, t.data(), t.size());
+    bytes += t;
   };
   const auto texts = [&](const std::vector<std::string>& list) {
     size(list.size());
@@ -486,8 +593,6 @@ MenuKeyHash RecipeHash(const recipe::Recipe& r) {
     texts(section.paragraphs);
   }
   texts(r.notes);
-  const XXH128_hash_t hash = XXH3_128bits_digest(&state);
-  return {hash.high64, static_cast<uint32_t>(hash.low64)};
 }
 
 }  // namespace
@@ -576,12 +681,36 @@ bool StreamedInput::Judge(int fd, ImportFormat format, std::string& readError) {
   repeated_.clear();
   bool read = false;
   {
-    MenuKeyTable seen;
-    read = ReadJsonElements([&](const recipe::Recipe& r) {
-      const MenuKeyHash key = RecipeHash(r);
-      repeated_.push_back(seen.Find(key) != nullptr);
-      seen.Insert(key, 0);
-    });
+    // Each recipe's bytes wait in a file of their own, filed by their hash: a hit is a repeat
+    // only when the bytes are the same.
+    SpoolFile seenBytes;
+    KeyTable seen;
+    OffsetList offsets;
+    std::string bytes;
+    std::string earlier;
+    // Where the input's own bytes would be: in $TMPDIR, else /tmp. Without it the array is
+    // read whole.
+    const char* tmp = std::getenv("TMPDIR");
+    const bool kept =
+        seenBytes.Open(std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/") == 0;
+    read = kept && ReadJsonElements([&](const recipe::Recipe& r) {
+             RecipeBytes(r, bytes);
+             const uint64_t hash = KeyHash(bytes);
+             const auto same = [&](uint32_t entry) {
+               const uint64_t at = offsets[entry];
+               const uint64_t end =
+                   entry + 1 < offsets.Size() ? offsets[entry + 1] : seenBytes.Size();
+               return end - at == bytes.size() &&
+                      seenBytes.ReadAt(at, bytes.size(), earlier) == 0 && earlier == bytes;
+             };
+             const bool repeated = seen.Find(hash, same) != KeyTable::kNone;
+             repeated_.push_back(repeated);
+             if (!repeated) {
+               seen.Add(hash, static_cast<uint32_t>(offsets.Size()));
+               offsets.Push(seenBytes.Size());
+               seenBytes.Write(bytes);
+             }
+           });
   }
   ::malloc_trim(0);  // the table's room back to the system before the menus' table grows
   if (!read) repeated_.clear();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,40 +74,6 @@ class StreamedInput {
 // changed (each character left out, named with the text it was in) go to notes.
 std::optional<Menu> MenuFromRecipe(const recipe::Recipe& recipe, std::vector<std::string>& notes);
 
-// A menu's key, its title and lines, as a 96-bit hash: what the import and the merge keep of
-// each menu to know it again, so that they hold no menu's text.
-struct MenuKeyHash {
-  uint64_t high = 0;
-  uint32_t low = 0;
-  bool operator==(const MenuKeyHash&) const = default;
-};
-MenuKeyHash KeyOf(const std::string& title, const std::vector<std::string>& lines);
-
-// Menu keys, each with a number below kEmpty (the import's menu number, the merge's count of
-// copies), in an open-addressing table of 16 bytes a key that grows by half.
-class MenuKeyTable {
- public:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-
-  // The number kept with key, or nullptr when the key is not there.
-  uint32_t* Find(const MenuKeyHash& key);
-  // Keeps key with number unless it is there already; the number kept.
-  uint32_t& Insert(const MenuKeyHash& key, uint32_t number);
-
- private:
-  struct Slot {
-    uint64_t high = 0;
-    uint32_t low = 0;
-    uint32_t value = kEmpty;  // the number kept; kEmpty for an empty slot
-  };
-  size_t SlotOf(const MenuKeyHash& key) const;
-  void Grow();
-  void Rehash();
-
-  std::vector<Slot> slots_;
-  size_t size_ = 0;
-};
-
 // An unnamed file, gone when it is closed, that holds what a command makes before it is used
 // whole: the import's and the merge's menu bytes and the lines a dry run prints. Written in
 // blocks of 1 MiB. In the menu file's directory, since the bytes go to that file system (a
@@ -126,6 +93,10 @@ class SpoolFile {
   // Writes what is held back; 0, or the errno of the first write that failed.
   int Finish();
   int Descriptor() const { return fd_; }
+  // The bytes written so far, those held back included.
+  uint64_t Size() const { return static_cast<uint64_t>(size_) + buffer_.size(); }
+  // size bytes from offset at (written or held back) into bytes; 0, or the errno of the read.
+  int ReadAt(uint64_t at, size_t size, std::string& bytes) const;
   // Hands the file's bytes over in blocks, from its start; 0, or the errno when reading fails.
   template <typename Consumer>
   int ReadBack(Consumer&& consumer) const {
@@ -145,6 +116,140 @@ class SpoolFile {
   off_t size_ = 0;
   int error_ = 0;       // the errno of the first failed write
   std::string buffer_;  // bytes not yet written
+};
+
+// The hash the key tables file a key's bytes under. Tests put in one that gives every key the
+// same hash, to show that every hit is confirmed by the bytes; the one before is returned.
+using KeyHashFunction = uint64_t (*)(std::string_view bytes);
+KeyHashFunction SetKeyHash(KeyHashFunction hash);
+uint64_t KeyHash(std::string_view bytes);
+
+// Numbers in blocks of 64 Ki, so that no block is held twice while they grow: each in Bytes
+// bytes (the low ones), so that offsets below 1 TiB take 5 bytes, 32 bits 4.
+template <size_t Bytes>
+class PackedList {
+ public:
+  void Push(uint64_t value) {
+    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<uint8_t[]>((kMask + 1) * Bytes));
+    uint8_t* at = &blocks_.back()[(size_ & kMask) * Bytes];
+    for (size_t i = 0; i < Bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    ++size_;
+  }
+  uint64_t operator[](size_t index) const {
+    const uint8_t* at = &blocks_[index >> kShift][(index & kMask) * Bytes];
+    uint64_t value = 0;
+    for (size_t i = 0; i < Bytes; ++i) value |= uint64_t{at[i]} << (8 * i);
+    return value;
+  }
+  size_t Size() const { return size_; }
+
+ private:
+  static constexpr size_t kShift = 16;
+  static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  size_t size_ = 0;
+};
+// Where each entry starts in its file (below 1 TiB: a menu file is far smaller; an offset
+// beyond would only make a hit not confirmed, never a menu taken for another).
+using OffsetList = PackedList<5>;
+
+// Numbered entries (0, 1, ...) filed by their keys' hashes in an open-addressing table of 4
+// bytes a slot (the entry), at most four fifths full, that grows by half; beside it 32 bits of
+// each entry's hash. A hit is only a candidate: the caller confirms it with the key's bytes.
+class KeyTable {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // The first entry filed (in the order filed) under hash for which same(entry) holds; kNone
+  // when there is none.
+  template <typename Same>
+  uint32_t Find(uint64_t hash, Same&& same) const {
+    if (slots_.empty()) return kNone;
+    const uint32_t tag = TagOf(hash);
+    for (size_t at = Home(tag, slots_.size());; at = at + 1 == slots_.size() ? 0 : at + 1) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) return kNone;
+      if (tags_[slot - 1] == tag && same(slot - 1)) return slot - 1;
+    }
+  }
+  // Files entry (above every entry filed before) under hash, after those filed before it.
+  void Add(uint64_t hash, uint32_t entry);
+
+ private:
+  static uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  static size_t Home(uint32_t tag, size_t size) {
+    return static_cast<size_t>((uint64_t{tag} * size) >> 32);  // any size, not only powers of 2
+  }
+  void Place(std::vector<uint32_t>& slots, uint32_t slot) const;
+  void Grow();
+
+  std::vector<uint32_t> slots_;  // an entry + 1; 0 for an empty slot
+  PackedList<4> tags_;           // each entry's 32 bits of hash (0 for one not filed)
+  size_t size_ = 0;
+};
+
+// The menus an import or a merge knows, to know a menu again by its title and lines exactly as
+// the file holds them: first those of the menu file (entry N - 1 for menu N, where its bytes
+// start in that file), then those the command takes (their bytes as MenuFile::MenuBytes gives
+// them, terminator included, in a file of the command's own). Each is filed by a hash of its
+// bytes and holds no text: a hit is confirmed by reading the menu again, so that no two menus
+// are ever taken as one because their hashes meet.
+class KnownMenus {
+ public:
+  static constexpr uint32_t kNone = KeyTable::kNone;
+
+  // taken: where the menus taken are written, open.
+  explicit KnownMenus(SpoolFile& taken) : taken_(taken) {}
+  ~KnownMenus();
+  KnownMenus(const KnownMenus&) = delete;
+  KnownMenus& operator=(const KnownMenus&) = delete;
+
+  // Opens the menu file for reading its menus again; false when it cannot be opened (then no
+  // menu of it is known again: each is taken as not there).
+  bool OpenMenuFile(const std::string& path);
+  // The next menu of the menu file, which starts at offset there; filed.
+  void AddFromFile(const Menu& menu, uint64_t offset);
+  // The first entry filed with menu's title and lines for which skip(entry) is false; kNone
+  // when there is none.
+  template <typename Skip>
+  uint32_t Find(const Menu& menu, Skip&& skip) {
+    SetBytes(menu);
+    const bool plain = Plain(menu);
+    return table_.Find(KeyHash(bytes_),
+                       [&](uint32_t entry) { return !skip(entry) && Holds(entry, menu, plain); });
+  }
+  uint32_t Find(const Menu& menu) {
+    return Find(menu, [](uint32_t) { return false; });
+  }
+  // Writes the menu to the menus taken as the next entry; filed when file is true (else known
+  // only by its number).
+  void AddTaken(const Menu& menu, bool file);
+  // The entries: the menu file's menus and those taken.
+  size_t Size() const { return offsets_.Size(); }
+
+ private:
+  // Whether no text of the menu holds a byte that MenuBytes writes as it is but the file's
+  // reading takes for more than a character (a quote, a line end, a zero byte, a Ctrl-Z): then
+  // equal bytes are an equal title and lines.
+  static bool Plain(const Menu& menu);
+  void SetBytes(const Menu& menu);  // bytes_: the menu's bytes
+  // Whether entry is menu (whose bytes are in bytes_).
+  bool Holds(uint32_t entry, const Menu& menu, bool plain);
+  // Whether the menu file's bytes at offset are bytes_, read through a window of the file.
+  bool WindowHolds(uint64_t offset);
+  // Whether the menu file's menu at offset, read as the menus are read, is menu.
+  bool FileMenuIs(uint64_t offset, const Menu& menu);
+
+  SpoolFile& taken_;
+  int fd_ = -1;         // the menu file, read again
+  size_t inFile_ = 0;   // the entries of the menu file
+  OffsetList offsets_;  // where each entry starts
+  KeyTable table_;
+  std::string bytes_;   // the bytes of the menu looked for
+  std::string other_;   // the bytes read again
+  std::string window_;  // bytes of the menu file from windowAt_ on
+  uint64_t windowAt_ = 0;
+  std::string item_;  // an item read again
 };
 
 }  // namespace kc::cli

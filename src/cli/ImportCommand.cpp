@@ -153,11 +153,14 @@ class ImportCommand final : public Command {
     // The menus the file holds, for the numbers of the new ones and to know duplicates. An end
     // the append cannot complete (hidden behind a Ctrl-Z, an item too long to read) makes the
     // append fail below.
-    Reading reading;
+    Reading reading(options_.dryRun);
     try {
       MenuStream stream(*menuFile);
-      for (Menu menu; stream.Next(menu);) {
-        reading.known.Insert(KeyOf(menu.title, menu.lines), static_cast<uint32_t>(stream.Count()));
+      reading.known.OpenMenuFile(menuFile->ResolvePath());
+      for (Menu menu;;) {
+        const uint64_t at = stream.Offset();
+        if (!stream.Next(menu)) break;
+        reading.known.AddFromFile(menu, at);
       }
       reading.inFile = stream.Count();
     } catch (const Error& e) {
@@ -169,6 +172,12 @@ class ImportCommand final : public Command {
     // that the import holds one recipe at a time.
     if (const int error = reading.spool.Open(menuFile->ResolvePath()); error != 0) {
       return SpoolFailure(*menuFile, error);
+    }
+    // A dry run's menus wait as it prints them: their bytes, to know them again, beside.
+    if (options_.dryRun) {
+      if (const int error = reading.keys.Open(menuFile->ResolvePath()); error != 0) {
+        return SpoolFailure(*menuFile, error);
+      }
     }
     for (const std::string& name : options_.files) ReadInput(name, reading);
 
@@ -235,8 +244,10 @@ class ImportCommand final : public Command {
 
   // What the inputs gave so far.
   struct Reading {
+    explicit Reading(bool dryRun) : known(dryRun ? keys : spool) {}
     SpoolFile spool;        // the menus to append, as their bytes or as a dry run prints them
-    MenuKeyTable known;     // every menu in the file or to append, and its number
+    SpoolFile keys;         // on a dry run, the bytes of the menus to append
+    KnownMenus known;       // every menu in the file or to append, entry N - 1 for number N
     size_t inFile = 0;      // the menus the file holds (numbers 1 to inFile)
     size_t count = 0;       // the number of the last menu known
     size_t duplicates = 0;  // recipes skipped as already there
@@ -385,33 +396,30 @@ class ImportCommand final : public Command {
     for (const std::string& note : notes) {
       err << "kelvcook: warning: " << where << " (" << title << "): " << note << '\n';
     }
-    const MenuKeyHash key = KeyOf(menu->title, menu->lines);
-    if (const uint32_t* found = reading.known.Find(key);
-        found != nullptr && !options_.allowDuplicates) {
+    const uint32_t found = reading.known.Find(*menu);
+    if (found != KnownMenus::kNone && !options_.allowDuplicates) {
       ++reading.duplicates;
       err << "kelvcook: " << where << " (" << title << "): skipped: ";
-      if (*found <= reading.inFile) {
-        err << "already in the file as number " << *found << '\n';
+      if (found < reading.inFile) {
+        err << "already in the file as number " << found + 1 << '\n';
       } else {
         err << "twice in this import\n";
       }
       return;
     }
-    reading.known.Insert(key, static_cast<uint32_t>(++reading.count));
-    Keep(*menu, reading);
+    ++reading.count;
+    // Its bytes go to the menus to append (on a dry run beside them), filed unless its menu is
+    // known already.
+    reading.known.AddTaken(*menu, found == KnownMenus::kNone);
+    if (options_.dryRun) Print(*menu, reading);
   }
 
-  // Adds a menu to those to append: its bytes, or on a dry run the text it prints.
-  void Keep(Menu& menu, Reading& reading) const {
-    if (options_.dryRun) {
-      std::ostringstream text;
-      if (reading.count > reading.inFile + 1) text << '\n';
-      CommandOutput(text, Output().Err()).PrintMenu(menu);
-      reading.spool.Write(text.view());
-      return;
-    }
-    menu.lines.emplace_back("**");
-    reading.spool.Write(MenuFile::MenuBytes(menu.title, menu.lines));
+  // Adds a menu to those a dry run prints, as it prints them.
+  void Print(const Menu& menu, Reading& reading) const {
+    std::ostringstream text;
+    if (reading.count > reading.inFile + 1) text << '\n';
+    CommandOutput(text, Output().Err()).PrintMenu(menu);
+    reading.spool.Write(text.view());
   }
 
   void SayRejected(const Reading& reading) const {

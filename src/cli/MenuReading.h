@@ -46,6 +46,8 @@ class MenuStream {
   // is none. Counts as Next counts.
   bool NextTitle();
   const std::string& Title() const { return scratch_; }
+  // Where the next menu's bytes begin in the file (before any zero bytes in front of it).
+  uint64_t Offset() const { return file_.ReadOffset(); }
   // The menus given so far, the one an error stopped in included.
   size_t Count() const { return count_; }
   // The number of the error that ended the reading, 0 while there is none.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "cli/Command.h"
 #include "cli/Import.h"
@@ -73,13 +74,20 @@ class MergeCommand final : public Command {
                      << " is not taken; 'kelvcook check --file " << otherPath << "' tells why\n";
     };
 
-    // The menus here, each key with the number of its copies. A file not there yet is created
-    // by the append; an end the append cannot complete makes it fail below.
-    MenuKeyTable copies;
+    // The menus here, each known again by its title and lines; a copy met in OTHER is matched
+    // with one here not matched yet. A file not there yet is created by the append; an end the
+    // append cannot complete makes it fail below.
+    SpoolFile spool;
+    KnownMenus copies(spool);
     size_t oursCount = 0;
     try {
       MenuStream ours(*menuFile);
-      for (Menu menu; ours.Next(menu);) ++copies.Insert(KeyOf(menu.title, menu.lines), 0);
+      copies.OpenMenuFile(menuFile->ResolvePath());
+      for (Menu menu;;) {
+        const uint64_t at = ours.Offset();
+        if (!ours.Next(menu)) break;
+        copies.AddFromFile(menu, at);
+      }
       oursCount = ours.Count();
     } catch (const Error& e) {
       if (e.number != err::kFileNotFound) {
@@ -92,10 +100,10 @@ class MergeCommand final : public Command {
 
     // The menus taken wait in a file of their own (their titles on a dry run, else their
     // bytes), so that the merge holds one menu at a time.
-    SpoolFile spool;
     if (const int error = spool.Open(menuFile->ResolvePath()); error != 0) {
       return SpoolFailure(*menuFile, error);
     }
+    std::vector<bool> matched(copies.Size(), false);  // each menu here met in OTHER
     size_t taken = 0;
     size_t skipped = 0;
     for (Menu menu; theirs->Next(menu);) {
@@ -103,9 +111,9 @@ class MergeCommand final : public Command {
         warnDamage();
         break;
       }
-      uint32_t* found = copies.Find(KeyOf(menu.title, menu.lines));
-      if (found != nullptr && *found > 0) {
-        --*found;
+      const uint32_t found = copies.Find(menu, [&](uint32_t entry) { return matched[entry]; });
+      if (found != KnownMenus::kNone) {
+        matched[found] = true;
         ++skipped;
         continue;
       }

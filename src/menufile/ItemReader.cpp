@@ -160,6 +160,8 @@ uint64_t Across(uint64_t low, uint64_t high, unsigned shift) {
 void ItemReader::Start(int fd) {
   Stop();
   fd_ = fd;
+  const off_t at = fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : 0;
+  readTo_ = at > 0 ? static_cast<uint64_t>(at) : 0;
 }
 
 void ItemReader::Stop() {
@@ -191,6 +193,7 @@ bool ItemReader::FillBuffer() {
     if (n > 0) {
       pos_ = 0;
       size_ = static_cast<size_t>(n);
+      readTo_ += size_;
       // Two words more than the block needs, always clear, so a look two words ahead is safe.
       const size_t words = (size_ + 63) / 64;
       marks_.resize(kBlockSize / 64 + 2);

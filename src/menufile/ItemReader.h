@@ -85,6 +85,8 @@ class ItemReader {
   ItemEnd LastItemEnd() const { return itemEnd_; }
   // Bytes read from the descriptor that no item has consumed yet.
   size_t BufferedBytes() const { return size_ - pos_; }
+  // The offset in the file of the next byte to be read (a menu's start, read between menus).
+  uint64_t Offset() const { return readTo_ - (size_ - pos_); }
 
  private:
   bool FillBuffer();   // reads the next block; false at the end of the file
@@ -122,8 +124,9 @@ class ItemReader {
   std::vector<uint8_t> buffer_;
   // The block's marks: (size_ + 63) / 64 words, then two always clear.
   std::vector<ItemReaderMarks> marks_;
-  size_t pos_ = 0;   // read position inside buffer_
-  size_t size_ = 0;  // valid bytes in buffer_
+  size_t pos_ = 0;       // read position inside buffer_
+  size_t size_ = 0;      // valid bytes in buffer_
+  uint64_t readTo_ = 0;  // the file offset after the bytes read into buffer_
   bool eof_ = false;
   ItemEnd itemEnd_ = ItemEnd::Separator;
   std::string scratch_;  // items read the general way before they are kept or compared

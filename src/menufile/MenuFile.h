@@ -48,6 +48,7 @@ class MenuFile {
   // The rest of a menu of common lines, skipped, and its bytes (ItemReader::SkipCommonMenu).
   bool SkipCommonMenu(std::string_view& bytes) { return reader_.SkipCommonMenu(bytes); }
   bool IsOpen() const { return reader_.IsOpen(); }
+  uint64_t ReadOffset() const { return reader_.ReadOffset(); }  // where the next item begins
 
   // The bytes of one menu in the line layout: each text between double quotes and followed by
   // CR LF, the title first; the last line is the terminator "**".

@@ -32,6 +32,7 @@ class MenuReader {
   void SkipMenu() { items_.SkipMenu(); }
   bool SkipCommonMenu(std::string_view& bytes) { return items_.SkipCommonMenu(bytes); }
   bool IsOpen() const { return static_cast<bool>(fd_); }
+  uint64_t ReadOffset() const { return items_.Offset(); }  // where the next item begins
   void SetLockTimeoutMs(int timeoutMs) {
     lockTimeoutMs_ = timeoutMs;
     items_.SetLockTimeoutMs(timeoutMs);
