@@ -60,7 +60,8 @@ class ServeCommand final : public Command {
     const bool loopback = IsLoopback(serve.host);
     serve.listening = [&](int port) {
       if (loopback) {
-        const std::string p = ":" + std::to_string(port);
+        std::string p(1, ':');  // built by appending: GCC 12 warns wrongly of "lit" + string
+        p += std::to_string(port);
         site.AllowHosts({"127.0.0.1" + p, "localhost" + p, "[::1]" + p, serve.host + p});
       }
       const std::string host =

@@ -99,6 +99,15 @@ class OutputsTest : public ::testing::Test {
 
   static Outcome Run(std::vector<std::string> args) { return test::RunCommand(std::move(args)); }
 
+  // The guard of a command told --file KelvCook.Txt in this directory.
+  MenuFileGuard GuardOfMenuFileHere() const {
+    return MenuFileGuard(MenuLocation{.source = MenuSource::FileOption,
+                                      .directory = ".",
+                                      .exactPath = here_.File("KelvCook.Txt"),
+                                      .path = here_.File("KelvCook.Txt"),
+                                      .exists = true});
+  }
+
   // The outputs a command can be told to write.
   std::vector<OutputUse> Uses() const {
     return {
@@ -366,11 +375,7 @@ TEST_F(OutputsTest, AnExportFailingHalfWayLeavesTheOldFile) {
 // temporary; a printer file (Append) keeps what it held before the pieces.
 TEST_F(OutputsTest, AnOutputFileInPiecesIsTheWholeOne) {
   WriteFileBytes("KelvCook.Txt", kMenus);
-  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
-                                         .directory = ".",
-                                         .exactPath = here_.File("KelvCook.Txt"),
-                                         .path = here_.File("KelvCook.Txt"),
-                                         .exists = true});
+  const MenuFileGuard guard = GuardOfMenuFileHere();
   std::string bytes;
   for (int i = 0; bytes.size() < 300000; ++i) bytes += "line " + std::to_string(i) + "\n";
   int blocks = 0;
@@ -514,11 +519,7 @@ TEST_F(OutputsTest, ASignalWhileWritingLeavesNoTemporary) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "fast");
   WriteFileBytes("KelvCook.Txt", kMenus);
-  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
-                                         .directory = ".",
-                                         .exactPath = here_.File("KelvCook.Txt"),
-                                         .path = here_.File("KelvCook.Txt"),
-                                         .exists = true});
+  const MenuFileGuard guard = GuardOfMenuFileHere();
   const std::string out = here_.File("out.txt");
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
@@ -714,11 +715,7 @@ class UnnamedFault {
 // output, one in place of a file, and a printer file that keeps what it held.
 TEST_F(OutputsTest, AnOutputKilledAnywhereLeavesNoTemporary) {
   WriteFileBytes("KelvCook.Txt", kMenus);
-  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
-                                         .directory = ".",
-                                         .exactPath = here_.File("KelvCook.Txt"),
-                                         .path = here_.File("KelvCook.Txt"),
-                                         .exists = true});
+  const MenuFileGuard guard = GuardOfMenuFileHere();
   const std::string out = here_.File("out.txt");
   const std::string bytes(300000, 'x');  // several writes
   const struct {
@@ -782,11 +779,7 @@ TEST_F(OutputsTest, AnOutputKilledAnywhereLeavesNoTemporary) {
 // and leaves nothing.
 TEST_F(OutputsTest, WithoutUnnamedFilesAnOutputHasATemporaryName) {
   WriteFileBytes("KelvCook.Txt", kMenus);
-  const MenuFileGuard guard(MenuLocation{.source = MenuSource::FileOption,
-                                         .directory = ".",
-                                         .exactPath = here_.File("KelvCook.Txt"),
-                                         .path = here_.File("KelvCook.Txt"),
-                                         .exists = true});
+  const MenuFileGuard guard = GuardOfMenuFileHere();
   const std::string out = here_.File("out.txt");
   for (const int fault : {0, EOPNOTSUPP, EISDIR}) {
     SCOPED_TRACE(fault);
