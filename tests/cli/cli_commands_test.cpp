@@ -686,7 +686,7 @@ TEST(CheckCommand, RepairsACopyOfAnySizeByteForByte) {
 }
 
 // The data this process has (VmData), in bytes.
-size_t DataBytes() {
+[[maybe_unused]] size_t DataBytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {

@@ -323,7 +323,7 @@ TEST_F(WebSiteTest, ALongTitleListIsAnsweredAsItIsMade) {
 }
 
 // The data this process has (VmData), in bytes.
-size_t DataBytes() {
+[[maybe_unused]] size_t DataBytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
