@@ -37,6 +37,8 @@ fi
 # the commands' declarations (cli/CommandSyntax.h) do not include it, so that few files do.
 initializers=$(readelf -SW "$BUILD/kelvcook" | awk '{ for (i = 1; i < NF; i++) if ($i == ".init_array") print $(i + 4) }')
 initializers=$(( 0x${initializers:-0} / 8 ))
+# A sanitizer build adds a constructor of its own to every file: counted only without one.
+if nm -D "$BUILD/kelvcook" 2>/dev/null | grep -q " __asan_init"; then initializers=0; fi
 if [ "$initializers" -gt 12 ]; then
   echo "FAIL: kelvcook runs $initializers static initializers (more than 12): does a header include CLI11?"
   status=1
