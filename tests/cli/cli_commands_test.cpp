@@ -685,16 +685,6 @@ TEST(CheckCommand, RepairsACopyOfAnySizeByteForByte) {
   }
 }
 
-// The data this process has (VmData), in bytes.
-[[maybe_unused]] size_t DataBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmData:")) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
-  }
-  return 0;
-}
-
 // The mended copy of a file of 40 MB is made holding little of it: with no more than 24 MB of
 // data to spare (RLIMIT_DATA: the heap and anonymous maps, not the file mapped for reading),
 // where the whole file and its whole copy in memory would need twice the file.
@@ -714,7 +704,7 @@ TEST(CheckCommand, RepairsALargeFileWithLittleMemory) {
   bytes.shrink_to_fit();
   const auto repairWithin = [&] {
     rlimit limit{};
-    limit.rlim_cur = DataBytes() + (size_t{24} << 20);
+    limit.rlim_cur = test::DataBytes() + (size_t{24} << 20);
     limit.rlim_max = RLIM_INFINITY;
     ::setrlimit(RLIMIT_DATA, &limit);
     const Outcome o = RunArgs({"check", "--repair", "--file", path});

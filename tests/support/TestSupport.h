@@ -65,6 +65,8 @@ class ScopedEnv {
 std::string ReadFileBytes(const std::string& path);  // empty when missing
 bool FileExists(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+// The data this process has (VmData from /proc/self/status), in bytes; 0 where it is not said.
+size_t DataBytes();
 // The bytes of a menu as AppendMenu writes it: each line quoted with CR LF, "**" last.
 std::string MenuBytes(std::string_view title, std::initializer_list<std::string_view> lines);
 

@@ -322,16 +322,6 @@ TEST_F(WebSiteTest, ALongTitleListIsAnsweredAsItIsMade) {
   }
 }
 
-// The data this process has (VmData), in bytes.
-[[maybe_unused]] size_t DataBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmData:")) return std::strtoull(line.c_str() + 7, nullptr, 10) << 10;
-  }
-  return 0;
-}
-
 // A title list of some 40 MB is answered with 16 MB of data to spare (RLIMIT_DATA): it is
 // never held whole, and every menu is in it.
 TEST_F(WebSiteTest, ATitleListLargerThanTheMemoryToSpareIsAnswered) {
@@ -346,7 +336,7 @@ TEST_F(WebSiteTest, ATitleListLargerThanTheMemoryToSpareIsAnswered) {
   const auto answerWithin = [&] {
     WebSite site(Open());
     rlimit limit{};
-    limit.rlim_cur = DataBytes() + (size_t{16} << 20);
+    limit.rlim_cur = test::DataBytes() + (size_t{16} << 20);
     limit.rlim_max = RLIM_INFINITY;
     ::setrlimit(RLIMIT_DATA, &limit);
     const ServeAnswer answer = Get(site, "/");
