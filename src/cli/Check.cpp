@@ -1,6 +1,7 @@
 #include "cli/Check.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "core/ControlCodes.h"
 #include "core/Error.h"
 #include "menufile/ItemReader.h"
+#include "menufile/PosixFile.h"
 #include "recipe/MenuLayout.h"
 #include "recipe/TextEncoding.h"
 
@@ -507,45 +509,68 @@ void SetCheckBlockSeam(std::function<void(size_t)> seam) {
   BlockSeam() = std::move(seam);
 }
 
-bool CheckMenuFile(const std::string& path, const ReadingEnd& reading,
-                   std::vector<Finding>& findings, std::string& reason) {
+bool CommittedFile::Open(const std::string& path, int lockWaitMs, std::string& reason) {
   // Without blocking, so that a FIFO with no writer is refused instead of waited for.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    // Said as a whole file's reading says it.
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes, reason)) return false;
-    findings = CheckMenuBytes(bytes, reading);
+  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Said as a whole file's reading says it, or read whole when it can be.
+    whole_ = true;
+    return ReadWholeFile(path, bytes_, reason);
+  }
+  if (lockWaitMs >= 0) {
+    // A shared lock while the size is taken: a save's append is then either all there or not
+    // begun, and the bytes before that size never change (a rewrite puts a new file in place).
+    const bool locked = posix::LockWithin(fd.Get(), LOCK_SH, lockWaitMs);
+    if (::fstat(fd.Get(), &st) != 0) st.st_size = 0;
+    if (locked) ::flock(fd.Get(), LOCK_UN);
+  }
+  ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  size_ = static_cast<size_t>(st.st_size);
+  fd_ = std::move(fd);
+  return true;
+}
+
+bool CommittedFile::ReadAll(const std::function<void(std::string_view)>& add,
+                            std::string_view doing, std::string_view again, std::string& reason) {
+  if (whole_) {
+    add(bytes_);
     return true;
   }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  const auto size = static_cast<size_t>(st.st_size);
-  MenuByteCheck check(reading);
   std::vector<char> block(kCheckBlock);
   size_t done = 0;
   int failure = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, block.data(), std::min(block.size(), size - done));
+  while (done < size_) {
+    const ssize_t n = ::read(fd_.Get(), block.data(), std::min(block.size(), size_ - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failure = n < 0 ? errno : 0;
       break;
     }
-    check.Add(std::string_view(block.data(), static_cast<size_t>(n)));
+    add(std::string_view(block.data(), static_cast<size_t>(n)));
     done += static_cast<size_t>(n);
     if (BlockSeam()) BlockSeam()(done);
   }
-  ::close(fd);
   if (failure != 0) {
     reason = std::strerror(failure);
     return false;
   }
-  if (done < size) {
-    reason = "the file became shorter while it was checked (another program changed it): " +
-             std::to_string(done) + " of its " + std::to_string(size) +
-             " bytes read; check it again";
+  if (done < size_) {
+    reason = "the file became shorter while it was " + std::string(doing) +
+             " (another program changed it): " + std::to_string(done) + " of its " +
+             std::to_string(size_) + " bytes read" + std::string(again);
+    return false;
+  }
+  return true;
+}
+
+bool CheckMenuFile(const std::string& path, const ReadingEnd& reading,
+                   std::vector<Finding>& findings, std::string& reason) {
+  CommittedFile file;
+  if (!file.Open(path, -1, reason)) return false;
+  MenuByteCheck check(reading);
+  if (!file.ReadAll([&](std::string_view block) { check.Add(block); }, "checked",
+                    "; check it again", reason)) {
     return false;
   }
   findings = check.Finish();
@@ -562,188 +587,220 @@ Repair RepairMenu(std::string_view bytes) {
 }
 
 RepairSummary RepairMenuInto(std::string_view bytes,
-                             const std::function<void(std::string_view)>& write,
-                             const std::function<void(size_t)>& scanned) {
-  RepairSummary repair;
-  size_t lfOnly = 0;
-  size_t crOnly = 0;
-  size_t firstEnd = kNone;
-  size_t strayCount = 0;
-  size_t firstStray = kNone;
-  size_t openCount = 0;
-  size_t firstOpen = kNone;
-  size_t wrapped = 0;
-  size_t wrappedLines = 0;
-  size_t firstWrapped = kNone;
-  size_t converted[3] = {0, 0, 0};
-  size_t firstConverted[3] = {kNone, kNone, kNone};
-  size_t dropped = 0;
-  size_t blankTail = 0;
-  size_t broughtBack = 0;
-  std::vector<std::string> terminated;  // the menus given an end line: number and title
-  std::string out;                      // the mended bytes of the menu just ended
-  const auto emit = [&](const Menu& menu) {
-    out.clear();
-    Quote(out, menu.title);
-    for (const std::string& line : menu.lines) Quote(out, line);
-    Quote(out, kTerminator);
-    write(out);
-  };
+                             const std::function<void(std::string_view)>& write) {
+  MenuByteRepair repair(write);
+  repair.Add(bytes);
+  return repair.Finish();
+}
 
-  // The first Ctrl-Z at or after from, looked for a stretch at a time so that the caller can let
-  // go of the bytes looked at.
-  const auto findCtrlZ = [&](size_t from) {
-    constexpr size_t kStretch = size_t{1} << 20;
-    for (; from < bytes.size(); from += kStretch) {
-      const std::string_view stretch = bytes.substr(from, kStretch);
-      const size_t at = stretch.find(kCtrlZ);
-      // Told once the stretch is looked at: told before, the pages let go would be read again
-      // behind the point let go of, and kept.
-      if (scanned) scanned(from + stretch.size());
-      if (at != kNone) return from + at;
-    }
-    return kNone;
-  };
+MenuByteRepair::MenuByteRepair(std::function<void(std::string_view)> write)
+    : write_(std::move(write)) {}
 
-  const size_t bom = BomSize(bytes);
-  // The data before the first Ctrl-Z, then each stretch between Ctrl-Z bytes behind it.
-  const size_t ctrlZ = findCtrlZ(bom);
-  size_t segments = 0;
-  for (size_t start = bom, z = ctrlZ;;) {
-    const size_t k = segments++;
-    const std::string_view segment = bytes.substr(start, z == kNone ? kNone : z - start);
-    size_t menus = 0;  // in this segment, the open one included
-    Menu current;
-    bool open = false;
-    const Scan scan = ScanEachItem(segment, start, [&](Item&& item) {
-      if (scanned) scanned(item.end);
-      if (item.stray && strayCount++ == 0) firstStray = item.offset;
-      if (item.openAtEnd && openCount++ == 0) firstOpen = item.offset;
-      if (open && item.value == kTerminator) {
-        open = false;
-        emit(current);
-        return;
-      }
-      const Encoding encoding = EncodingOf(item.value);
-      if (encoding != Encoding::CodePage437) {
-        const auto kind = static_cast<size_t>(encoding);
-        if (converted[kind]++ == 0) firstConverted[kind] = item.offset;
-        item.value = ConvertToCodePage(item.value, encoding, dropped);
-      }
-      if (item.value.find('"') != std::string::npos) {
-        // A double quote (a stray one, or a typographic one in its plain form) cannot stand
-        // inside a quoted text; two apostrophes read as one.
-        std::string text;
-        for (const char c : item.value) text += c == '"' ? std::string("''") : std::string(1, c);
-        item.value = std::move(text);
-      }
-      std::vector<std::string> texts;
-      if (item.value.size() > ItemReader::kMaxItem) {
-        texts = WrapAtSpaces(item.value, recipe::kLayoutWidth);
-        if (wrapped++ == 0) firstWrapped = item.offset;
-        wrappedLines += texts.size();
-      } else {
-        texts.push_back(std::move(item.value));
-      }
-      if (texts.empty()) texts.emplace_back();
-      size_t first = 0;
-      if (!open) {
-        current.title = std::move(texts[0]);
-        current.lines.clear();
-        ++menus;
-        open = true;
-        first = 1;
-      }
-      for (size_t i = first; i < texts.size(); ++i) {
-        // A line a mend made into "**" (characters left out, a wrapped word) would end the
-        // menu there: a space after it keeps it a line.
-        if (texts[i] == kTerminator) texts[i] += ' ';
-        current.lines.push_back(std::move(texts[i]));
-      }
-    });
-    lfOnly += scan.lfOnly;
-    crOnly += scan.crOnly;
-    for (const size_t at : {scan.firstLf, scan.firstCr}) {
-      if (at != kNone && (firstEnd == kNone || at < firstEnd)) firstEnd = at;
+void MenuByteRepair::Add(std::string_view block) {
+  const size_t base = total_;
+  total_ += block.size();
+  for (size_t at = 0; at < block.size();) {
+    if (!inSegment_) {
+      // A run of Ctrl-Z bytes: the data behind it is read again as menus of its own.
+      const size_t data = block.find_first_not_of(kCtrlZ, at);
+      if (data == kNone) return;
+      StartSegment(base + data);
+      at = data;
+      continue;
     }
-    if (open) {
-      while (!current.lines.empty() && current.lines.back().empty()) {
-        current.lines.pop_back();
-        ++blankTail;
-      }
-      if (current.title.empty() && current.lines.empty()) {
-        --menus;
-        ++blankTail;
-      } else {
-        terminated.push_back(std::to_string(repair.menus + menus) + " (\"" +
-                             Cp437ToUtf8(current.title) + "\")");
-        emit(current);
-      }
+    const size_t z = block.find(kCtrlZ, at);
+    if (z == kNone) {
+      part_.append(block.substr(at));
+      if (part_.size() >= nextScan_) ScanPart(false);
+      return;
     }
-    if (k > 0) broughtBack += menus;
-    repair.menus += menus;
-    if (z == kNone) break;
-    start = bytes.find_first_not_of(kCtrlZ, z);
-    if (start == kNone) break;
-    z = findCtrlZ(start);
+    part_.append(block.substr(at, z - at));
+    if (ctrlZ_ == kNone) ctrlZ_ = base + z;
+    ScanPart(true);
+    EndSegment();
+    at = z;
+  }
+}
+
+void MenuByteRepair::StartSegment(size_t offset) {
+  inSegment_ = true;
+  ++segments_;
+  part_.clear();
+  partOffset_ = offset;
+  nextScan_ = 0;
+  segmentMenus_ = 0;
+  current_ = Menu{};
+  open_ = false;
+  segLfOnly_ = segCrOnly_ = 0;
+  segFirstLf_ = segFirstCr_ = kNone;
+}
+
+void MenuByteRepair::Emit(const Menu& menu) {
+  out_.clear();
+  Quote(out_, menu.title);
+  for (const std::string& line : menu.lines) Quote(out_, line);
+  Quote(out_, kTerminator);
+  write_(out_);
+}
+
+void MenuByteRepair::ScanPart(bool last) {
+  if (!started_) {
+    // The byte order mark, once the first bytes are there.
+    if (!last && part_.size() < kBom.size()) return;
+    started_ = true;
+    bom_ = BomSize(part_);
+    part_.erase(0, bom_);
+    partOffset_ = bom_;
+  }
+  Scan scan;
+  scan.lfOnly = segLfOnly_;
+  scan.crOnly = segCrOnly_;
+  scan.firstLf = segFirstLf_;
+  scan.firstCr = segFirstCr_;
+  const size_t scanned = ScanItemsOf(part_, partOffset_, last, scan, [&](Item&& item) {
+    if (item.stray && strayCount_++ == 0) firstStray_ = item.offset;
+    if (item.openAtEnd && openCount_++ == 0) firstOpen_ = item.offset;
+    if (open_ && item.value == kTerminator) {
+      open_ = false;
+      Emit(current_);
+      return;
+    }
+    const Encoding encoding = EncodingOf(item.value);
+    if (encoding != Encoding::CodePage437) {
+      const auto kind = static_cast<size_t>(encoding);
+      if (converted_[kind]++ == 0) firstConverted_[kind] = item.offset;
+      item.value = ConvertToCodePage(item.value, encoding, dropped_);
+    }
+    if (item.value.find('"') != std::string::npos) {
+      // A double quote (a stray one, or a typographic one in its plain form) cannot stand
+      // inside a quoted text; two apostrophes read as one.
+      std::string text;
+      for (const char c : item.value) text += c == '"' ? std::string("''") : std::string(1, c);
+      item.value = std::move(text);
+    }
+    std::vector<std::string> texts;
+    if (item.value.size() > ItemReader::kMaxItem) {
+      texts = WrapAtSpaces(item.value, recipe::kLayoutWidth);
+      if (wrapped_++ == 0) firstWrapped_ = item.offset;
+      wrappedLines_ += texts.size();
+    } else {
+      texts.push_back(std::move(item.value));
+    }
+    if (texts.empty()) texts.emplace_back();
+    size_t first = 0;
+    if (!open_) {
+      current_.title = std::move(texts[0]);
+      current_.lines.clear();
+      ++segmentMenus_;
+      open_ = true;
+      first = 1;
+    }
+    for (size_t i = first; i < texts.size(); ++i) {
+      // A line a mend made into "**" (characters left out, a wrapped word) would end the
+      // menu there: a space after it keeps it a line.
+      if (texts[i] == kTerminator) texts[i] += ' ';
+      current_.lines.push_back(std::move(texts[i]));
+    }
+  });
+  segLfOnly_ = scan.lfOnly;
+  segCrOnly_ = scan.crOnly;
+  segFirstLf_ = scan.firstLf;
+  segFirstCr_ = scan.firstCr;
+  part_.erase(0, scanned);
+  partOffset_ += scanned;
+  // An item longer than what is there is scanned again only once the bytes have doubled, so
+  // that a long one costs no more than twice its reading.
+  nextScan_ = scanned == 0 ? 2 * part_.size() : 0;
+}
+
+void MenuByteRepair::EndSegment() {
+  inSegment_ = false;
+  lfOnly_ += segLfOnly_;
+  crOnly_ += segCrOnly_;
+  for (const size_t at : {segFirstLf_, segFirstCr_}) {
+    if (at != kNone && (firstEnd_ == kNone || at < firstEnd_)) firstEnd_ = at;
+  }
+  if (open_) {
+    while (!current_.lines.empty() && current_.lines.back().empty()) {
+      current_.lines.pop_back();
+      ++blankTail_;
+    }
+    if (current_.title.empty() && current_.lines.empty()) {
+      --segmentMenus_;
+      ++blankTail_;
+    } else {
+      terminated_.push_back(std::to_string(repair_.menus + segmentMenus_) + " (\"" +
+                            Cp437ToUtf8(current_.title) + "\")");
+      Emit(current_);
+    }
+    open_ = false;
+  }
+  if (segments_ > 1) broughtBack_ += segmentMenus_;
+  repair_.menus += segmentMenus_;
+}
+
+RepairSummary MenuByteRepair::Finish() {
+  if (inSegment_) {
+    ScanPart(true);
+    EndSegment();
   }
   // A Ctrl-Z at the very end hides nothing and stays.
-  if (ctrlZ != kNone && segments == 1) write(bytes.substr(ctrlZ));
+  if (ctrlZ_ != kNone && segments_ == 1) write_(std::string(total_ - ctrlZ_, kCtrlZ));
 
-  std::vector<Finding>& mends = repair.mends;
-  if (bom > 0) mends.push_back({0, "byte order mark: left out"});
-  if (lfOnly + crOnly > 0) {
-    mends.push_back({firstEnd, "line ends: " + std::to_string(lfOnly) + " LF and " +
-                                   std::to_string(crOnly) + " CR alone made CR LF" +
-                                   FirstAt(lfOnly + crOnly, firstEnd)});
+  std::vector<Finding>& mends = repair_.mends;
+  if (bom_ > 0) mends.push_back({0, "byte order mark: left out"});
+  if (lfOnly_ + crOnly_ > 0) {
+    mends.push_back({firstEnd_, "line ends: " + std::to_string(lfOnly_) + " LF and " +
+                                    std::to_string(crOnly_) + " CR alone made CR LF" +
+                                    FirstAt(lfOnly_ + crOnly_, firstEnd_)});
   }
-  if (openCount > 0) {
-    mends.push_back({firstOpen, "open quotes: " + std::to_string(openCount) +
-                                    " quoted text the end of the data ended closed" +
-                                    FirstAt(openCount, firstOpen)});
+  if (openCount_ > 0) {
+    mends.push_back({firstOpen_, "open quotes: " + std::to_string(openCount_) +
+                                     " quoted text the end of the data ended closed" +
+                                     FirstAt(openCount_, firstOpen_)});
   }
-  if (strayCount > 0) {
-    mends.push_back({firstStray, "stray quotes: " + Plural(strayCount, "line") +
-                                     " made one text each, a double quote inside as two "
-                                     "apostrophes ('')" +
-                                     FirstAt(strayCount, firstStray)});
+  if (strayCount_ > 0) {
+    mends.push_back({firstStray_, "stray quotes: " + Plural(strayCount_, "line") +
+                                      " made one text each, a double quote inside as two "
+                                      "apostrophes ('')" +
+                                      FirstAt(strayCount_, firstStray_)});
   }
-  if (ctrlZ != kNone && segments > 1) {
-    mends.push_back({ctrlZ, "Ctrl-Z: left out, the " + Plural(bytes.size() - ctrlZ - 1, "byte") +
-                                " behind the one at " + At(ctrlZ) +
-                                " read again: " + Plural(broughtBack, "menu") + " brought back"});
+  if (ctrlZ_ != kNone && segments_ > 1) {
+    mends.push_back({ctrlZ_, "Ctrl-Z: left out, the " + Plural(total_ - ctrlZ_ - 1, "byte") +
+                                 " behind the one at " + At(ctrlZ_) +
+                                 " read again: " + Plural(broughtBack_, "menu") + " brought back"});
   }
-  if (wrapped > 0) {
-    mends.push_back({firstWrapped, "long lines: " + Plural(wrapped, "line") +
-                                       " over 32767 bytes wrapped at spaces into " +
-                                       Plural(wrappedLines, "line") + " of at most " +
-                                       std::to_string(recipe::kLayoutWidth) +
-                                       FirstAt(wrapped, firstWrapped)});
+  if (wrapped_ > 0) {
+    mends.push_back({firstWrapped_, "long lines: " + Plural(wrapped_, "line") +
+                                        " over 32767 bytes wrapped at spaces into " +
+                                        Plural(wrappedLines_, "line") + " of at most " +
+                                        std::to_string(recipe::kLayoutWidth) +
+                                        FirstAt(wrapped_, firstWrapped_)});
   }
   const char* const names[3] = {"", "UTF-8 text", "Latin-1 or Windows-1252 text"};
   for (const Encoding encoding : {Encoding::Utf8, Encoding::Windows1252}) {
     const auto kind = static_cast<size_t>(encoding);
-    if (converted[kind] == 0) continue;
-    mends.push_back({firstConverted[kind], std::string(names[kind]) + ": " +
-                                               Plural(converted[kind], "line") +
-                                               " turned into code page 437" +
-                                               FirstAt(converted[kind], firstConverted[kind])});
+    if (converted_[kind] == 0) continue;
+    mends.push_back({firstConverted_[kind], std::string(names[kind]) + ": " +
+                                                Plural(converted_[kind], "line") +
+                                                " turned into code page 437" +
+                                                FirstAt(converted_[kind], firstConverted_[kind])});
   }
-  if (dropped > 0) {
+  if (dropped_ > 0) {
     mends.push_back(
-        {firstConverted[1] < firstConverted[2] ? firstConverted[1] : firstConverted[2],
-         "characters: " + std::to_string(dropped) + " without a form in code page 437 left out"});
+        {firstConverted_[1] < firstConverted_[2] ? firstConverted_[1] : firstConverted_[2],
+         "characters: " + std::to_string(dropped_) + " without a form in code page 437 left out"});
   }
-  if (!terminated.empty()) {
-    std::string text = "end lines: \"**\" added to " + Plural(terminated.size(), "menu") + ":";
-    for (const std::string& menu : terminated) text += " " + menu;
-    mends.push_back({bytes.size(), text});
+  if (!terminated_.empty()) {
+    std::string text = "end lines: \"**\" added to " + Plural(terminated_.size(), "menu") + ":";
+    for (const std::string& menu : terminated_) text += " " + menu;
+    mends.push_back({total_, text});
   }
-  if (blankTail > 0) {
-    mends.push_back({bytes.size(), "blank lines: " + std::to_string(blankTail) +
-                                       " at the end of the data left off"});
+  if (blankTail_ > 0) {
+    mends.push_back({total_, "blank lines: " + std::to_string(blankTail_) +
+                                 " at the end of the data left off"});
   }
-  return repair;
+  return std::move(repair_);
 }
 
 std::string RepairMenuBytes(std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/MenuReading.h"
+#include "menufile/PosixFile.h"
 
 namespace kc::cli {
 
@@ -72,7 +73,28 @@ class MenuByteCheck {
 // it cannot be read, or when it became shorter while it was read (another program cut it).
 bool CheckMenuFile(const std::string& path, const ReadingEnd& reading,
                    std::vector<Finding>& findings, std::string& reason);
-// For tests: called between the blocks of CheckMenuFile with the offset read up to.
+// The bytes of a file as they stood when it was opened, read a block at a time (read(2),
+// nothing mapped), so that a file cut shorter meanwhile by another program is said, never a
+// crash. A file that is not a plain file is read whole, or refused, as ReadWholeFile does.
+class CommittedFile {
+ public:
+  // Opens path; with lockWaitMs >= 0 its size is taken under a shared lock waited for that long
+  // (a save's append then is either all there or not begun). False with the reason, as
+  // ReadWholeFile says it, when the file cannot be read.
+  bool Open(const std::string& path, int lockWaitMs, std::string& reason);
+  // Hands the bytes to add, in their order. False with the reason when a read fails, or when the
+  // file became shorter while it was read (said as "while it was " + doing, again after it).
+  bool ReadAll(const std::function<void(std::string_view)>& add, std::string_view doing,
+               std::string_view again, std::string& reason);
+
+ private:
+  UniqueFd fd_;
+  size_t size_ = 0;
+  bool whole_ = false;
+  std::string bytes_;  // a file read whole
+};
+
+// For tests: called between the blocks of a CommittedFile's reading with the offset read up to.
 void SetCheckBlockSeam(std::function<void(size_t)> seam);
 
 struct Repair {
@@ -91,15 +113,59 @@ struct Repair {
 // blank lines at the end are left off.
 Repair RepairMenu(std::string_view bytes);
 
-// The same, the mended bytes handed to write as they are made; scanned is told, as the repair
-// goes, the offset up to which the bytes have been looked at (as for CheckMenuBytes).
+// The same, the mended bytes handed to write as they are made.
 struct RepairSummary {
   std::vector<Finding> mends;
   size_t menus = 0;
 };
 RepairSummary RepairMenuInto(std::string_view bytes,
-                             const std::function<void(std::string_view)>& write,
-                             const std::function<void(size_t)>& scanned = {});
+                             const std::function<void(std::string_view)>& write);
+
+// RepairMenuInto of bytes handed over a block at a time, in their order and in blocks of any
+// size, so that a file of any size is mended holding little of it (the menu being mended and an
+// item cut by a block's end): the mended bytes go to write as they are made, and Finish says
+// what RepairMenuInto says of all the bytes together.
+class MenuByteRepair {
+ public:
+  explicit MenuByteRepair(std::function<void(std::string_view)> write);
+  void Add(std::string_view block);
+  RepairSummary Finish();
+
+ private:
+  void ScanPart(bool last);
+  void StartSegment(size_t offset);
+  void EndSegment();
+  void Emit(const Menu& menu);
+
+  std::function<void(std::string_view)> write_;
+  RepairSummary repair_;
+  std::string out_;                        // the mended bytes of the menu just ended
+  std::string part_;                       // the bytes not scanned yet, from the start of an item
+  size_t partOffset_ = 0;                  // the offset of part_'s first byte in the file
+  size_t nextScan_ = 0;                    // part_ is scanned again once it holds this many bytes
+  size_t total_ = 0;                       // the bytes handed over
+  bool started_ = false;                   // the byte order mark looked for
+  bool inSegment_ = true;                  // in data, not in a run of Ctrl-Z bytes
+  size_t bom_ = 0;                         // the byte order mark's bytes
+  size_t ctrlZ_ = std::string_view::npos;  // the first Ctrl-Z
+  size_t segments_ = 1;                    // the stretches of data between Ctrl-Z runs begun
+  // The stretch being read: its menus (the open one included), the open menu, its line ends.
+  size_t segmentMenus_ = 0;
+  Menu current_;
+  bool open_ = false;
+  size_t segLfOnly_ = 0, segCrOnly_ = 0, segFirstLf_ = std::string_view::npos,
+         segFirstCr_ = std::string_view::npos;
+  // What was mended, over all the stretches, and where the first of each kind was.
+  size_t lfOnly_ = 0, crOnly_ = 0, firstEnd_ = std::string_view::npos;
+  size_t strayCount_ = 0, firstStray_ = std::string_view::npos;
+  size_t openCount_ = 0, firstOpen_ = std::string_view::npos;
+  size_t wrapped_ = 0, wrappedLines_ = 0, firstWrapped_ = std::string_view::npos;
+  size_t converted_[3] = {0, 0, 0};
+  size_t firstConverted_[3] = {std::string_view::npos, std::string_view::npos,
+                               std::string_view::npos};
+  size_t dropped_ = 0, blankTail_ = 0, broughtBack_ = 0;
+  std::vector<std::string> terminated_;  // the menus given an end line: number and title
+};
 
 // The mended bytes alone.
 std::string RepairMenuBytes(std::string_view bytes);

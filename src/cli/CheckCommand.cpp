@@ -2,8 +2,6 @@
 // mended copy beside it, and with --in-place as well the mended file in its place, by the menu
 // file's rewrite (the old one kept as KelvCook.Txt~). Without --in-place the menu file itself is
 // never changed. What it quotes of the file goes out in its terminal-safe form (TerminalText).
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -15,14 +13,16 @@
 #include "cli/MenuRewriting.h"
 #include "cli/WholeFiles.h"
 #include "core/Error.h"
-#include "menufile/PosixFile.h"
 
 namespace kc::cli {
 
 namespace {
 
-// How long the mapping waits for another program's save to end.
+// How long the reading waits for another program's save to end before it takes the file's size.
 constexpr int kLockWaitMs = 5000;
+
+// How a file cut shorter during the repair's reading is said.
+constexpr std::string_view kRepairReading = "read for its repair";
 
 // A path as one word for a POSIX shell.
 std::string ShellWord(const std::string& path) {
@@ -31,31 +31,22 @@ std::string ShellWord(const std::string& path) {
   return word + "'";
 }
 
-// The file's bytes mapped as they stand between saves: the mapping is made under a shared lock,
-// so that no append is half done in it (a failed append is cut back, never below where it
-// began, and a rewrite puts a new file in place, so the bytes mapped stay the file's). false
-// with the reason, as ReadWholeFile says it, when the file cannot be read.
-bool MapCommitted(const std::string& path, MappedBytes& mapped, std::string& reason) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd && !posix::LockWithin(fd.Get(), LOCK_SH, kLockWaitMs)) fd.Reset();
-  return mapped.Open(path, reason);  // the lock, when had, ends as fd closes
-}
-
 // The mended file made from the file's bytes as they are read, written as it is made.
 class InPlaceRepair final : public RewriteMaker {
  public:
   InPlaceRepair(const CommandOutput& output, std::string path, std::string backup)
       : output_(output), path_(std::move(path)), backup_(std::move(backup)) {}
   Verdict Make(MenuFile& /*file*/, RewriteSink& sink, std::string& tail, int& status) override {
-    MappedBytes mapped;
+    CommittedFile file;
     std::string reason;
-    if (!mapped.Open(path_, reason)) {
+    MenuByteRepair mending([&](std::string_view bytes) { sink.Write(bytes); });
+    if (!file.Open(path_, -1, reason) ||
+        !file.ReadAll([&](std::string_view block) { mending.Add(block); }, kRepairReading, "",
+                      reason)) {
       status = output_.Fail(path_ + ": " + reason);
       return Verdict::Failed;
     }
-    const RepairSummary repair = RepairMenuInto(
-        mapped.Bytes(), [&](std::string_view bytes) { sink.Write(bytes); },
-        [&](size_t offset) { mapped.LetGo(offset); });
+    const RepairSummary repair = mending.Finish();
     for (const Finding& mend : repair.mends) {
       sink.Say(path_ + ": " + TerminalText(mend.text) + '\n');
     }
@@ -114,8 +105,8 @@ class CheckCommand final : public Command {
     // It is made as the file's bytes are read and written as it is made, so that little of
     // either is held whatever the file's size.
     const std::string repaired = path + ".repaired";
-    MappedBytes mapped;
-    if (!MapCommitted(path, mapped, reason)) return Output().Fail(path + ": " + reason);
+    CommittedFile file;
+    if (!file.Open(path, kLockWaitMs, reason)) return Output().Fail(path + ": " + reason);
     // An earlier copy is never written over: the user may be looking at it or mending it.
     struct stat earlier {};
     if (::lstat(repaired.c_str(), &earlier) == 0) {
@@ -126,14 +117,13 @@ class CheckCommand final : public Command {
     const MenuFileGuard guard(options_.file.Location());
     OutputFile copyFile(repaired, guard, OutputMode::Fresh);
     bool written = copyFile.Open(reason);
-    const RepairSummary repair = written
-                                     ? RepairMenuInto(
-                                           mapped.Bytes(),
-                                           [&](std::string_view mended) {
-                                             written = written && copyFile.Write(mended, reason);
-                                           },
-                                           [&](size_t offset) { mapped.LetGo(offset); })
-                                     : RepairSummary{};
+    MenuByteRepair mending(
+        [&](std::string_view mended) { written = written && copyFile.Write(mended, reason); });
+    if (written && !file.ReadAll([&](std::string_view block) { mending.Add(block); },
+                                 kRepairReading, "", reason)) {
+      return Output().Fail(path + ": " + reason + "; no mended copy written");
+    }
+    const RepairSummary repair = written ? mending.Finish() : RepairSummary{};
     if (!written || !copyFile.Commit(reason)) {
       return Output().Fail(repaired + ": " + reason + "; no mended copy written");
     }

@@ -1,7 +1,6 @@
 #include "cli/MenuRewriting.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -94,35 +93,6 @@ bool RewriteSink::Reread(uint64_t offset, size_t size, std::string& bytes) {
   if (target_ == nullptr) return false;
   if (error_ == 0) error_ = target_->Read(offset, size, bytes);
   return error_ == 0;
-}
-
-MappedBytes::~MappedBytes() {
-  if (map_ != nullptr) ::munmap(map_, size_);
-}
-
-bool MappedBytes::Open(const std::string& path, std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map != MAP_FAILED) {
-      map_ = map;
-      size_ = static_cast<size_t>(st.st_size);
-      ::madvise(map_, size_, MADV_SEQUENTIAL);
-      ::close(fd);
-      return true;
-    }
-  }
-  if (fd >= 0) ::close(fd);
-  return ReadWholeFile(path, read_, reason);
-}
-
-void MappedBytes::LetGo(size_t offset) {
-  if (offset < letGo_) letGo_ = offset & ~(kStretch - 1);
-  if (map_ == nullptr || offset < letGo_ + kStretch) return;
-  const size_t end = offset & ~(kStretch - 1);
-  ::madvise(static_cast<char*>(map_) + letGo_, end - letGo_, MADV_DONTNEED);
-  letGo_ = end;
 }
 
 ReadingEnd StreamedEnd(MenuFile& menuFile) {

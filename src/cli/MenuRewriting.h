@@ -115,34 +115,6 @@ int RewriteMenuFile(MenuFile& menuFile, const CommandOutput& output, RewriteMake
 // How the reading of the file ends, read menu by menu (throws Error as MenuStream does).
 ReadingEnd StreamedEnd(MenuFile& menuFile);
 
-// The menu file's bytes, mapped for reading, so that a look at a file of any size holds little
-// of it at a time: the pages already looked at are let go as the scan goes on (a look back reads
-// them again from the file). A file that cannot be mapped is read whole instead.
-class MappedBytes {
- public:
-  MappedBytes() = default;
-  ~MappedBytes();
-  MappedBytes(const MappedBytes&) = delete;
-  MappedBytes& operator=(const MappedBytes&) = delete;
-
-  // False with the reason when the file cannot be read, as ReadWholeFile says it.
-  bool Open(const std::string& path, std::string& reason);
-  std::string_view Bytes() const {
-    return map_ != nullptr ? std::string_view(static_cast<const char*>(map_), size_) : read_;
-  }
-  // The bytes before offset are not needed soon: their pages are let go, a stretch at a time.
-  // An offset before the last one starts again from there (a new pass over the bytes).
-  void LetGo(size_t offset);
-
- private:
-  static constexpr size_t kStretch = size_t{8} << 20;  // a multiple of the page size
-
-  void* map_ = nullptr;
-  size_t size_ = 0;
-  size_t letGo_ = 0;
-  std::string read_;
-};
-
 // Why a file is not rewritten menu by menu: the faults check finds in it, else empty. False with
 // failure (said through output) when it cannot be read.
 bool RewriteRefusal(MenuFile& menuFile, const ReadingEnd& end, const CommandOutput& output,

@@ -381,5 +381,66 @@ TEST(StreamingCommands, AFileChangedWhileCheckReadsItEndsCleanly) {
   EXPECT_EQ(o.out, whole.out);
 }
 
+// The same while check --repair reads the file for the mended copy (the check itself has read
+// it whole before): a clean error, no mended copy, never a signal. With --in-place, wherever
+// the cut falls among the rewrite's readings, the command ends with an error that says so, or
+// with a mended file the check finds nothing in; the file is never replaced by a torn copy.
+TEST(StreamingCommands, AFileCutShorterWhileRepairReadsItEndsCleanly) {
+  std::string bytes;
+  while (bytes.size() < (size_t{3} << 20)) {
+    bytes += Lines({"Soup", "a line of the soup, long enough to fill the file soon", "**"});
+  }
+  bytes += "\"Torn\"\r\n\"no end\"\r\n";
+  test::TempDir dir;
+  const std::string path = dir.File(MenuFile::kFileName);
+  const std::string repaired = path + ".repaired";
+  // How many blocks one reading of the file takes.
+  WriteMenuFile(dir, bytes);
+  size_t perReading = 0;
+  SetCheckBlockSeam([&](size_t) { ++perReading; });
+  ASSERT_EQ(test::RunCommand({"check", "--file", path}).status, 1);
+  SetCheckBlockSeam(nullptr);
+  ASSERT_GT(perReading, 2U);
+
+  const size_t cutTo = bytes.size() / 2;
+  size_t blocks = 0;
+  auto cutAtBlock = [&](size_t at) {
+    blocks = 0;
+    SetCheckBlockSeam([&, at](size_t) {
+      if (++blocks == at) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cutTo)), 0);
+      }
+    });
+  };
+  WriteMenuFile(dir, bytes);
+  cutAtBlock(perReading + 1);
+  const test::CommandOutcome copy = test::RunCommand({"check", "--repair", "--file", path});
+  SetCheckBlockSeam(nullptr);
+  EXPECT_EQ(copy.status, 1);
+  EXPECT_NE(copy.err.find(path + ": the file became shorter while it was read for its repair"),
+            std::string::npos)
+      << copy.err;
+  EXPECT_NE(copy.err.find("no mended copy written"), std::string::npos) << copy.err;
+  EXPECT_FALSE(test::FileExists(repaired));
+
+  for (size_t reading = 1; reading <= 3; ++reading) {
+    SCOPED_TRACE("cut in reading " + std::to_string(reading));
+    ::unlink((path + "~").c_str());
+    WriteMenuFile(dir, bytes);
+    cutAtBlock(reading * perReading + 1);
+    const test::CommandOutcome o =
+        test::RunCommand({"check", "--repair", "--in-place", "--file", path});
+    SetCheckBlockSeam(nullptr);
+    const std::string now = test::ReadFileBytes(path);
+    if (o.status == 0) {
+      const test::CommandOutcome after = test::RunCommand({"check", "--file", path});
+      EXPECT_EQ(after.status, 0) << after.out;
+    } else {
+      EXPECT_NE(o.err.find("became shorter"), std::string::npos) << o.err;
+      EXPECT_EQ(now, bytes.substr(0, cutTo)) << "the file was replaced";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kc::cli

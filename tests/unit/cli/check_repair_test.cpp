@@ -246,28 +246,21 @@ TEST(CheckRepair, EveryDamageIsFoundAndMended) {
     EXPECT_EQ(mended.menus, c.menus);
     EXPECT_EQ(repair.menus, c.menus.size());
     EXPECT_EQ(RepairMenuBytes(repair.bytes), repair.bytes) << "a second repair changes the copy";
-    // Made piece by piece, the same bytes and mends; each offset told as looked at is within
-    // the bytes.
+    // Made piece by piece from the bytes handed over one at a time, the same bytes and mends.
     std::string pieces;
-    std::vector<size_t> told;
-    const RepairSummary summary = RepairMenuInto(
-        c.bytes, [&](std::string_view piece) { pieces += piece; },
-        [&](size_t offset) { told.push_back(offset); });
+    MenuByteRepair mending([&](std::string_view piece) { pieces += piece; });
+    for (const char b : c.bytes) mending.Add(std::string_view(&b, 1));
+    const RepairSummary summary = mending.Finish();
     EXPECT_EQ(pieces, repair.bytes);
     EXPECT_EQ(Texts(summary.mends), Texts(repair.mends));
     EXPECT_EQ(summary.menus, repair.menus);
-    ASSERT_FALSE(told.empty());
-    for (const size_t offset : told) EXPECT_LE(offset, c.bytes.size());
   }
 }
 
-// check reads a file a block at a time: whatever the blocks' sizes, and wherever they cut an
-// item, a line end (CR | LF), a UTF-8 character, the byte order mark or the data behind a
-// Ctrl-Z, it finds what it finds in the bytes handed over whole. Files put together at random
-// from pieces with every kind of damage, cut into blocks of random sizes.
-TEST(CheckRepair, BlocksOfAnySizeFindWhatTheWholeBytesShow) {
+// Pieces of menu file with every kind of damage, for files put together at random.
+std::vector<std::string> DamagedPieces() {
   const std::string longLine = "\"" + LongText() + "\"\r\n";
-  const std::vector<std::string> pieces = {
+  return {
       MenuBytes("A", {"x"}),
       "\"B\"\r\n\"y\"\r\n\"**\"\r\n",
       "\"LF\"\n\"only\"\n\"**\"\n",
@@ -284,15 +277,30 @@ TEST(CheckRepair, BlocksOfAnySizeFindWhatTheWholeBytesShow) {
       "\"open",
       "\x1A",
       "\x1A\x1A",
+      "\r\n\r\n",
   };
+}
+
+// The file put together from 1 to 8 random pieces, a byte order mark in front of some.
+std::string RandomFile(std::mt19937& rng, const std::vector<std::string>& pieces, int round) {
+  std::string bytes = round % 5 == 0 ? "\xEF\xBB\xBF" : "";
+  const int count = std::uniform_int_distribution<int>(1, 8)(rng);
+  for (int i = 0; i < count; ++i) {
+    bytes += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+  }
+  return bytes;
+}
+
+// check reads a file a block at a time: whatever the blocks' sizes, and wherever they cut an
+// item, a line end (CR | LF), a UTF-8 character, the byte order mark or the data behind a
+// Ctrl-Z, it finds what it finds in the bytes handed over whole. Files put together at random
+// from pieces with every kind of damage, cut into blocks of random sizes.
+TEST(CheckRepair, BlocksOfAnySizeFindWhatTheWholeBytesShow) {
+  const std::vector<std::string> pieces = DamagedPieces();
   std::mt19937 rng(20261225);
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::string bytes = round % 5 == 0 ? "\xEF\xBB\xBF" : "";
-    const int count = std::uniform_int_distribution<int>(1, 8)(rng);
-    for (int i = 0; i < count; ++i) {
-      bytes += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
-    }
+    const std::string bytes = RandomFile(rng, pieces, round);
     const MenuList reading = Read(bytes);
     const std::string whole = Texts(CheckMenuBytes(bytes, reading));
     const size_t most = round % 2 == 0 ? 8 : 70000;
@@ -310,6 +318,31 @@ TEST(CheckRepair, BlocksOfAnySizeFindWhatTheWholeBytesShow) {
     MenuByteCheck check(EndOfReading(reading));
     for (const char c : piece) check.Add(std::string_view(&c, 1));
     EXPECT_EQ(Texts(check.Finish()), Texts(CheckMenuBytes(piece, reading))) << piece.size();
+  }
+}
+
+// The repair reads a file a block at a time as well: wherever the blocks cut an item, a line
+// end, the byte order mark or a run of Ctrl-Z bytes, the mended bytes, the mends and the count
+// are those of the bytes handed over whole.
+TEST(CheckRepair, BlocksOfAnySizeMendAsTheWholeBytes) {
+  const std::vector<std::string> pieces = DamagedPieces();
+  std::mt19937 rng(20261226);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string bytes = RandomFile(rng, pieces, round);
+    const Repair whole = RepairMenu(bytes);
+    const size_t most = round % 2 == 0 ? 8 : 70000;
+    std::string mended;
+    MenuByteRepair mending([&](std::string_view piece) { mended += piece; });
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t size = std::uniform_int_distribution<size_t>(1, most)(rng);
+      mending.Add(std::string_view(bytes).substr(at, size));
+      at += size;
+    }
+    const RepairSummary summary = mending.Finish();
+    EXPECT_EQ(mended, whole.bytes) << "of " << bytes.size() << " bytes";
+    EXPECT_EQ(Texts(summary.mends), Texts(whole.mends));
+    EXPECT_EQ(summary.menus, whole.menus);
   }
 }
 
