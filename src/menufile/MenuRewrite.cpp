@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/Error.h"
@@ -174,6 +175,34 @@ int SyncDirectory(const std::string& directory) {
   return posix::SyncFile(fd.Get());
 }
 
+// Opens the file the menu path names and locks, exclusively, the file its links lead to (the
+// one a rewrite replaces, so that the links stay as they are), once more when another rewrite
+// replaced it before the lock was had. before(path) may refuse that file first with its result;
+// locked(fd, path) runs under the lock.
+template <typename Before, typename Locked>
+RewriteResult UnderLockOfNamedFile(const MenuPath& menuPath, int lockTimeoutMs, Before&& before,
+                                   Locked&& locked) {
+  for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {
+    const std::string named = menuPath.Resolve();
+    UniqueFd fd;
+    if (const int error = posix::OpenOwnFile(named, fd); error != 0) {
+      struct stat st {};
+      const bool missing = ::lstat(named.c_str(), &st) != 0 && errno == ENOENT;
+      return RewriteResult::Failed(missing ? err::kFileNotFound : error);
+    }
+    const std::string path = RealPath(named);
+    if (path.empty()) return FailedWithErrno(errno);
+    if (const std::optional<RewriteResult> refused = before(path)) return *refused;
+    if (!posix::LockWithin(fd.Get(), LOCK_EX, lockTimeoutMs)) {
+      return RewriteResult::Failed(err::kPermissionDenied);
+    }
+    // Another rewrite may have replaced the file before the lock was had; start again.
+    if (!posix::StillNamed(fd.Get(), path)) continue;
+    return locked(fd.Get(), path);
+  }
+  return RewriteResult::Failed(err::kPermissionDenied);
+}
+
 }  // namespace
 
 std::string_view RewriteResult::Text() const {
@@ -292,25 +321,9 @@ int RewriteTarget::Read(uint64_t offset, size_t size, std::string& bytes) {
 RewriteResult MenuRewriter::Rewrite(const MenuPath& menuPath, std::string_view expected,
                                     std::string_view bytes) {
   Reached(Step::Streamed);
-  for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {
-    const std::string named = menuPath.Resolve();
-    UniqueFd fd;
-    if (const int error = posix::OpenOwnFile(named, fd); error != 0) {
-      struct stat st {};
-      const bool missing = ::lstat(named.c_str(), &st) != 0 && errno == ENOENT;
-      return RewriteResult::Failed(missing ? err::kFileNotFound : error);
-    }
-    // The file the links lead to is the one replaced, so that the links stay as they are.
-    const std::string path = RealPath(named);
-    if (path.empty()) return FailedWithErrno(errno);
-    if (!posix::LockWithin(fd.Get(), LOCK_EX, lockTimeoutMs_)) {
-      return RewriteResult::Failed(err::kPermissionDenied);
-    }
-    // Another rewrite may have replaced the file before the lock was had; start again.
-    if (!posix::StillNamed(fd.Get(), path)) continue;
-    return RewriteLocked(fd.Get(), path, expected, bytes);
-  }
-  return RewriteResult::Failed(err::kPermissionDenied);
+  return UnderLockOfNamedFile(
+      menuPath, lockTimeoutMs_, [](const std::string&) { return std::optional<RewriteResult>(); },
+      [&](int fd, const std::string& path) { return RewriteLocked(fd, path, expected, bytes); });
 }
 
 RewriteResult MenuRewriter::RewriteLocked(int fd, const std::string& path,
@@ -340,25 +353,13 @@ RewriteResult MenuRewriter::Commit(const MenuPath& menuPath, RewriteTarget& targ
   if (const int error = posix::SyncFile(target.fd_); error != 0) {
     return RewriteResult::Failed(error);
   }
-  for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {
-    const std::string named = menuPath.Resolve();
-    UniqueFd fd;
-    if (const int error = posix::OpenOwnFile(named, fd); error != 0) {
-      struct stat st {};
-      const bool missing = ::lstat(named.c_str(), &st) != 0 && errno == ENOENT;
-      return RewriteResult::Failed(missing ? err::kFileNotFound : error);
-    }
-    const std::string path = RealPath(named);
-    if (path.empty()) return FailedWithErrno(errno);
-    // The new file was made beside another file: the links lead elsewhere now.
-    if (path != target.real_) return RewriteResult::Changed();
-    if (!posix::LockWithin(fd.Get(), LOCK_EX, lockTimeoutMs_)) {
-      return RewriteResult::Failed(err::kPermissionDenied);
-    }
-    if (!posix::StillNamed(fd.Get(), path)) continue;
-    return CommitLocked(fd.Get(), target, source, grown);
-  }
-  return RewriteResult::Failed(err::kPermissionDenied);
+  return UnderLockOfNamedFile(
+      menuPath, lockTimeoutMs_,
+      [&](const std::string& path) {
+        // The new file was made beside another file: the links lead elsewhere now.
+        return path != target.real_ ? std::optional(RewriteResult::Changed()) : std::nullopt;
+      },
+      [&](int fd, const std::string&) { return CommitLocked(fd, target, source, grown); });
 }
 
 RewriteResult MenuRewriter::CommitLocked(int fd, RewriteTarget& target, const RewriteSource& source,
