@@ -53,7 +53,7 @@ std::optional<std::vector<int>> DescriptionKeyCodes() {
     const char* value = type.Strings[first + n];
     // Curses makes keys of the extended strings named k..., as of the standard ones.
     if (name == nullptr || name[0] != 'k' || value == nullptr ||
-        value == reinterpret_cast<const char*>(-1) || value[0] == '\0') {
+        reinterpret_cast<intptr_t>(value) == -1 || value[0] == '\0') {
       continue;
     }
     const int code = key_defined(value);
