@@ -165,14 +165,17 @@ bool Terminal(const std::string& program) {
   const auto ready = [](bench::PtyProgram& p) {
     return p.RowUnlocked(1).compare(0, 5, "READY") == 0;
   };
+  // The other build runs first in every other round and last in the others: the place in a
+  // round alone moved a start by up to 0.4 ms here (two copies of one build compared).
+  const auto runEarlier = [&] {
+    earlier.push_back(TerminalStart({before, "--terminal"}, empty.Path(), bench::MainScreenShown));
+  };
   for (int i = 0; i < rounds; ++i) {
+    if (!before.empty() && i % 2 == 1) runEarlier();
     mine.push_back(TerminalStart({program, "--terminal"}, empty.Path(), bench::MainScreenShown));
     reference.push_back(TerminalStart({"sh", "-c", "echo READY; sleep 1"}, empty.Path(), ready));
     floor.push_back(TerminalStart({floorProgram, cellsPath}, empty.Path(), bench::MainScreenShown));
-    if (!before.empty()) {
-      earlier.push_back(
-          TerminalStart({before, "--terminal"}, empty.Path(), bench::MainScreenShown));
-    }
+    if (!before.empty() && i % 2 == 0) runEarlier();
   }
   const double m = bench::Median(mine);
   const double r = bench::Median(reference);

@@ -161,6 +161,23 @@ int RunScreens(const ScreenOptions& screenOptions, const kc::MenuLocation& locat
   return status;
 }
 
+// Runs the screens on the menu file the command line's choice and the environment pick; the
+// program's exit status.
+int RunScreensOn(ScreenOptions& screenOptions, const kc::cli::MenuFileChoice& choice) {
+  // The screens' menu file, by the commands' rule; they say nothing of where it is. The current
+  // directory stays where the program was started, for the paths of the command line.
+  const kc::MenuLocation location = kc::cli::LocateMenuFile(choice);
+  if (const std::string why = kc::cli::PrepareMenuLocation(location); !why.empty()) {
+    std::fprintf(stderr, "kelvcook: %s\n", why.c_str());
+    return 255;
+  }
+  // A printer path that names the menu file is refused, as it is for the print command.
+  screenOptions.frontEndOptions.menuFilePath = [location] {
+    return kc::cli::OpenMenuFile(location)->ResolvePath();
+  };
+  return RunScreens(screenOptions, location);
+}
+
 // Standard input, output and error each take a descriptor: one left closed by the caller is
 // opened on /dev/null the wrong way round, so that using it fails as before (EBADF, reported
 // for the output), and no file a command opens later can take its number and receive its output.
@@ -253,19 +270,7 @@ std::optional<int> ParseAndRun(int argc, char** argv, kc::cli::Commands::Declare
 
   // A command works on the menu file alone: no front end is loaded or started for it.
   if (commands.Chosen()) return commands.Run();
-
-  // The screens' menu file, by the commands' rule; they say nothing of where it is. The current
-  // directory stays where the program was started, for the paths of the command line.
-  const kc::MenuLocation location = kc::cli::LocateMenuFile(commands.ProgramMenuFile());
-  if (const std::string why = kc::cli::PrepareMenuLocation(location); !why.empty()) {
-    std::fprintf(stderr, "kelvcook: %s\n", why.c_str());
-    return 255;
-  }
-  // A printer path that names the menu file is refused, as it is for the print command.
-  screenOptions.frontEndOptions.menuFilePath = [location] {
-    return kc::cli::OpenMenuFile(location)->ResolvePath();
-  };
-  return RunScreens(screenOptions, location);
+  return RunScreensOn(screenOptions, commands.ProgramMenuFile());
 }
 
 int Main(int argc, char** argv) {
@@ -276,6 +281,15 @@ int Main(int argc, char** argv) {
     const ErrorsAfter errorsAfter(out);
     out << "kelvcook " KC_VERSION << std::endl;
     return kc::cli::FinishOutput(out, std::cerr, 0);
+  }
+  // The usual start, the screens with at most the choice of a front end, needs no syntax built:
+  // what the parse would give is plain.
+  if (const std::string_view only = argc == 2 ? argv[1] : "";
+      argc == 1 || only == "--terminal" || only == "--window") {
+    ScreenOptions screenOptions;
+    if (only == "--terminal") screenOptions.frontEnd = FrontEnd::Terminal;
+    if (only == "--window") screenOptions.frontEnd = FrontEnd::Window;
+    return RunScreensOn(screenOptions, kc::cli::MenuFileChoice{});
   }
   if (OnlyScreenOptions(argc, argv)) {
     if (const std::optional<int> status =

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The hash is compiled in here: no library to load at every start.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -87,6 +88,25 @@ void MarkWholeWordsSse2(const uint8_t* data, size_t words, ItemReaderMarks* mark
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KC_MARKS_AVX2 1
+// Whether the processor has AVX2 and the system keeps its registers. Asked on the first block,
+// where __builtin_cpu_supports would bring in a constructor that asks the processor (slowly, in a
+// virtual machine) at every start of the program.
+bool HasAvx2() {
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6) return false;  // the XMM and YMM state
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) != 0;
+}
+
 __attribute__((target("avx2"))) void MarkWholeWordsAvx2(const uint8_t* data, size_t words,
                                                         ItemReaderMarks* marks) {
   const __m256i quote = _mm256_set1_epi8('"');
@@ -119,7 +139,7 @@ void MarkBlock(const uint8_t* data, size_t size, ItemReaderMarks* marks,
                ItemReader::Marking marking) {
   size_t whole = 0;  // the words marked with vectors
 #if defined(KC_MARKS_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = HasAvx2();
   if (marking == ItemReader::Marking::Widest && avx2) {
     MarkWholeWordsAvx2(data, size / 64, marks);
     whole = size / 64;

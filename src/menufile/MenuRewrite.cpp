@@ -4,6 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The digest functions are compiled in here: no library to load at every start.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>

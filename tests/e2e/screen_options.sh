@@ -30,6 +30,7 @@ noScreen='kelvcook: no display and no terminal to run in (set DISPLAY for a wind
 noTerminal='kelvcook: standard input and output are not a terminal'
 # status | first line of standard error | arguments (one per line after the first ";")
 cases=(
+  "255|$noScreen|"
   "255|$noTerminal|--terminal"
   "255|$noTerminal|--terminal;--terminal"
   "255|kelvcook: no desktop to open a window on; set DISPLAY or WAYLAND_DISPLAY|--window"

@@ -33,6 +33,17 @@ if [ -f "$BUILD/kelvcook-terminal.so" ] && needed "$BUILD/kelvcook-terminal.so" 
   echo "FAIL: kelvcook-terminal.so links libz"
   status=1
 fi
+# Every start loads each library the program names: xxHash is compiled in (XXH_INLINE_ALL).
+if grep -q "^libxxhash" <<<"$program"; then
+  echo "FAIL: kelvcook links libxxhash: $(tr '\n' ' ' <<<"$program")"
+  status=1
+fi
+# __builtin_cpu_supports brings in libgcc's constructor, which asks the processor at every start
+# (each question traps to the host in a virtual machine); the program asks where it needs to.
+if nm "$BUILD/kelvcook" 2>/dev/null | grep -q " __cpu_indicator_init"; then
+  echo "FAIL: kelvcook asks the processor at every start (__cpu_indicator_init)"
+  status=1
+fi
 # Each file that includes CLI11 adds a static initializer (its validators) that every start runs:
 # the commands' declarations (cli/CommandSyntax.h) do not include it, so that few files do.
 initializers=$(readelf -SW "$BUILD/kelvcook" | awk '{ for (i = 1; i < NF; i++) if ($i == ".init_array") print $(i + 4) }')

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -68,13 +69,21 @@ bool TooSmall() {
 }
 
 void DefineExtraKeys(TerminalKeyDecoder& decoder) {
+  // The codes taken, read once; curses is asked code by code only where they cannot be read.
+  const std::optional<std::vector<int>> taken = DescriptionKeyCodes();
+  const auto freeKeyCode = [&taken](int from) {
+    if (!taken) return FreeKeyCode(from);
+    int code = from;
+    while (std::binary_search(taken->begin(), taken->end(), code)) ++code;
+    return code;
+  };
   int next = KEY_MAX + 1;
-  auto codeFor = [&next](std::string_view bytes) {
+  auto codeFor = [&next, &freeKeyCode](std::string_view bytes) {
     const std::string text(bytes);
     const int bound = key_defined(text.c_str());
     if (bound > 0) return bound;
     if (bound < 0) return -1;  // a prefix of another key's sequence: leave it alone
-    next = FreeKeyCode(next);
+    next = freeKeyCode(next);
     if (define_key(text.c_str(), next) != OK) return -1;
     return next++;
   };
@@ -86,7 +95,7 @@ void DefineExtraKeys(TerminalKeyDecoder& decoder) {
   // keep the meaning it gives them.
   for (const KnownSequence& sequence : KnownKeySequences()) {
     if (key_defined(sequence.bytes.c_str()) != 0) continue;
-    next = FreeKeyCode(next);
+    next = freeKeyCode(next);
     if (define_key(sequence.bytes.c_str(), next) != OK) continue;
     decoder.Bind(next++, sequence.key);
   }

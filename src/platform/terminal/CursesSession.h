@@ -3,7 +3,9 @@
 // Terminal thread only.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/terminal/TerminalKeys.h"
 
@@ -36,6 +38,11 @@ bool TooSmall();
 // (KnownKeySequences), with key codes of their own that the decoder knows. A sequence the
 // description already lists keeps its code.
 void DefineExtraKeys(TerminalKeyDecoder& decoder);
+
+// The key codes above KEY_MAX that curses gave the keys of the terminal description (its
+// extended capabilities), sorted, found from the description's strings; nullopt where that cannot
+// be told. Asking curses about each code instead (has_key) goes through every key it knows.
+std::optional<std::vector<int>> DescriptionKeyCodes();
 
 // While it lives, std::terminate gives the terminal back before the program ends; from the first
 // one on, exit() does too.

@@ -182,6 +182,48 @@ TEST(TerminalSequences, EveryTerminalsKeysUnderEveryDescription) {
   }
 }
 
+TEST(TerminalSequences, TheDescriptionsKeyCodesAreReadAsCursesHoldsThem) {
+  // The codes read from the description are exactly those curses holds keys for above KEY_MAX,
+  // before and after the extra keys are taught (which take only codes of their own).
+  int checked = 0;
+  for (const char* term :
+       {"xterm-256color", "tmux-256color", "screen-256color", "rxvt-unicode-256color", "linux",
+        "vte-256color", "xterm-kitty", "putty-256color"}) {
+    SCOPED_TRACE(term);
+    FILE* in = std::fopen("/dev/null", "r");
+    FILE* out = std::fopen("/dev/null", "w");
+    SCREEN* screen = newterm(term, out, in);
+    if (screen == nullptr) {
+      std::fclose(out);
+      std::fclose(in);
+      continue;  // a description this system does not have
+    }
+    ++checked;
+    keypad(stdscr, TRUE);
+    const auto held = [] {
+      std::vector<int> codes;
+      for (int code = KEY_MAX + 1; code < KEY_MAX + 2048; ++code) {
+        if (has_key(code) == TRUE) codes.push_back(code);
+      }
+      return codes;
+    };
+    const std::vector<int> before = held();
+    const std::optional<std::vector<int>> read = DescriptionKeyCodes();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, before);
+    TerminalKeyDecoder decoder;
+    DefineExtraKeys(decoder);
+    const std::vector<int> after = held();
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+    EXPECT_GT(after.size(), before.size());
+    endwin();
+    delscreen(screen);
+    std::fclose(out);
+    std::fclose(in);
+  }
+  EXPECT_GE(checked, 5);  // Debian's ncurses-base has the first five
+}
+
 TEST(TerminalSequences, AKeyAPcDoesNotHaveIsTakenWholeAndDropped) {
   // Ctrl+Alt+Home and Ctrl+Alt+F5 give no PC key: nothing of them is typed.
   for (const char* term : kDescriptions) {
