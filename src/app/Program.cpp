@@ -230,7 +230,12 @@ void Program::ReturnToLabel(Step step) {
 
 void Program::Restart() {
   menuFile_.CloseAll();
+  // Every value starts afresh; the title index is emptied but keeps its room, which start-up's
+  // loading fills again (its shrink gives back what it does not need).
+  TitleIndex titles = std::move(state_.titles);
+  titles.Reset();
   state_ = ProgramState{};
+  state_.titles = std::move(titles);
   traps_.Reset();
   throw RestartJump{};
 }

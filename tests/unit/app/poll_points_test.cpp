@@ -1,7 +1,7 @@
 // The poll point and the attention flag: a press of an armed key, a window's close and the end of
 // a headless script are taken at the first poll point after them, never earlier and never later,
 // also while the title index loads; a stop stays due at every poll point, whatever lowers the
-// flag.
+// flag; a restart keeps the title index's room.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -191,6 +191,29 @@ TEST(PollPoint, ThePressOrCloseDuringTheLoadingIsTakenAtItsNextPollPoint) {
       EXPECT_EQ(program.State().titles.Get(menus), "Menu " + std::to_string(menus)) << c.name;
     }
   }
+}
+
+TEST(Restart, EmptiesTheTitleIndexAndKeepsItsRoomForTheNextLoading) {
+  Harness h;
+  WriteFileBytes(h.MenuPath(), LargeFile(2000));
+  Program& program = *h.program;
+  program.LoadTitleIndex();
+  ASSERT_EQ(program.State().menuCount, 2000);
+  const size_t room = program.State().titles.MemoryBytes();
+  ASSERT_GT(room, 0u);
+  program.State().lastKey = "k";
+  EXPECT_THROW(program.Restart(), RestartJump);
+  const ProgramState& s = program.State();
+  EXPECT_EQ(s.titles.Size(), 0u);
+  EXPECT_EQ(s.titles.Get(1), "");
+  EXPECT_EQ(s.menuCount, 0);
+  EXPECT_EQ(s.lastKey, "");
+  EXPECT_EQ(s.titles.MemoryBytes(), room) << "the room is kept";
+  program.LoadTitleIndex();
+  EXPECT_EQ(program.State().menuCount, 2000);
+  EXPECT_EQ(program.State().titles.Get(1), "Menu 1");
+  EXPECT_EQ(program.State().titles.Get(2000), "Menu 2000");
+  EXPECT_EQ(program.State().titles.MemoryBytes(), room);
 }
 
 }  // namespace
