@@ -15,13 +15,13 @@
 //   title_B/menu    the titles' own bytes per menu; index/title is the goal's ratio (<= 1.5)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>

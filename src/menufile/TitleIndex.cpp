@@ -71,13 +71,13 @@ void* ReserveAligned(size_t bytes) {
   void* p = ::mmap(nullptr, bytes + kHugePageBytes, PROT_NONE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t aligned = RoundUp(start, kHugePageBytes);
-  if (aligned > start) ::munmap(p, aligned - start);
-  const uintptr_t end = start + bytes + kHugePageBytes;
-  if (end > aligned + bytes)
-    ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-  return reinterpret_cast<void*>(aligned);
+  char* base = static_cast<char*>(p);
+  const size_t skip =
+      (kHugePageBytes - reinterpret_cast<uintptr_t>(base) % kHugePageBytes) % kHugePageBytes;
+  if (skip > 0) ::munmap(base, skip);
+  char* aligned = base + skip;
+  ::munmap(aligned + bytes, kHugePageBytes - skip);
+  return aligned;
 }
 
 void TitleIndex::Bytes::Reserve(size_t wanted) {

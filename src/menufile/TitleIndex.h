@@ -41,7 +41,7 @@ class TitleIndex {
     const size_t length = text.size();
     if (index == count_ + 1 && index * sizeof(uint64_t) <= entries_.Capacity() &&
         length <= arena_.Capacity() - arenaUsed_ && length < (size_t{1} << kLengthBits)) {
-      if (length > 0) std::memcpy(arena_.Data() + arenaUsed_, text.data(), length);
+      CopyBytes(arena_.Data() + arenaUsed_, text.data(), length);
       Entries()[count_] = (static_cast<uint64_t>(arenaUsed_) << kLengthBits) | length;
       arenaUsed_ += length;
       count_ = index;
@@ -91,6 +91,18 @@ class TitleIndex {
     bool mapped_ = false;
   };
   void SetGrowing(size_t index, std::string_view text);
+  // Copies n bytes; the short texts that titles mostly are in two overlapping moves each.
+  static void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 16 && n <= 32) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n > 0) {
+      std::memcpy(to, from, n);
+    }
+  }
   // An entry: the offset in the arena shifted left by 16 bits, or-ed with the length. Titles are
   // at most 32,767 bytes, so the length fits the low 16 bits.
   static constexpr int kLengthBits = 16;

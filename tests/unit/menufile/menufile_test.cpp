@@ -547,6 +547,21 @@ TEST(TitleIndexTest, GrowsAsWrittenKeepsOldEntriesAndHoldsLittleMore) {
   EXPECT_EQ(index.Get(10'000), std::string(20, 't'));
 }
 
+TEST(TitleIndexTest, KeepsTitlesOfEveryLengthByteForByte) {
+  // Each length up to 70, set in order as the loading sets them, and again over the first ones.
+  auto title = [](size_t length, size_t seed) {
+    std::string t(length, ' ');
+    for (size_t i = 0; i < length; ++i) t[i] = static_cast<char>('!' + (i * 7 + seed) % 90);
+    return t;
+  };
+  TitleIndex index;
+  for (size_t length = 0; length <= 70; ++length) index.Set(length + 1, title(length, length));
+  for (size_t length = 0; length <= 10; ++length) index.Set(length + 1, title(length, 3));
+  for (size_t length = 0; length <= 70; ++length) {
+    EXPECT_EQ(index.Get(length + 1), title(length, length <= 10 ? 3 : length)) << length;
+  }
+}
+
 TEST(TitleIndexTest, ResetEmptiesItAndKeepsItsRoomForTheNextFilling) {
   for (const size_t titles : {size_t{100}, size_t{100'000}}) {  // on the heap; mapped
     TitleIndex index;
