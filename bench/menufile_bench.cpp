@@ -198,7 +198,8 @@ void Restart(kc::Program& program) {
 
 // Each iteration: the plain read, the loading of a program just made (its index in fresh
 // memory), the plain read again, and the reload after the program's restart, as F9 or a save
-// runs it. The iteration's time is the reload's.
+// runs it. The iteration's time is the reload's. A plain read follows a loading, never the
+// making or the freeing of a program.
 void BM_LoadTitleIndex(benchmark::State& state) {
   const MenuFileFixture& f = Fixture(static_cast<int>(state.range(0)));
   auto p = std::make_unique<ProgramOn>(f);
@@ -206,9 +207,9 @@ void BM_LoadTitleIndex(benchmark::State& state) {
   Best first;
   Best reload;
   for (auto _ : state) {
+    plain.Add(PlainRead(f.Path()), 0);
     p.reset();
     p = std::make_unique<ProgramOn>(f);
-    plain.Add(PlainRead(f.Path()), 0);
     Time(first, [&] { p->program.LoadTitleIndex(); });
     plain.Add(PlainRead(f.Path()), 0);
     Restart(p->program);
