@@ -1,12 +1,16 @@
 // Reading the menu file at 1e3 to 1e6 menus: the start-up loading and the search for the last
-// menu, both through the program (so with its poll point in every pass), each against read(2)
+// menu, both through the program (so with its poll points in every pass), each against read(2)
 // alone of the same bytes (the program's block size, nothing done with the bytes) timed in the
 // same iterations, and the title index's bytes per menu.
 //
 // Menus are generated as bench/commands.sh makes them, 12 lines each: a title of 10 to 40
 // characters and 11 lines of 20 to 60, then the terminator. Counters:
 //   vs_plain_read   the plain read's time over this one's (1 = as fast as the plain read; the
-//                   goal is at least 0.5)
+//                   goal is at least 0.5); for the loading, the reload after a restart, which is
+//                   what every restart does (the screens read the whole file again)
+//   vs_plain_first  the same for the loading of a program just made, its index in fresh memory
+//   first_ms, reload_ms, plain_ms   best times of the three
+//   cpu_ms          the thread's processor time of the best reload or search
 //   index_B/menu    bytes the title index holds per menu (its allocations)
 //   title_B/menu    the titles' own bytes per menu; index/title is the goal's ratio (<= 1.5)
 #include <benchmark/benchmark.h>
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Jumps.h"
 #include "app/Program.h"
 #include "menufile/MenuFile.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -100,6 +106,12 @@ double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // The floor: read(2) alone of the same bytes (from the page cache, since the file was just read),
 // into a buffer of the program's own block size. Nothing is done with the bytes: the reference
 // is what the system call costs, not a loop over the bytes. Returns the seconds it took.
@@ -138,42 +150,78 @@ struct ProgramOn {
   kc::Program program;
 };
 
-// Runs `body` once per iteration with a plain read of the same file timed just before it, and
-// reports the ratio of the two times (best of each, so that a noisy iteration counts less).
-template <typename Body>
-void RunAgainstPlainRead(benchmark::State& state, const MenuFileFixture& f, Body&& body) {
-  double bestPlain = 1e9;
-  double bestBody = 1e9;
-  double plainTotal = 0;
-  double bodyTotal = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const double plain = PlainRead(f.Path());
-    state.ResumeTiming();
-    const double start = NowSeconds();
-    body();
-    const double took = NowSeconds() - start;
-    bestPlain = std::min(bestPlain, plain);
-    bestBody = std::min(bestBody, took);
-    plainTotal += plain;
-    bodyTotal += took;
+// A run's best times (a noisy iteration counts less) and the sums for the means.
+struct Best {
+  double seconds = 1e9;
+  double cpuSeconds = 0;  // of the best run
+  double total = 0;
+  int runs = 0;
+  void Add(double took, double cpu) {
+    if (took < seconds) {
+      seconds = took;
+      cpuSeconds = cpu;
+    }
+    total += took;
+    ++runs;
   }
+  double Mean() const { return runs > 0 ? total / runs : 0; }
+};
+
+// Times body() in wall and thread processor time.
+template <typename Body>
+void Time(Best& best, Body&& body) {
+  const double cpu = ThreadCpuSeconds();
+  const double start = NowSeconds();
+  body();
+  const double took = NowSeconds() - start;
+  best.Add(took, ThreadCpuSeconds() - cpu);
+}
+
+void ReportAgainstPlainRead(benchmark::State& state, const MenuFileFixture& f, const Best& plain,
+                            const Best& body) {
   state.SetBytesProcessed(state.iterations() * f.Size());
-  state.counters["vs_plain_read"] = bestPlain / bestBody;
-  state.counters["vs_plain_mean"] = plainTotal / bodyTotal;
-  state.counters["plain_ms"] = bestPlain * 1e3;
+  state.counters["vs_plain_read"] = plain.seconds / body.seconds;
+  state.counters["vs_plain_mean"] = plain.Mean() / body.Mean();
+  state.counters["plain_ms"] = plain.seconds * 1e3;
+  state.counters["cpu_ms"] = body.cpuSeconds * 1e3;
   state.counters["MB"] = static_cast<double>(f.Size()) / 1e6;
 }
 
+// The program's own restart: the files closed, a fresh state (the title index emptied, its room
+// kept), the traps reset; the jump that would run start-up again is caught here.
+void Restart(kc::Program& program) {
+  try {
+    program.Restart();
+  } catch (const kc::RestartJump&) {
+  }
+}
+
+// Each iteration: the plain read, the loading of a program just made (its index in fresh
+// memory), the plain read again, and the reload after the program's restart, as F9 or a save
+// runs it. The iteration's time is the reload's. A plain read follows a loading, never the
+// making or the freeing of a program.
 void BM_LoadTitleIndex(benchmark::State& state) {
   const MenuFileFixture& f = Fixture(static_cast<int>(state.range(0)));
-  ProgramOn p(f);
-  RunAgainstPlainRead(state, f, [&] {
-    // A restart's fresh state, then start-up's loading.
-    p.program.State() = kc::ProgramState{};
-    p.program.LoadTitleIndex();
-  });
-  const kc::ProgramState& s = p.program.State();
+  auto p = std::make_unique<ProgramOn>(f);
+  Best plain;
+  Best first;
+  Best reload;
+  for (auto _ : state) {
+    plain.Add(PlainRead(f.Path()), 0);
+    p.reset();
+    p = std::make_unique<ProgramOn>(f);
+    Time(first, [&] { p->program.LoadTitleIndex(); });
+    plain.Add(PlainRead(f.Path()), 0);
+    Restart(p->program);
+    const double before = reload.total;
+    Time(reload, [&] { p->program.LoadTitleIndex(); });
+    state.SetIterationTime(reload.total - before);
+  }
+  ReportAgainstPlainRead(state, f, plain, reload);
+  state.counters["vs_plain_first"] = plain.seconds / first.seconds;
+  state.counters["first_ms"] = first.seconds * 1e3;
+  state.counters["reload_ms"] = reload.seconds * 1e3;
+  const kc::ProgramState& s = p->program.State();
   if (s.menuCount != static_cast<double>(f.Menus())) state.SkipWithError("wrong menu count");
   state.counters["index_B/menu"] = static_cast<double>(IndexBytes(s.titles)) / f.Menus();
   state.counters["title_B/menu"] = static_cast<double>(f.TitleBytes()) / f.Menus();
@@ -184,15 +232,23 @@ BENCHMARK(BM_LoadTitleIndex)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 void BM_FindLastMenu(benchmark::State& state) {
   const MenuFileFixture& f = Fixture(static_cast<int>(state.range(0)));
   ProgramOn p(f);
-  RunAgainstPlainRead(state, f, [&] {
-    if (!p.program.FindMenu(static_cast<double>(f.Menus()))) state.SkipWithError("not found");
-    p.program.CloseAll();
-  });
+  Best plain;
+  Best find;
+  for (auto _ : state) {
+    plain.Add(PlainRead(f.Path()), 0);
+    const double before = find.total;
+    Time(find, [&] {
+      if (!p.program.FindMenu(static_cast<double>(f.Menus()))) state.SkipWithError("not found");
+      p.program.CloseAll();
+    });
+    state.SetIterationTime(find.total - before);
+  }
+  ReportAgainstPlainRead(state, f, plain, find);
 }
 BENCHMARK(BM_FindLastMenu)
     ->Arg(1'000)
@@ -200,7 +256,7 @@ BENCHMARK(BM_FindLastMenu)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 }  // namespace
 

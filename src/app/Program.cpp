@@ -49,7 +49,8 @@ Program::Program(Platform& platform, StepRunner runner, std::string menuDirector
       display_(platform),
       keyboard_(platform, display_),
       traps_(keyboard_),
-      menuFile_(std::move(menuDirectory), [this] { PollTraps(); }),
+      menuFile_(
+          std::move(menuDirectory), [this] { PollTraps(); }, &platform.AttentionFlag()),
       printer_(platform) {
   platform_.SetKeySink(&keyboard_);
   // A read that waits for another program's lock (a save under way, any flock) waits on the
@@ -205,9 +206,11 @@ void Program::QuitHandler() {
 
 // --- Poll point and program control -------------------------------------------------------------
 
-void Program::PollTraps() {
+void Program::TakeAttention() {
   const StopRequest stop = platform_.StopRequested();
   if (stop != StopRequest::None) throw StopJump{stop == StopRequest::Abandon};
+  // The traps lower the attention flag when nothing more is due; a stop requested meanwhile
+  // keeps it up for the next poll point.
   const Step handler = traps_.Poll(state_.errorTrap.inHandler);
   if (handler != Step::None) throw GoToJump{handler};
 }
@@ -227,7 +230,12 @@ void Program::ReturnToLabel(Step step) {
 
 void Program::Restart() {
   menuFile_.CloseAll();
+  // Every value starts afresh; the title index is emptied but keeps its room, which start-up's
+  // loading fills again (its shrink gives back what it does not need).
+  TitleIndex titles = std::move(state_.titles);
+  titles.Reset();
   state_ = ProgramState{};
+  state_.titles = std::move(titles);
   traps_.Reset();
   throw RestartJump{};
 }

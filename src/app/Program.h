@@ -53,7 +53,11 @@ class Program {
   Platform& GetPlatform() { return platform_; }
 
   // --- Poll point ------------------------------------------------------------------------
-  void PollTraps();
+  // Takes a stop request or a trap that is due. Nothing is due while the platform's attention
+  // flag is down, so then it costs one load.
+  void PollTraps() {
+    if (platform_.NeedsAttention()) TakeAttention();
+  }
 
   // --- Display (each a step with a poll point before it) ----------------------------------
   void SetDisplayMode(DisplayMode mode);
@@ -118,6 +122,7 @@ class Program {
   [[noreturn]] void ContinueAt(Step step);
 
  private:
+  void TakeAttention();  // the poll point with the attention flag up
   void RunStep(Step step);
   void StartUp();
   void StartUpHandler();

@@ -86,7 +86,7 @@ void Keyboard::Intercept(const KeyEvent& event) noexcept {
       const auto bit = static_cast<uint16_t>(key > 0 ? 1u << (key - 1) : 0u);
       if (bit != 0 && (armed_.load(std::memory_order_acquire) & bit) != 0) {
         pressed_.fetch_or(bit, std::memory_order_acq_rel);
-        pollFlag_.store(true, std::memory_order_release);
+        platform_.RaiseAttention();
         trapped = true;
       } else {
         text.size = 2;

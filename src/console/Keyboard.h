@@ -42,9 +42,10 @@ class Keyboard : public KeySink {
   bool IsArmed(int key) const;
   // Returns the pressed marks (bit n-1 for key n) and clears them.
   uint16_t TakePressed();
-  bool PollFlag() const { return pollFlag_.load(std::memory_order_acquire); }
-  void RaisePollFlag() { pollFlag_.store(true, std::memory_order_release); }
-  void LowerPollFlag() { pollFlag_.store(false, std::memory_order_release); }
+  // The poll flag is the platform's attention flag (Platform.h), which stop requests raise too.
+  bool PollFlag() const { return platform_.NeedsAttention(); }
+  void RaisePollFlag() { platform_.RaiseAttention(); }
+  void LowerPollFlag() { platform_.LowerAttention(); }
 
   // --- Reading (program thread) -----------------------------------------------------------
   // Takes one key text from the buffer without waiting: "" when none, one character for an
@@ -94,7 +95,6 @@ class Keyboard : public KeySink {
   Display& display_;
   std::atomic<uint16_t> armed_{0};
   std::atomic<uint16_t> pressed_{0};
-  std::atomic<bool> pollFlag_{false};
   std::atomic<uint64_t> pressCount_{0};
   std::atomic<uint64_t> inputCount_{0};
   std::atomic<bool> lineInput_{false};  // a ReadLine or ReadNumber is reading

@@ -4,8 +4,9 @@
 
 namespace kc {
 
-MenuFile::MenuFile(std::string directory, std::function<void()> pollPoint)
-    : path_(std::move(directory)), reader_(path_, std::move(pollPoint)) {}
+MenuFile::MenuFile(std::string directory, std::function<void()> pollPoint,
+                   const std::atomic<bool>* attention)
+    : path_(std::move(directory)), reader_(path_, std::move(pollPoint), attention) {}
 
 AppendResult MenuFile::AppendMenu(std::string_view title, const std::vector<std::string>& lines) {
   return AppendMenus({MenuBytes(title, lines)});

@@ -9,6 +9,7 @@
 // only where the file is (MenuPath.h) and the POSIX work (PosixFile.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -33,8 +34,10 @@ class MenuFile {
   static constexpr size_t kBlockSize = ItemReader::kBlockSize;
 
   // directory: where the menu file lives ("." for the current directory; tests pass a temporary
-  // one). pollPoint: called once per pass of the reading loops of LoadTitleIndex and FindMenu.
-  explicit MenuFile(std::string directory = ".", std::function<void()> pollPoint = {});
+  // one). pollPoint: called once per pass of the reading loops of LoadTitleIndex and FindMenu;
+  // with an attention flag, only at the passes that find it up (MenuReader.h).
+  explicit MenuFile(std::string directory = ".", std::function<void()> pollPoint = {},
+                    const std::atomic<bool>* attention = nullptr);
   ~MenuFile() = default;
   MenuFile(const MenuFile&) = delete;
   MenuFile& operator=(const MenuFile&) = delete;

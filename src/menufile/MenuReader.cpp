@@ -12,10 +12,20 @@ namespace kc {
 
 namespace {
 constexpr int kOpenAttempts = 8;  // openings when the file is replaced meanwhile
+const std::atomic<bool> kAlwaysUp{true};
+const std::atomic<bool> kAlwaysDown{false};
+
+const std::atomic<bool>* FlagFor(bool hasPollPoint, const std::atomic<bool>* attention) {
+  if (!hasPollPoint) return &kAlwaysDown;
+  return attention != nullptr ? attention : &kAlwaysUp;
+}
 }  // namespace
 
-MenuReader::MenuReader(const MenuPath& path, std::function<void()> pollPoint)
-    : path_(path), pollPoint_(std::move(pollPoint)) {}
+MenuReader::MenuReader(const MenuPath& path, std::function<void()> pollPoint,
+                       const std::atomic<bool>* attention)
+    : path_(path),
+      pollPoint_(std::move(pollPoint)),
+      attention_(FlagFor(static_cast<bool>(pollPoint_), attention)) {}
 
 // --- Opening and closing -------------------------------------------------------------------------
 
@@ -56,34 +66,48 @@ void MenuReader::LoadTitleIndex(TitleIndex& titles, double& menuCount) {
   endState_ = ReadingState{};
   OpenForReading();
   menuCount = 0;
+  // The count is kept here and given to the caller wherever the loading may end: at a poll
+  // point that has something to take, and at an error.
+  size_t count = 0;
+  const auto poll = [&] {
+    if (attention_->load(std::memory_order_acquire)) {
+      menuCount = static_cast<double>(count);
+      pollPoint_();
+    }
+  };
+  bool readingTitle = false;
   try {
     // The first block is read before anything is counted, waiting for another program's save
     // or lock; the loop below then finds it read.
-    Poll();
+    poll();
     items_.AtEndOfData();
     for (;;) {
-      Poll();
-      menuCount += 1;
-      Poll();
-      try {
-        titles.Set(static_cast<size_t>(menuCount), items_.ReadItemView());
-      } catch (const Error& e) {
-        // A title that another program's lock kept from being read is no menu.
-        if (e.number == err::kPermissionDenied) menuCount -= 1;
-        throw;
-      }
-      Poll();
+      poll();
+      count += 1;
+      poll();
+      readingTitle = true;
+      titles.Set(count, items_.ReadItemView());
+      readingTitle = false;
+      poll();
       items_.SkipMenu();
-      Poll();
+      poll();
       if (items_.AtEndOfData()) break;
     }
-  } catch (...) {
+  } catch (const Error& e) {
+    // A title that another program's lock kept from being read is no menu.
+    if (readingTitle && e.number == err::kPermissionDenied) count -= 1;
+    menuCount = static_cast<double>(count);
     // However the loading ends, the index keeps no room that growing left unused.
     titles.ShrinkToFit();
     throw;
+  } catch (...) {
+    menuCount = static_cast<double>(count);
+    titles.ShrinkToFit();
+    throw;
   }
+  menuCount = static_cast<double>(count);
   titles.ShrinkToFit();
-  TakeEndState(static_cast<size_t>(menuCount));
+  TakeEndState(count);
   CloseAll();
 }
 

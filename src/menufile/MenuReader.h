@@ -3,6 +3,7 @@
 // (core/Error.h).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,11 @@ namespace kc {
 class MenuReader {
  public:
   // path: where the file is, asked at every opening; it outlives the reader. pollPoint: called
-  // once per pass of the reading loops of LoadTitleIndex and FindMenu.
-  MenuReader(const MenuPath& path, std::function<void()> pollPoint);
+  // once per pass of the reading loops of LoadTitleIndex and FindMenu. attention: when given
+  // (it outlives the reader), the passes call pollPoint only while that flag is up, since then
+  // alone it has something to take; a pass with the flag down costs one load.
+  MenuReader(const MenuPath& path, std::function<void()> pollPoint,
+             const std::atomic<bool>* attention = nullptr);
   ~MenuReader() = default;
   MenuReader(const MenuReader&) = delete;
   MenuReader& operator=(const MenuReader&) = delete;
@@ -57,12 +61,15 @@ class MenuReader {
 
  private:
   void Poll() const {
-    if (pollPoint_) pollPoint_();
+    if (attention_->load(std::memory_order_acquire)) pollPoint_();
   }
   void TakeEndState(size_t menus);
 
   const MenuPath& path_;
   std::function<void()> pollPoint_;
+  // The flag Poll looks at: the caller's, or one always up (a poll point without a flag) or
+  // always down (none).
+  const std::atomic<bool>* attention_;
   UniqueFd fd_;
   int lockTimeoutMs_ = 5000;
   posix::LockPause lockPause_;

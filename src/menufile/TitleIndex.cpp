@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -64,6 +65,21 @@ void TitleIndex::Bytes::Release() noexcept {
   mapped_ = false;
 }
 
+// Address room for `bytes` (a multiple of the huge page) starting on a huge page, unusable until
+// it is mapped over; nullptr when there is none.
+void* ReserveAligned(size_t bytes) {
+  void* p = ::mmap(nullptr, bytes + kHugePageBytes, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  char* base = static_cast<char*>(p);
+  const size_t skip =
+      (kHugePageBytes - reinterpret_cast<uintptr_t>(base) % kHugePageBytes) % kHugePageBytes;
+  if (skip > 0) ::munmap(base, skip);
+  char* aligned = base + skip;
+  ::munmap(aligned + bytes, kHugePageBytes - skip);
+  return aligned;
+}
+
 void TitleIndex::Bytes::Reserve(size_t wanted) {
   if (wanted <= capacity_) return;
   size_t grown = std::max({wanted, capacity_ * 2, size_t{256}});
@@ -75,10 +91,22 @@ void TitleIndex::Bytes::Reserve(size_t wanted) {
     return;
   }
   grown = RoundUp(grown, kHugePageBytes);
-  void* p =
-      mapped_ ? ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE)
-              : ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+  // The block starts on a huge page and grows in place where the addresses after it are free,
+  // else it moves whole to room that starts on one, so that every full huge page of it can be
+  // one (a move keeps them).
+  void* p = MAP_FAILED;
+  if (mapped_) p = ::mremap(data_, capacity_, grown, 0);
+  if (p == MAP_FAILED) {
+    void* room = ReserveAligned(grown);
+    if (room == nullptr) throw std::bad_alloc();
+    p = mapped_ ? ::mremap(data_, capacity_, grown, MREMAP_MAYMOVE | MREMAP_FIXED, room)
+                : ::mmap(room, grown, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (p == MAP_FAILED) {
+      ::munmap(room, grown);
+      throw std::bad_alloc();
+    }
+  }
   ::madvise(p, grown, MADV_HUGEPAGE);  // a hint; without huge pages it is still memory
   if (!mapped_) {
     if (capacity_ > 0) std::memcpy(p, data_, capacity_);
@@ -107,6 +135,13 @@ void TitleIndex::Bytes::Shrink(size_t keep) noexcept {
   }
 }
 
+void TitleIndex::Bytes::ShrinkWhereWorth(size_t keep) noexcept {
+  // Cutting a mapped block splits its last huge page and makes the next filling grow it again:
+  // worth it only for room unused beyond an eighth of what is kept.
+  if (mapped_ && keep > 0 && capacity_ - keep <= keep / 8) return;
+  Shrink(keep);
+}
+
 TitleIndex::TitleIndex(const TitleIndex& other) {
   *this = other;
 }
@@ -123,7 +158,7 @@ TitleIndex& TitleIndex::operator=(const TitleIndex& other) {
   return *this;
 }
 
-void TitleIndex::Set(size_t index, std::string_view text) {
+void TitleIndex::SetGrowing(size_t index, std::string_view text) {
   if (index == 0 || text.size() >= (size_t{1} << kLengthBits)) {
     throw Error{err::kIllegalFunctionCall, "TitleIndex"};
   }
@@ -157,8 +192,8 @@ void TitleIndex::Clear() {
 }
 
 void TitleIndex::ShrinkToFit() noexcept {
-  entries_.Shrink(count_ * sizeof(uint64_t));
-  arena_.Shrink(arenaUsed_);
+  entries_.ShrinkWhereWorth(count_ * sizeof(uint64_t));
+  arena_.ShrinkWhereWorth(arenaUsed_);
 }
 
 size_t TitleIndex::MemoryBytes() const {

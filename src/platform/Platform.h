@@ -3,6 +3,7 @@
 // screens never touch a device themselves.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,12 +103,30 @@ class Platform {
   // Program thread: writes text to standard output when it is not the console.
   virtual void WriteOutput(std::string_view text) = 0;
   // Any thread: set by the front end when the user closes the window or a signal asks the
-  // program to end; the program thread looks at it at every poll point and in every wait.
+  // program to end; the program thread looks at it at every poll point whose attention flag is
+  // up (below) and in every wait. A platform raises the attention flag with every request.
   virtual StopRequest StopRequested() = 0;
   // Program thread: the interception entry point the front end must feed with key events;
   // nullptr: none. Once it returns, no key goes to the sink it replaced, not even one whose
   // delivery had begun, so that sink may be destroyed.
   virtual void SetKeySink(KeySink* sink) = 0;
+
+  // The attention flag: raised, from any thread, whenever something may be due at the program's
+  // next poll point (a stop request, a trapped key's press, a trap made ready); a poll point with
+  // the flag down has nothing to take, so it costs one load. The program thread lowers it once
+  // it has looked; a stop request stays due at every poll point, so it keeps the flag up.
+  bool NeedsAttention() const noexcept { return attention_.load(std::memory_order_acquire); }
+  const std::atomic<bool>& AttentionFlag() const noexcept { return attention_; }
+  void RaiseAttention() noexcept { attention_.store(true, std::memory_order_seq_cst); }
+  void LowerAttention() {
+    // A request made while the flag is lowered is seen by the look after it, or raises the flag
+    // after it (both sides in one order).
+    attention_.store(false, std::memory_order_seq_cst);
+    if (StopRequested() != StopRequest::None) RaiseAttention();
+  }
+
+ private:
+  std::atomic<bool> attention_{false};
 };
 
 }  // namespace kc

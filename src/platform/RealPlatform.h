@@ -43,13 +43,14 @@ class RealPlatform : public Platform {
   std::string PrinterName() override { return printerName_; }
   bool OutputIsConsole() override { return true; }
   void WriteOutput(std::string_view text) override;
-  StopRequest StopRequested() override { return stop_.load(std::memory_order_acquire); }
+  StopRequest StopRequested() override { return stop_.load(std::memory_order_seq_cst); }
   // Waits for a delivery in progress to end.
   void SetKeySink(KeySink* sink) override;
 
   // Front-end thread: the user closed the window or a signal asked the program to end.
   void RequestClose() {
-    stop_.store(StopRequest::Close, std::memory_order_release);
+    stop_.store(StopRequest::Close, std::memory_order_seq_cst);
+    RaiseAttention();
     Wake();
   }
   // Front-end thread: delivers a key event to the program's interception entry point, if the

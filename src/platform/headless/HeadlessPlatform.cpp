@@ -130,7 +130,10 @@ void HeadlessPlatform::AdvanceTo(int64_t ns) {
 }
 
 void HeadlessPlatform::CheckSettled() {
-  if (events_.empty() && nowNs_ >= lastEventNs_ + settleNs_) abandoned_ = true;
+  if (events_.empty() && nowNs_ >= lastEventNs_ + settleNs_) {
+    abandoned_ = true;
+    RaiseAttention();
+  }
 }
 
 void HeadlessPlatform::WaitUntil(int64_t deadlineNs) {

@@ -49,7 +49,10 @@ class HeadlessPlatform : public Platform {
   // What PrinterName() says the printer is (default "the printer").
   void SetPrinterName(std::string name) { printerName_ = std::move(name); }
   // Asks the program to stop as a closed window would.
-  void RequestClose() { closeRequested_ = true; }
+  void RequestClose() {
+    closeRequested_ = true;
+    RaiseAttention();
+  }
 
   // --- Records ----------------------------------------------------------------------------
   const ConsoleSnapshot& LastScreen() const { return last_; }

@@ -547,6 +547,82 @@ TEST(TitleIndexTest, GrowsAsWrittenKeepsOldEntriesAndHoldsLittleMore) {
   EXPECT_EQ(index.Get(10'000), std::string(20, 't'));
 }
 
+TEST(TitleIndexTest, KeepsTitlesOfEveryLengthByteForByte) {
+  // Each length up to 70, set in order as the loading sets them, and again over the first ones.
+  auto title = [](size_t length, size_t seed) {
+    std::string t(length, ' ');
+    for (size_t i = 0; i < length; ++i) t[i] = static_cast<char>('!' + (i * 7 + seed) % 90);
+    return t;
+  };
+  TitleIndex index;
+  for (size_t length = 0; length <= 70; ++length) index.Set(length + 1, title(length, length));
+  for (size_t length = 0; length <= 10; ++length) index.Set(length + 1, title(length, 3));
+  for (size_t length = 0; length <= 70; ++length) {
+    EXPECT_EQ(index.Get(length + 1), title(length, length <= 10 ? 3 : length)) << length;
+  }
+}
+
+TEST(TitleIndexTest, ResetEmptiesItAndKeepsItsRoomForTheNextFilling) {
+  for (const size_t titles : {size_t{100}, size_t{100'000}}) {  // on the heap; mapped
+    TitleIndex index;
+    for (size_t i = 1; i <= titles; ++i) index.Set(i, "title " + std::to_string(i));
+    index.ShrinkToFit();
+    const size_t room = index.MemoryBytes();
+    index.Reset();
+    EXPECT_EQ(index.Size(), 0u) << titles;
+    EXPECT_EQ(index.Get(1), "") << titles;
+    EXPECT_EQ(index.Get(titles), "") << titles;
+    EXPECT_EQ(index.MemoryBytes(), room) << titles;
+    // An entry set beyond the end leaves the ones before it empty, not as they were.
+    index.Set(3, "three");
+    EXPECT_EQ(index.Size(), 3u) << titles;
+    EXPECT_EQ(index.Get(1), "") << titles;
+    EXPECT_EQ(index.Get(2), "") << titles;
+    EXPECT_EQ(index.Get(3), "three") << titles;
+    index.Reset();
+    for (size_t i = 1; i <= titles; ++i) index.Set(i, "title " + std::to_string(i));
+    index.ShrinkToFit();
+    EXPECT_EQ(index.Get(1), "title 1") << titles;
+    EXPECT_EQ(index.Get(titles), "title " + std::to_string(titles)) << titles;
+    EXPECT_EQ(index.MemoryBytes(), room) << titles;
+    const TitleIndex copy = index;
+    EXPECT_EQ(copy.Get(titles), "title " + std::to_string(titles)) << titles;
+  }
+}
+
+TEST(TitleIndexTest, MappedRoomStartsOnAHugePageAndShrinksOnlyWhereMuchIsUnused) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  struct Case {
+    size_t titles;  // of 20 bytes each
+    size_t memory;  // after ShrinkToFit
+  } cases[] = {
+      {10'000, 10'000 * 28},  // on the heap: cut to the bytes
+      // The arena's 2 MiB hold 1.2 MB: cut to its 4 KiB pages.
+      {60'000, 1'200'128 + 60'000 * 8},
+      // They hold 2 MB: the 97 KB unused stay (cutting would split a huge page for little);
+      // the entries' 0.8 MB in 2 MiB are cut to their pages.
+      {100'000, kHugePage + 802'816},
+      // Entries mapped too: 1.6 MB of 2 MiB, cut; the arena's 4 MB in 4 MiB, kept.
+      {200'000, 1'601'536 + 2 * kHugePage},
+  };
+  for (const Case& c : cases) {
+    TitleIndex index;
+    for (size_t i = 1; i <= c.titles; ++i) index.Set(i, std::string(20, 't'));
+    if (c.titles * 20 >= kHugePage / 2) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(index.Get(1).data()) % kHugePage, 0u) << c.titles;
+    }
+    index.ShrinkToFit();
+    EXPECT_EQ(index.MemoryBytes(), c.memory) << c.titles;
+    EXPECT_EQ(index.Get(c.titles), std::string(20, 't')) << c.titles;
+  }
+  // Grown far, moved or not, the room still starts on a huge page.
+  TitleIndex index;
+  for (size_t i = 1; i <= 500'000; ++i) index.Set(i, std::to_string(i) + std::string(20, 't'));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(index.Get(1).data()) % kHugePage, 0u);
+  EXPECT_EQ(index.Get(1), "1" + std::string(20, 't'));
+  EXPECT_EQ(index.Get(500'000), "500000" + std::string(20, 't'));
+}
+
 TEST_F(MenuFileTest, LoadKeepsOldTitleWhenItsReadFails) {
   Write(MenuBytes("A", {}) + " ");
   TitleIndex titles;
