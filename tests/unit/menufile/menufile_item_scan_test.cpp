@@ -38,11 +38,11 @@ std::string Menu(const std::string& title, int lines) {
   return s + Line("**");
 }
 
-// The bytes with the kernels' padding behind them, which is not theirs: a stray quote and CR LF
-// pattern there must never count.
+// The bytes with the kernels' padding behind them, which is not theirs: an LF right after the
+// block and a terminator line there must never count.
 std::vector<uint8_t> Padded(const std::string& bytes) {
   std::vector<uint8_t> b(bytes.begin(), bytes.end());
-  for (size_t i = 0; i < itemscan::kPadding; ++i) b.push_back("\"**\"\r\n"[i % 6]);
+  for (size_t i = 0; i < itemscan::kPadding; ++i) b.push_back("\n\"**\"\r"[i % 6]);
   return b;
 }
 
@@ -58,7 +58,8 @@ Skip SkipWith(const std::vector<uint8_t>& padded, size_t size, size_t at, Width 
 }
 
 // The lines from `at` read the plain way: where the first terminator line ends when every line
-// up to it is common.
+// up to it is common; otherwise the start of the last quoted line reached, where the item by
+// item reading goes on.
 Skip ExpectedSkip(const std::string& bytes, size_t at) {
   size_t lastStart = at;
   while (at < bytes.size() && bytes[at] == '"') {
@@ -70,7 +71,7 @@ Skip ExpectedSkip(const std::string& bytes, size_t at) {
     if (!common || text.size() > ItemReader::kMaxItem) break;
     if (text == "**") return {true, close + 3};
     at = close + 3;
-    if (at < bytes.size()) lastStart = at;
+    if (at < bytes.size() && bytes[at] == '"') lastStart = at;
   }
   return {false, lastStart};
 }
@@ -97,6 +98,8 @@ TEST(ItemScan, EveryWidthSkipsAsThePlainBytesSay) {
       "\"a\"\n\r"s + Line("**"),                 // LF CR
       "\"a\",\"b\"\r\n"s + Line("**"),           // a comma
       "\"a\" \r\n"s + Line("**"),                // a space after the closing quote
+      "\"a\"\r\nX\r\n"s + Line("**"),            // an unquoted line of one byte
+      "\"a\"\r\nXY\r\n"s + Line("**"),           // and of two
       Line("a") + "\"**\"\r",                    // the terminator's LF missing
       Line("a") + "\"**\"\r\n\0"s,               // bytes after the terminator are not looked at
       Line("a") + Line("b"),                     // no terminator
@@ -241,6 +244,7 @@ TEST(ItemScan, ReaderAcrossWordsAndBlocks) {
       Line("a\tb") + Line("**"),
       "\"a\"\r\0\n"s + Line("**"),
       "\"a\"\r\t\"**\"\r\n"s + Line("**"),
+      "\"a\"\r\nX\r\n"s + Line("**"),
       Line("**"),
   };
   for (size_t i = 0; i < pieces.size(); ++i) {
