@@ -64,9 +64,9 @@ Masks MasksSse2(const uint8_t* p) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << shift;
   };
   Masks m{0, 0, 0, 0};
-  for (unsigned part = 0; part < 4; ++part) {
+  for (size_t part = 0; part < 4; ++part) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part * 16));
-    const unsigned shift = part * 16;
+    const auto shift = static_cast<unsigned>(part * 16);
     m.quote |= bits(_mm_cmpeq_epi8(v, quote), shift);
     m.cr |= bits(_mm_cmpeq_epi8(v, cr), shift);
     m.lf |= bits(_mm_cmpeq_epi8(v, lf), shift);
