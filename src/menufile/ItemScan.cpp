@@ -306,8 +306,10 @@ size_t FindAny3(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b, uint
 
 Width Supported(Width wanted) {
 #if defined(KC_SCAN_X86)
-  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") &&
-                             __builtin_cpu_supports("bmi2");
+  // A reader may be made by a static constructor, before the processor's features are read.
+  static const bool known = (__builtin_cpu_init(), true);
+  static const bool avx512 = known && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                            __builtin_cpu_supports("bmi2");
   if (wanted == Width::Avx512 && !avx512) wanted = Width::Avx2;

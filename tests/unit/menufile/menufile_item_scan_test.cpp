@@ -76,6 +76,21 @@ Skip ExpectedSkip(const std::string& bytes, size_t at) {
   return {false, lastStart};
 }
 
+TEST(ItemScan, EachWidthRunsWhereTheProcessorHasIt) {
+  // A width is run as asked where the processor has it, else the next narrower one: so on a
+  // machine with AVX-512BW these tests run every kernel.
+  EXPECT_EQ(itemscan::Supported(Width::Plain), Width::Plain);
+#if defined(__x86_64__)
+  const bool bmi = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  const bool avx2 = __builtin_cpu_supports("avx2") && bmi;
+  EXPECT_EQ(itemscan::Supported(Width::Sse2), Width::Sse2);
+  EXPECT_EQ(itemscan::Supported(Width::Avx2), avx2 ? Width::Avx2 : Width::Sse2);
+  const Width belowAvx512 = avx2 ? Width::Avx2 : Width::Sse2;
+  EXPECT_EQ(itemscan::Supported(Width::Avx512),
+            __builtin_cpu_supports("avx512bw") && bmi ? Width::Avx512 : belowAvx512);
+#endif
+}
+
 TEST(ItemScan, EveryWidthSkipsAsThePlainBytesSay) {
   // Each case after a line of every length up to two words and a bit, so that its bytes fall at
   // every offset of a 64-byte word.

@@ -1,5 +1,5 @@
-// The fast way over a menu's lines (SkipMenu over the block's marks) against the plain reading,
-// item by item until the terminator: on damaged files and on generated ones, with a block
+// The fast way over a menu's lines (SkipMenu's kernels over the block's bytes) against the plain
+// reading, item by item until the terminator: on damaged files and on generated ones, with a block
 // boundary at every offset around the first one. Titles, counts, errors, where each skip ends and
 // how its last item ended must all be the same; so must the title index the menu file loads and
 // the menus FindMenu finds.
