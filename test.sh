@@ -3,7 +3,7 @@
 # end-to-end tests of the real binary in a window under Xvfb and in a terminal in tmux, then
 # clang-tidy and cppcheck over the sources; warnings are errors. With CI=true (or --full) it also
 # builds the Release configuration with warnings as errors, runs the tests once more built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for 60 seconds in all on
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for 64 seconds in all on
 # their seed corpus, and the Debian package checked by lintian, installed and removed in a fresh
 # Debian 12 chroot.
 set -euo pipefail
@@ -66,10 +66,10 @@ if [ $full -eq 1 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$here/build/asan-terminal/terminal_frontend_test"
 
-  echo "== fuzz (60 s: reading 10 s, the append 6 s, the import 6 s, check's repair 6 s, the round"
+  echo "== fuzz (64 s: reading 10 s, the append 6 s, the import 6 s, check's repair 6 s, the round"
   echo "   trip through the exports 6 s, web pages and Meal-Master 5 s each, the menu layout 4 s,"
   echo "   the edited text, the terminal keys, UTF-8, the number syntax, the PSF fonts and the served"
-  echo "   site's requests 2 s each)"
+  echo "   site's requests 2 s each, the item reader's kernels 4 s)"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j"$jobs"
   corpus="$(mktemp -d)"
@@ -78,7 +78,7 @@ if [ $full -eq 1 ]; then
   for target in menufile:10:menufile check_repair:6:check_repair roundtrip:6:roundtrip \
     menu_text:2:menu_text append:6:menufile import:6:import html_recipe:5:html_recipe \
     mealmaster:5:mealmaster menu_layout:4:menu_layout terminal_keys:2:terminal_keys utf8:2:utf8 \
-    number:2:number psf_font:2:psf_font site_request:2:site_request; do
+    number:2:number psf_font:2:psf_font site_request:2:site_request item_scan:4:item_scan; do
     IFS=: read -r name seconds seeds <<<"$target"
     mkdir -p "$corpus/$name"
     cp "$here/fuzz/corpus/$seeds"/* "$corpus/$name"/

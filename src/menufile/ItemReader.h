@@ -13,17 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kc {
+#include "menufile/ItemScan.h"
 
-// The marks of 64 bytes of an ItemReader's block, a bit for each byte: double quotes, the bytes
-// that end data or are dropped (zero, Ctrl-Z), CR, LF and asterisks.
-struct ItemReaderMarks {
-  uint64_t quote = 0;
-  uint64_t special = 0;
-  uint64_t cr = 0;
-  uint64_t lf = 0;
-  uint64_t star = 0;
-};
+namespace kc {
 
 class ItemReader {
  public:
@@ -47,12 +39,13 @@ class ItemReader {
     AfterLoneLf  // the same, right after a dropped LF (a CR there would be dropped as well)
   };
 
-  // How a block's marks are made: with the widest vectors the processor has, or (tests) with
-  // narrower ones or none, for the machines that lack them.
-  enum class Marking : uint8_t { Widest, Sse2, Plain };
+  // How a block's bytes are scanned: with the widest vectors the processor has, or (tests) with
+  // narrower ones or none, for the machines that lack them. A width the processor lacks is
+  // scanned with the next narrower one it has.
+  enum class Marking : uint8_t { Widest, Avx512, Avx2, Sse2, Plain };
 
-  explicit ItemReader(Locking locking) : locking_(locking) {}
-  void SetMarking(Marking marking) { marking_ = marking; }
+  explicit ItemReader(Locking locking) : locking_(locking) { SetMarking(Marking::Widest); }
+  void SetMarking(Marking marking);
 
   // Reads fd from its current offset on, as a file just opened. The descriptor stays the
   // caller's, who closes it after Stop.
@@ -103,11 +96,11 @@ class ItemReader {
   // a zero byte, a Ctrl-Z) within the next 64 bytes at least; SIZE_MAX when there is none there.
   size_t NextQuoteEnd(size_t from) const;
   // The fast way over the common lines of a menu: from `at`, a double quote that begins an item,
-  // the lines `"TEXT"` CR LF (TEXT without a double quote, a zero byte or a Ctrl-Z) are checked
-  // 64 bytes at a time on the block's marks, up to the terminator line `"**"` CR LF. True when
-  // that line was reached: `at` is the byte after it. False when something else comes first (or
-  // the block ends): `at` is a verified item start at or after where it was, from which the
-  // lines are read one by one.
+  // the lines `"TEXT"` CR LF (TEXT without a double quote, CR, LF, a zero byte or a Ctrl-Z) are
+  // checked 64 bytes at a time on the raw bytes, up to the terminator line `"**"` CR LF. True
+  // when that line was reached: `at` is the byte after it. False when something else comes
+  // first (or the block ends): `at` is a verified item start at or after where it was, from
+  // which the lines are read one by one (menufile/ItemScan.h).
   bool SkipCommonLines(size_t& at) const;
   // Reads the next item and tells whether it is the menu terminator, copying nothing in the
   // common case.
@@ -116,14 +109,13 @@ class ItemReader {
   void ReadUnquoted(std::string& value);
 
   Locking locking_;
-  Marking marking_ = Marking::Widest;
+  itemscan::Width width_ = itemscan::Width::Plain;
   int lockTimeoutMs_ = 5000;
   std::function<long(long)> lockPause_;
   bool lockWaitedOut_ = false;
   int fd_ = -1;
+  // The block, then itemscan::kPadding bytes that the scans may load but never count.
   std::vector<uint8_t> buffer_;
-  // The block's marks: (size_ + 63) / 64 words, then two always clear.
-  std::vector<ItemReaderMarks> marks_;
   size_t pos_ = 0;       // read position inside buffer_
   size_t size_ = 0;      // valid bytes in buffer_
   uint64_t readTo_ = 0;  // the file offset after the bytes read into buffer_

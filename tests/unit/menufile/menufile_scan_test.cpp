@@ -1,5 +1,5 @@
-// The fast way over a menu's lines (SkipMenu over the block's marks) against the plain reading,
-// item by item until the terminator: on damaged files and on generated ones, with a block
+// The fast way over a menu's lines (SkipMenu's kernels over the block's bytes) against the plain
+// reading, item by item until the terminator: on damaged files and on generated ones, with a block
 // boundary at every offset around the first one. Titles, counts, errors, where each skip ends and
 // how its last item ended must all be the same; so must the title index the menu file loads and
 // the menus FindMenu finds.
@@ -87,9 +87,10 @@ void ExpectSameReadings(const std::string& bytes, const std::string& what) {
   const std::string path = dir.Path() + "/" + std::string(MenuFile::kFileName);
   WriteFileBytes(path, bytes);
   const Reading plain = ReadFile(path, false);
-  // Each way of marking the blocks, as the machines without AVX2 or SSE2 make them.
+  // Each way of scanning the blocks, as the machines without AVX-512, AVX2 or SSE2 scan them.
   for (const ItemReader::Marking marking :
-       {ItemReader::Marking::Widest, ItemReader::Marking::Sse2, ItemReader::Marking::Plain}) {
+       {ItemReader::Marking::Widest, ItemReader::Marking::Avx512, ItemReader::Marking::Avx2,
+        ItemReader::Marking::Sse2, ItemReader::Marking::Plain}) {
     const Reading fast = ReadFile(path, true, marking);
     ASSERT_EQ(fast, plain) << "marking " << static_cast<int>(marking);
     ASSERT_EQ(fast.titles, plain.titles) << "marking " << static_cast<int>(marking);
