@@ -6,7 +6,16 @@
 
 namespace kc {
 
-PixelStore::PixelStore() : writable_(std::make_shared<PixelPlane>()), current_(writable_) {}
+PixelStore::PixelStore()
+    : arena_(PlaneArena::Make()), writable_(NewPlane(nullptr)), current_(writable_) {}
+
+std::shared_ptr<PixelPlane> PixelStore::NewPlane(const PixelPlane* from) {
+  if (arena_) {
+    std::shared_ptr<PixelPlane> plane = from != nullptr ? arena_->CopyOf(*from) : arena_->Zero();
+    if (plane) return plane;
+  }
+  return from != nullptr ? std::make_shared<PixelPlane>(*from) : std::make_shared<PixelPlane>();
+}
 
 std::shared_ptr<PixelPlane> PixelStore::NextPlane(bool keepPixels) {
   // An earlier plane held by nobody else: its last holder let go of it on another thread, and
@@ -14,7 +23,7 @@ std::shared_ptr<PixelPlane> PixelStore::NextPlane(bool keepPixels) {
   const auto free = std::find_if(earlier_.begin(), earlier_.end(),
                                  [](const Earlier& e) { return e.plane.use_count() == 1; });
   if (free == earlier_.end()) {
-    return keepPixels ? std::make_shared<PixelPlane>(*writable_) : std::make_shared<PixelPlane>();
+    return NewPlane(keepPixels ? writable_.get() : nullptr);
   }
   std::atomic_thread_fence(std::memory_order_acquire);
   std::shared_ptr<PixelPlane> plane = std::move(free->plane);

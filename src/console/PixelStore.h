@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/PlaneArena.h"
 #include "platform/ConsoleSnapshot.h"
 
 namespace kc {
@@ -18,6 +19,8 @@ namespace kc {
 class PixelStore {
  public:
   PixelStore();
+  // The memory the planes are in (for the tests); null when they are all on the heap.
+  const PlaneArena* Arena() const { return arena_.get(); }
 
   // The plane as it is now; what a snapshot hands out.
   const std::shared_ptr<const PixelPlane>& Current() const { return current_; }
@@ -42,6 +45,10 @@ class PixelStore {
   // pixels about to be overwritten.
   void MoveOn(bool keepPixels);
   std::shared_ptr<PixelPlane> NextPlane(bool keepPixels);
+  // A plane of its own: in the arena while it has a free slot, else on the heap.
+  std::shared_ptr<PixelPlane> NewPlane(const PixelPlane* from);
+
+  std::shared_ptr<PlaneArena> arena_;  // null where it could not be mapped
 
   std::shared_ptr<PixelPlane> writable_;
   std::shared_ptr<const PixelPlane> current_;  // the same plane as writable_
