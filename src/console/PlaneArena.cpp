@@ -4,47 +4,37 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace kc {
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
-static_assert(PlaneArena::kSlots * sizeof(PixelPlane) <= kHugePage);
+constexpr size_t kBytes = PlaneArena::kSlots * sizeof(PixelPlane);
 static_assert(sizeof(PixelPlane) % 64 == 0);
 
 }  // namespace
 
 std::shared_ptr<PlaneArena> PlaneArena::Make() {
-  // Twice the huge page's size, so that an aligned one lies inside; the rest goes back.
-  const size_t reserved = 2 * kHugePage;
-  void* mapping =
-      mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Fresh anonymous memory reads as zero without being written: a slot's first plane touches
+  // only the pages it lights.
+  void* mapping = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
-  auto* start = static_cast<std::byte*>(mapping);
-  const auto address = reinterpret_cast<uintptr_t>(start);
-  const size_t lead = ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;
-  std::byte* aligned = start + lead;
-  if (lead > 0) munmap(start, lead);
-  const size_t trail = reserved - lead - kHugePage;
-  if (trail > 0) munmap(aligned + kHugePage, trail);
-  // Only a wish: without it the slots are small pages, as any other memory.
-  madvise(aligned, kHugePage, MADV_HUGEPAGE);
-  return std::shared_ptr<PlaneArena>(new PlaneArena(aligned));
+  return std::shared_ptr<PlaneArena>(new PlaneArena(static_cast<std::byte*>(mapping)));
 }
 
 PlaneArena::PlaneArena(std::byte* slots) : slots_(slots) {}
 
 PlaneArena::~PlaneArena() {
-  munmap(slots_, kHugePage);
+  munmap(slots_, kBytes);
 }
 
 int PlaneArena::InUse() const {
   return std::popcount(used_.load(std::memory_order_acquire));
 }
 
-void* PlaneArena::TakeSlot() {
+void* PlaneArena::TakeSlot(bool& fresh) {
   uint32_t used = used_.load(std::memory_order_acquire);
   for (;;) {
     const uint32_t freeSlots = ~used & ((uint32_t{1} << kSlots) - 1);
@@ -53,6 +43,9 @@ void* PlaneArena::TakeSlot() {
     // Acquire: the last holder's reads of the plane come before our writes to the slot.
     if (used_.compare_exchange_weak(used, used | (uint32_t{1} << slot), std::memory_order_acq_rel,
                                     std::memory_order_acquire)) {
+      // Only the thread that takes a slot reads and clears its freshness.
+      const uint32_t bit = uint32_t{1} << slot;
+      fresh = (written_.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
       return slots_ + static_cast<size_t>(slot) * sizeof(PixelPlane);
     }
   }
@@ -72,15 +65,27 @@ std::shared_ptr<PixelPlane> PlaneArena::Own(PixelPlane* plane) {
 }
 
 std::shared_ptr<PixelPlane> PlaneArena::Zero() {
-  void* slot = TakeSlot();
+  bool fresh = false;
+  void* slot = TakeSlot(fresh);
   if (slot == nullptr) return nullptr;
+  // A fresh slot is all 0 already: writing the zeros would touch every page of it.
+  if (fresh) return Own(std::launder(static_cast<PixelPlane*>(slot)));
   return Own(new (slot) PixelPlane);
 }
 
-std::shared_ptr<PixelPlane> PlaneArena::CopyOf(const PixelPlane& from) {
-  void* slot = TakeSlot();
+std::shared_ptr<PixelPlane> PlaneArena::CopyOf(const PixelPlane& from, const PlaneRows& rows) {
+  bool fresh = false;
+  void* slot = TakeSlot(fresh);
   if (slot == nullptr) return nullptr;
-  return Own(new (slot) PixelPlane(from));
+  if (!fresh) return Own(new (slot) PixelPlane(from));
+  // Into a fresh slot only the rows that may be lit are copied (the others are 0 there), so
+  // neither the dark pages of `from` nor those of the slot are touched.
+  auto* plane = std::launder(static_cast<PixelPlane*>(slot));
+  for (size_t y = 0; y < rows.size(); ++y) {
+    if (!rows.test(y)) continue;
+    std::memcpy(plane->px.data() + y * kPixelWidth, from.px.data() + y * kPixelWidth, kPixelWidth);
+  }
+  return Own(plane);
 }
 
 }  // namespace kc
