@@ -101,7 +101,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KC_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data, console-setup-linux")
+# libunistring is opened by name, so the package's libraries do not name it (libunistring.so.N
+# comes with libunistringN).
+string(REGEX REPLACE "^libunistring\\.so\\.([0-9]+)$" "libunistring\\1" KC_UNISTRING_PACKAGE
+  "${KC_UNISTRING_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data, console-setup-linux, ${KC_UNISTRING_PACKAGE}")
 # The long description's lines stay within the 80 columns of Debian's policy, with the space
 # each is indented by.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "keyboard-only keeper of cooking recipes for a countertop oven

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <unictype.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +13,7 @@
 
 #include "core/CodePage.h"
 #include "core/Error.h"
+#include "core/Unistring.h"
 
 namespace kc::cli {
 
@@ -159,11 +159,11 @@ std::string TerminalText(std::string_view utf8) {
     if (!c) {
       std::snprintf(name.data(), name.size(), "<0x%02X>", static_cast<unsigned char>(utf8[start]));
       out += name.data();
-    } else if (uc_is_general_category(*c, UC_CATEGORY_Cc) ||
-               uc_is_general_category(*c, UC_CATEGORY_Cf) ||
-               uc_is_general_category(*c, UC_CATEGORY_Zl) ||
-               uc_is_general_category(*c, UC_CATEGORY_Zp) ||
-               uc_is_general_category(*c, UC_CATEGORY_Cs)) {
+    } else if (unistring::IsCategory(*c, unistring::Category::Cc) ||
+               unistring::IsCategory(*c, unistring::Category::Cf) ||
+               unistring::IsCategory(*c, unistring::Category::Zl) ||
+               unistring::IsCategory(*c, unistring::Category::Zp) ||
+               unistring::IsCategory(*c, unistring::Category::Cs)) {
       std::snprintf(name.data(), name.size(), "<U+%04X>", static_cast<unsigned>(*c));
       out += name.data();
     } else {

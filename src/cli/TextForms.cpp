@@ -1,15 +1,12 @@
 #include "cli/TextForms.h"
 
-#include <unicase.h>
-#include <unictype.h>
-#include <uninorm.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "core/CodePage.h"
+#include "core/Unistring.h"
 #include "platform/LatinLetters.h"
 
 namespace kc::cli {
@@ -35,8 +32,8 @@ std::string DroppedName(char32_t c) {
   std::string name(code.data());
   // Control characters and marks are named by their number alone: shown, they would act or sit
   // on the character before.
-  if (c >= 0xA0 && !uc_is_general_category(c, UC_CATEGORY_M) &&
-      !uc_is_general_category(c, UC_CATEGORY_C)) {
+  if (c >= 0xA0 && !unistring::IsCategory(c, unistring::Category::M) &&
+      !unistring::IsCategory(c, unistring::Category::C)) {
     name += " (";
     AppendUtf8(name, c);
     name += ')';
@@ -57,7 +54,7 @@ std::u32string AsciiFractions(std::u32string_view text) {
   for (const char32_t c : text) {
     std::array<ucs4_t, UC_DECOMPOSITION_MAX_LENGTH> parts{};
     int type = 0;
-    const int count = c < 0x80 ? -1 : uc_decomposition(c, &type, parts.data());
+    const int count = c < 0x80 ? -1 : unistring::Decomposition(c, &type, parts.data());
     if (count > 0 && type == UC_DECOMP_FRACTION) {
       if (!out.empty() && out.back() >= U'0' && out.back() <= U'9') out += U' ';
       for (int i = 0; i < count; ++i) {
@@ -79,15 +76,15 @@ std::u32string SearchForm(std::u32string_view raw) {
   // (non-spacing marks) are then dropped.
   size_t length = 0;
   std::unique_ptr<uint32_t, decltype(&std::free)> folded(
-      u32_casefold(reinterpret_cast<const uint32_t*>(text.data()), text.size(), nullptr,
-                   UNINORM_NFD, nullptr, &length),
+      unistring::Casefold(reinterpret_cast<const uint32_t*>(text.data()), text.size(),
+                          unistring::Form::Nfd, nullptr, &length),
       &std::free);
   std::u32string out;
   if (!folded) return out;
   out.reserve(length);
   for (size_t i = 0; i < length; ++i) {
     const uint32_t c = folded.get()[i];
-    if (!uc_is_general_category_withtable(c, UC_CATEGORY_MASK_Mn)) out += static_cast<char32_t>(c);
+    if (!unistring::IsInCategories(c, UC_CATEGORY_MASK_Mn)) out += static_cast<char32_t>(c);
   }
   return out;
 }

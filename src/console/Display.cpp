@@ -86,7 +86,7 @@ PixelPlane& Display::MutablePixels(int y0, int y1) {
 void Display::ClearPixelRows(int top, int bottom) {
   const int y0 = (top - 1) * kCellHeight;
   const int y1 = bottom * kCellHeight;
-  if (!AnyLit(pixels_.Pixels(), y0, y1)) return;
+  if (!pixels_.MayBeLit(y0, y1) || !AnyLit(pixels_.Pixels(), y0, y1)) return;
   PixelPlane& plane = MutablePixels(y0, y1);
   std::fill(PixelRow(plane, y0), PixelRow(plane, y1), uint8_t{0});
   changed_ = true;
@@ -95,6 +95,7 @@ void Display::ClearPixelRows(int top, int bottom) {
 void Display::ClearCellPixels(int row, int column) {
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * kCellHeight;
+  if (!pixels_.MayBeLit(y0, y0 + kCellHeight)) return;
   bool lit = false;
   for (int y = y0; y < y0 + kCellHeight && !lit; ++y) {
     const uint8_t* p = pixels_.Pixels().px.data() + static_cast<size_t>(y) * kPixelWidth + x0;
@@ -130,7 +131,7 @@ void Display::ScrollWindow() {
   if (screen_.mode == DisplayMode::Graphics) {
     const int y0 = (top - 1) * kCellHeight;
     const int y1 = bottom * kCellHeight;
-    if (AnyLit(pixels_.Pixels(), y0, y1)) {
+    if (pixels_.MayBeLit(y0, y1) && AnyLit(pixels_.Pixels(), y0, y1)) {
       PixelPlane& plane = MutablePixels(y0, y1);
       const int moved = y1 - y0 - kCellHeight;
       if (moved > 0)
@@ -237,7 +238,7 @@ void Display::EraseForMode(DisplayMode mode) {
   screen_.paletteZero = 0;
   const Cell blank = BlankCell();
   for (Cell& cell : screen_.cells) cell = blank;
-  if (AnyLit(pixels_.Pixels(), 0, kPixelHeight)) {
+  if (pixels_.MayBeLit(0, kPixelHeight) && AnyLit(pixels_.Pixels(), 0, kPixelHeight)) {
     pixels_.Reset();
     screen_.pixels = pixels_.Current();
   }

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "console/PlaneArena.h"
 #include "platform/ConsoleSnapshot.h"
 
 namespace kc {
@@ -18,6 +20,8 @@ namespace kc {
 class PixelStore {
  public:
   PixelStore();
+  // The memory the planes are in (for the tests); null when they are all on the heap.
+  const PlaneArena* Arena() const { return arena_.get(); }
 
   // The plane as it is now; what a snapshot hands out.
   const std::shared_ptr<const PixelPlane>& Current() const { return current_; }
@@ -29,6 +33,9 @@ class PixelStore {
   PixelPlane& Writable(int y0, int y1);
   // Every pixel back to 0 on a plane of its own (the old one may still be held).
   void Reset();
+  // False when no pixel of rows [y0, y1) can be lit: none was written since the last reset.
+  // Reading such rows would only touch pages that nothing has lit.
+  bool MayBeLit(int y0, int y1) const;
 
  private:
   // A plane published earlier, with the generation whose writes it holds.
@@ -40,8 +47,13 @@ class PixelStore {
 
   // After a publication: writing moves to another plane, with the current pixels or with
   // pixels about to be overwritten.
-  void MoveOn(bool keepPixels);
-  std::shared_ptr<PixelPlane> NextPlane(bool keepPixels);
+  // Returns whether the new plane is known to be all 0 (a new one, when the pixels go).
+  bool MoveOn(bool keepPixels);
+  std::shared_ptr<PixelPlane> NextPlane(bool keepPixels, bool& zero);
+  // A plane of its own: in the arena while it has a free slot, else on the heap.
+  std::shared_ptr<PixelPlane> NewPlane(const PixelPlane* from);
+
+  std::shared_ptr<PlaneArena> arena_;  // null where it could not be mapped
 
   std::shared_ptr<PixelPlane> writable_;
   std::shared_ptr<const PixelPlane> current_;  // the same plane as writable_
@@ -50,6 +62,7 @@ class PixelStore {
   // each pixel row was last written.
   uint64_t generation_ = 0;
   std::array<uint64_t, kPixelHeight> rowGeneration_{};
+  PlaneRows written_;             // the rows written since the last reset
   std::vector<Earlier> earlier_;  // oldest first
 };
 

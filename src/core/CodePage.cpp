@@ -1,14 +1,13 @@
 #include "core/CodePage.h"
 
-#include <unictype.h>
-#include <uninorm.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
 #include <vector>
+
+#include "core/Unistring.h"
 
 namespace kc {
 namespace {
@@ -175,10 +174,11 @@ constexpr bool SortedByCodePoint(const PlainForm (&forms)[N]) {
 static_assert(SortedByCodePoint(kPlainForms), "kPlainForms is searched by halves");
 
 // The code page byte of the single character that the normal form of the characters is, if any.
-std::optional<uint8_t> NormalisedToCp437(const uint32_t* chars, size_t count, uninorm_t form) {
+std::optional<uint8_t> NormalisedToCp437(const uint32_t* chars, size_t count,
+                                         unistring::Form form) {
   uint32_t buffer[8];
   size_t length = std::size(buffer);
-  uint32_t* result = u32_normalize(form, chars, count, buffer, &length);
+  uint32_t* result = unistring::Normalize(form, chars, count, buffer, &length);
   if (result == nullptr) return std::nullopt;
   std::optional<uint8_t> code;
   if (length == 1) code = UnicodeToCp437(result[0]);
@@ -202,16 +202,16 @@ std::optional<std::string> DirectForm(char32_t u) {
   const auto c = static_cast<uint32_t>(u);
   uint32_t decomposed[8];
   size_t length = std::size(decomposed);
-  uint32_t* parts = u32_normalize(UNINORM_NFD, &c, 1, decomposed, &length);
+  uint32_t* parts = unistring::Normalize(unistring::Form::Nfd, &c, 1, decomposed, &length);
   if (parts == nullptr) return std::nullopt;
   std::optional<std::string> out;
   bool marksOnly = true;
   for (size_t i = 1; i < length; ++i) {
-    marksOnly = marksOnly && uc_is_general_category(parts[i], UC_CATEGORY_M);
+    marksOnly = marksOnly && unistring::IsCategory(parts[i], unistring::Category::M);
   }
   if (marksOnly) {
     for (size_t n = length; n >= 1 && !out; --n) {
-      if (const auto code = NormalisedToCp437(parts, n, UNINORM_NFC)) {
+      if (const auto code = NormalisedToCp437(parts, n, unistring::Form::Nfc)) {
         out.emplace(1, static_cast<char>(*code));
       }
     }
@@ -228,7 +228,7 @@ std::optional<std::string> LocalForm(char32_t u) {
   const auto c = static_cast<uint32_t>(u);
   uint32_t buffer[32];
   size_t length = std::size(buffer);
-  uint32_t* parts = u32_normalize(UNINORM_NFKC, &c, 1, buffer, &length);
+  uint32_t* parts = unistring::Normalize(unistring::Form::Nfkc, &c, 1, buffer, &length);
   if (parts == nullptr) return std::nullopt;
   std::optional<std::string> out;
   if (length > 1 || (length == 1 && parts[0] != c)) {
@@ -278,7 +278,9 @@ std::optional<std::string> FormWith(char32_t u, const CodePageOptions& options) 
 }
 
 bool IsMark(char32_t u) {
-  return uc_is_general_category(u, UC_CATEGORY_M);
+  // No mark comes before the combining grave accent: Latin text needs no look-up.
+  if (u < 0x0300) return false;
+  return unistring::IsCategory(u, unistring::Category::M);
 }
 
 bool IsVulgarFraction(char32_t u) {
@@ -304,7 +306,7 @@ bool AppendSpelling(std::u32string_view latin, const CodePageOptions& options, s
     const auto c = static_cast<uint32_t>(u);
     uint32_t buffer[8];
     size_t length = std::size(buffer);
-    uint32_t* parts = u32_normalize(UNINORM_NFD, &c, 1, buffer, &length);
+    uint32_t* parts = unistring::Normalize(unistring::Form::Nfd, &c, 1, buffer, &length);
     if (parts == nullptr) {
       whole = false;
       continue;
@@ -336,11 +338,11 @@ std::vector<bool> ToSpell(const std::vector<Decoded>& chars, const CodePageOptio
   for (size_t i = 0; i < chars.size(); ++i) {
     spell[i] = chars[i].u && MaySpell(*chars[i].u) && !FormWith(*chars[i].u, options);
   }
-  static const uc_script_t* const latin = uc_script(U'a');
-  static const uc_script_t* const common = uc_script(U' ');
-  static const uc_script_t* const inherited = uc_script(U'\u0301');
+  static const uc_script_t* const latin = unistring::Script(U'a');
+  static const uc_script_t* const common = unistring::Script(U' ');
+  static const uc_script_t* const inherited = unistring::Script(U'\u0301');
   for (size_t start = 0; start < chars.size();) {
-    const uc_script_t* script = chars[start].u ? uc_script(*chars[start].u) : nullptr;
+    const uc_script_t* script = chars[start].u ? unistring::Script(*chars[start].u) : nullptr;
     if (script == nullptr || script == latin || script == common || script == inherited) {
       ++start;
       continue;
@@ -349,7 +351,8 @@ std::vector<bool> ToSpell(const std::vector<Decoded>& chars, const CodePageOptio
     size_t end = start;
     bool any = false;
     while (end < chars.size() && chars[end].u &&
-           (uc_script(*chars[end].u) == script || uc_script(*chars[end].u) == inherited)) {
+           (unistring::Script(*chars[end].u) == script ||
+            unistring::Script(*chars[end].u) == inherited)) {
       any = any || spell[end];
       ++end;
     }
@@ -371,7 +374,8 @@ std::optional<std::string> ComposedForm(const std::vector<Decoded>& chars, size_
   for (size_t k = from; k < to; ++k) cluster.push_back(static_cast<uint32_t>(*chars[k].u));
   uint32_t buffer[8];
   size_t length = std::size(buffer);
-  uint32_t* result = u32_normalize(UNINORM_NFC, cluster.data(), cluster.size(), buffer, &length);
+  uint32_t* result =
+      unistring::Normalize(unistring::Form::Nfc, cluster.data(), cluster.size(), buffer, &length);
   if (result == nullptr) return std::nullopt;
   std::optional<std::string> form;
   if (length == 1) form = FormWith(result[0], options);

@@ -1,13 +1,12 @@
 #include "recipe/TextEncoding.h"
 
-#include <unictype.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "core/CodePage.h"
+#include "core/Unistring.h"
 
 namespace kc::recipe {
 namespace {
@@ -33,13 +32,13 @@ char32_t Read(Encoding encoding, uint8_t b) {
 }
 
 bool IsLetter(char32_t u) {
-  return uc_is_general_category(u, UC_CATEGORY_L);
+  return unistring::IsCategory(u, unistring::Category::L);
 }
 bool IsUpper(char32_t u) {
-  return uc_is_general_category(u, UC_CATEGORY_Lu);
+  return unistring::IsCategory(u, unistring::Category::Lu);
 }
 bool IsLower(char32_t u) {
-  return uc_is_general_category(u, UC_CATEGORY_Ll);
+  return unistring::IsCategory(u, unistring::Category::Ll);
 }
 bool IsDigit(char32_t u) {
   return u >= '0' && u <= '9';
@@ -64,7 +63,7 @@ int ScoreAt(char32_t u, std::optional<char32_t> prev, std::optional<char32_t> ne
   if (IsLetter(u)) {
     // A letter of another script amid Latin letters (code page 437's Greek in "fra\xEEche"),
     // a capital after a small letter: no word looks like that.
-    if ((letterBefore || letterAfter) && uc_script(u) != uc_script(U'a')) return -2;
+    if ((letterBefore || letterAfter) && unistring::Script(u) != unistring::Script(U'a')) return -2;
     if (IsUpper(u) && letterBefore && IsLower(*prev)) return -2;
     return (letterBefore ? 1 : 0) + (letterAfter ? 1 : 0);
   }

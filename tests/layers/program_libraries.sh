@@ -33,6 +33,14 @@ if [ -f "$BUILD/kelvcook-terminal.so" ] && needed "$BUILD/kelvcook-terminal.so" 
   echo "FAIL: kelvcook-terminal.so links libz"
   status=1
 fi
+# libunistring is opened on the first character that needs it (core/Unistring.cpp), not at
+# every start, by the program or by the terminal module.
+for file in kelvcook kelvcook-terminal.so; do
+  if [ -f "$BUILD/$file" ] && needed "$BUILD/$file" | grep -q "^libunistring"; then
+    echo "FAIL: $file links libunistring"
+    status=1
+  fi
+done
 # Every start loads each library the program names: xxHash is compiled in (XXH_INLINE_ALL).
 if grep -q "^libxxhash" <<<"$program"; then
   echo "FAIL: kelvcook links libxxhash: $(tr '\n' ' ' <<<"$program")"
