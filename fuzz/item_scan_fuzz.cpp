@@ -1,6 +1,8 @@
-// Any bytes, two ways: the item reader's kernels of every width from every line start against
-// the lines read on the plain bytes, and the whole file read with SkipMenu in each width against
-// the reading item by item (titles, where each menu ends, how its last item ended, the error).
+// Any bytes, three ways: the item reader's kernels of every width from every line start against
+// the lines read on the plain bytes; the block's terminator list of every width, asked at every
+// position, against the kernel's run; and the whole file read with SkipMenu in each width (alone,
+// and mixed with item reads that move the position into a menu) against the reading item by item
+// (titles, where each menu ends, how its last item ended, the error).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,7 +60,7 @@ struct Reading {
   bool operator==(const Reading&) const = default;
 };
 
-Reading ReadAll(const std::string& path, bool fast, ItemReader::Marking marking) {
+Reading ReadAll(const std::string& path, bool fast, bool mixed, ItemReader::Marking marking) {
   Reading r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   Check(fd >= 0, "the scratch file does not open");
@@ -67,10 +69,17 @@ Reading ReadAll(const std::string& path, bool fast, ItemReader::Marking marking)
   items.Start(fd);
   std::string item;
   try {
-    while (!items.AtEndOfData()) {
+    for (size_t menu = 0; !items.AtEndOfData(); ++menu) {
       if (fast) {
         r.titles.emplace_back(items.ReadItemView());
-        items.SkipMenu();
+        std::string_view bytes;
+        if (!mixed || menu % 3 == 0) {
+          items.SkipMenu();
+        } else if (menu % 3 == 1) {
+          if (!items.SkipCommonMenu(bytes)) items.SkipMenu();
+        } else if (items.ReadItemView() != "**") {
+          items.SkipMenu();
+        }
       } else {
         items.ReadItemInto(item);
         r.titles.push_back(item);
@@ -109,6 +118,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  for (const Width width : kWidths) {
+    kc::itemscan::TerminatorList list;
+    list.Build(block.data(), size, width);
+    for (size_t start = 0; start < size; ++start) {
+      size_t at = start;
+      if (!list.Find(block.data(), at)) {
+        Check(at == start, "an unanswered list moved the position");
+        // Without a value near the item limit the list leaves nothing to the run that it could
+        // answer.
+        size_t runAt = start;
+        const bool lineStart = start >= 3 && bytes.substr(start - 3, 4) == "\"\r\n\"";
+        Check(!lineStart || size > ItemReader::kMaxItem / 2 ||
+                  !kc::itemscan::SkipCommonLines(block.data(), size, runAt, width),
+              "the terminator list missed a menu the run skips");
+        continue;
+      }
+      Check(start >= 3 && bytes.substr(start - 3, 4) == "\"\r\n\"",
+            "the list answered away from a line start");
+      size_t runAt = start;
+      Check(kc::itemscan::SkipCommonLines(block.data(), size, runAt, width) && runAt == at,
+            "the terminator list answered other than the run");
+    }
+  }
+
   const std::string path = kc::fuzz::ScratchDir("kelvcook-item-scan-fuzz") + "/menus";
   if (FILE* out = std::fopen(path.c_str(), "wb")) {
     if (size > 0) std::fwrite(data, 1, size, out);
@@ -116,11 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     std::abort();
   }
-  const Reading plain = ReadAll(path, false, ItemReader::Marking::Plain);
+  const Reading plain = ReadAll(path, false, false, ItemReader::Marking::Plain);
   for (const ItemReader::Marking marking :
        {ItemReader::Marking::Widest, ItemReader::Marking::Avx512, ItemReader::Marking::Avx2,
         ItemReader::Marking::Sse2, ItemReader::Marking::Plain}) {
-    Check(ReadAll(path, true, marking) == plain, "SkipMenu read other than item by item");
+    Check(ReadAll(path, true, false, marking) == plain, "SkipMenu read other than item by item");
+    Check(ReadAll(path, true, true, marking) == plain, "mixed reads read other than item by item");
   }
   return 0;
 }

@@ -171,6 +171,102 @@ TEST(ItemScan, LongValuesAreLeftToTheItemReading) {
   }
 }
 
+// The terminator list of a block against the run from each line start it is asked at: where it
+// answers, the run is done there too; where the run is done, the list answers (`exact`: no value
+// near the item limit, which the list may leave to the run). A start not after a line `"TEXT"`
+// CR LF is never answered, and an unanswered question leaves the position.
+void ExpectListAsRun(const std::vector<uint8_t>& padded, size_t size,
+                     const std::vector<size_t>& order, bool exact, const std::string& what) {
+  for (const Width width : kWidths) {
+    itemscan::TerminatorList list;
+    list.Build(padded.data(), size, width);
+    for (const size_t start : order) {
+      size_t at = start;
+      const bool found = list.Find(padded.data(), at);
+      const bool lineStart = start >= 3 && padded[start] == '"' && padded[start - 3] == '"' &&
+                             padded[start - 2] == '\r' && padded[start - 1] == '\n';
+      const Skip run = SkipWith(padded, size, start, width);
+      const std::string where = what + ", at " + std::to_string(start) + ", width " +
+                                std::to_string(static_cast<int>(width));
+      if (!lineStart) {
+        ASSERT_FALSE(found) << where;
+      }
+      if (found) {
+        ASSERT_TRUE(run.done) << where;
+        ASSERT_EQ(at, run.at) << where;
+      } else {
+        ASSERT_EQ(at, start) << where;
+        if (exact && lineStart) {
+          ASSERT_FALSE(run.done) << where;
+        }
+      }
+    }
+  }
+}
+
+// Every position of the block in order, every third one (the read position moved on by other
+// reads), and backwards.
+void ExpectListAsRunInEveryOrder(const std::string& bytes, size_t size, bool exact,
+                                 const std::string& what) {
+  const std::vector<uint8_t> padded = Padded(bytes.substr(0, size));
+  std::vector<size_t> forward;
+  std::vector<size_t> third;
+  for (size_t at = 0; at < size; ++at) {
+    forward.push_back(at);
+    if (at % 3 == 0) third.push_back(at);
+  }
+  const std::vector<size_t> backward(forward.rbegin(), forward.rend());
+  ExpectListAsRun(padded, size, forward, exact, what + ", forward");
+  ExpectListAsRun(padded, size, third, exact, what + ", every third");
+  ExpectListAsRun(padded, size, backward, exact, what + ", backward");
+}
+
+TEST(ItemScan, TerminatorListAnswersAsTheRun) {
+  // Menus of common lines between the cases of odd lines, each after a line of its own length so
+  // that the menus fall at every offset of a word; then the block cut at every byte of its end.
+  const std::vector<std::string> odd = {
+      Line("ab"),         Line("*a") + Line("a*"),
+      Line(""),           Line("a\r\nb"),
+      "\"\r\n\"\r\n"s,    "\"a\r\"b\"\r\n"s,
+      "\"a\n\"\r\n"s,     Line("a\tb"),
+      "\"a\0b\"\r\n"s,    "\"a\x1a\"\r\n"s,
+      "\"a\"\r\0\n"s,     "\"a\"\r\r\n"s,
+      "\"a\",\"b\"\r\n"s, "\"a\" \r\n"s,
+      "\"a\"\r\nX\r\n"s,  "\"a\"\r\nXY\r\n"s,
+      "\"**\"\r"s,        "\"**\"\n"s,
+      "\"**\" \r\n"s,     "\"***\"\r\n"s,
+  };
+  std::string bytes;
+  for (size_t lead = 0; lead < 70; ++lead) {
+    bytes += Menu(std::string(lead, 't'), static_cast<int>(lead % 3));
+    bytes += Line("first") + odd[lead % odd.size()] + Line("after") + Line("**");
+    bytes += Line("**");  // a menu of the terminator alone
+  }
+  ExpectListAsRunInEveryOrder(bytes, bytes.size(), true, "whole");
+  const std::string tail = Menu("a", 1) + Menu("b", 2);
+  for (size_t cut = 1; cut <= tail.size(); ++cut) {
+    ExpectListAsRunInEveryOrder(Menu("lead", 1) + tail, Menu("lead", 1).size() + cut, true,
+                                "cut " + std::to_string(cut));
+  }
+}
+
+TEST(ItemScan, TerminatorListLeavesLongValuesToTheRun) {
+  for (const size_t length : {size_t{200}, ItemReader::kMaxItem - 700, ItemReader::kMaxItem - 1,
+                              ItemReader::kMaxItem + 1, ItemReader::kMaxItem + 100}) {
+    const std::string bytes =
+        Menu("x", 1) + Line("a") + Line(std::string(length, 'y')) + Line("**") + Menu("after", 2);
+    ExpectListAsRunInEveryOrder(bytes, bytes.size(), length < 1000,
+                                "length " + std::to_string(length));
+    // The menu after the long value is answered whatever came before it.
+    const std::vector<uint8_t> padded = Padded(bytes);
+    itemscan::TerminatorList list;
+    list.Build(padded.data(), bytes.size(), Width::Avx512);
+    size_t at = bytes.size() - Menu("after", 2).size();
+    EXPECT_TRUE(list.Find(padded.data(), at)) << "length " << length;
+    EXPECT_EQ(at, bytes.size()) << "length " << length;
+  }
+}
+
 TEST(ItemScan, NextQuoteEndLooksAheadOnTheBlockOnly) {
   std::string bytes = std::string(300, 'a') + "\"";
   const std::vector<uint8_t> padded = Padded(bytes);
@@ -190,8 +286,10 @@ TEST(ItemScan, NextQuoteEndLooksAheadOnTheBlockOnly) {
   }
 }
 
-// What a reading of the whole file saw, menu by menu: the title index's loop over SkipMenu, or
-// item by item.
+// What a reading of the whole file saw, menu by menu: item by item, the title index's loop over
+// SkipMenu, or mixed: of three menus, one read item by item, one skipped after its title, and
+// one after its title and a line (the skip starting where other reads left the position), with
+// SkipCommonMenu tried first where `common`.
 struct Reading {
   std::vector<std::string> titles;
   std::vector<uint64_t> ends;
@@ -200,7 +298,9 @@ struct Reading {
   bool operator==(const Reading&) const = default;
 };
 
-Reading ReadAll(const std::string& path, bool fast, ItemReader::Marking marking) {
+enum class How : uint8_t { ItemByItem, Skip, Mixed, MixedCommon };
+
+Reading ReadAll(const std::string& path, How how, ItemReader::Marking marking) {
   Reading r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(fd, 0);
@@ -209,10 +309,13 @@ Reading ReadAll(const std::string& path, bool fast, ItemReader::Marking marking)
   items.Start(fd);
   std::string item;
   try {
-    while (!items.AtEndOfData()) {
-      if (fast) {
+    for (size_t menu = 0; !items.AtEndOfData(); ++menu) {
+      const size_t way = how == How::Skip ? 1 : how == How::ItemByItem ? 0 : menu % 3;
+      if (way > 0) {
         r.titles.emplace_back(items.ReadItemView());
-        items.SkipMenu();
+        std::string_view bytes;
+        const bool common = how == How::MixedCommon && items.SkipCommonMenu(bytes);
+        if (!common && (way == 1 || items.ReadItemView() != "**")) items.SkipMenu();
       } else {
         items.ReadItemInto(item);
         r.titles.push_back(item);
@@ -236,9 +339,12 @@ void ExpectReadAsItemByItem(const std::string& bytes, const std::string& what) {
   test::TempDir dir;
   const std::string path = dir.Path() + "/menus";
   test::WriteFileBytes(path, bytes);
-  const Reading plain = ReadAll(path, false, ItemReader::Marking::Plain);
+  const Reading plain = ReadAll(path, How::ItemByItem, ItemReader::Marking::Plain);
   for (const ItemReader::Marking marking : kMarkings) {
-    ASSERT_EQ(ReadAll(path, true, marking), plain) << "marking " << static_cast<int>(marking);
+    for (const How how : {How::Skip, How::Mixed, How::MixedCommon}) {
+      ASSERT_EQ(ReadAll(path, how, marking), plain)
+          << "marking " << static_cast<int>(marking) << ", how " << static_cast<int>(how);
+    }
   }
 }
 
