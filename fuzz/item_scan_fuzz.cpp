@@ -1,6 +1,5 @@
-// Any bytes, three ways: the item reader's kernels of every width from every line start against
-// the lines read on the plain bytes; the block's terminator list of every width, asked at every
-// position, against the kernel's run; and the whole file read with SkipMenu in each width (alone,
+// Any bytes, two ways: the item reader's kernels of every width from every line start against
+// the lines read on the plain bytes, and the whole file read with SkipMenu in each width (alone,
 // and mixed with item reads that move the position into a menu) against the reading item by item
 // (titles, where each menu ends, how its last item ended, the error).
 #include <fcntl.h>
@@ -115,30 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool done = kc::itemscan::SkipCommonLines(block.data(), size, at, width);
       Check(done == (skip == Skip::Done) && at == expected,
             "a kernel skipped other than the plain bytes say");
-    }
-  }
-
-  for (const Width width : kWidths) {
-    kc::itemscan::TerminatorList list;
-    list.Build(block.data(), size, width);
-    for (size_t start = 0; start < size; ++start) {
-      size_t at = start;
-      if (!list.Find(block.data(), at)) {
-        Check(at == start, "an unanswered list moved the position");
-        // Without a value near the item limit the list leaves nothing to the run that it could
-        // answer.
-        size_t runAt = start;
-        const bool lineStart = start >= 3 && bytes.substr(start - 3, 4) == "\"\r\n\"";
-        Check(!lineStart || size > ItemReader::kMaxItem / 2 ||
-                  !kc::itemscan::SkipCommonLines(block.data(), size, runAt, width),
-              "the terminator list missed a menu the run skips");
-        continue;
-      }
-      Check(start >= 3 && bytes.substr(start - 3, 4) == "\"\r\n\"",
-            "the list answered away from a line start");
-      size_t runAt = start;
-      Check(kc::itemscan::SkipCommonLines(block.data(), size, runAt, width) && runAt == at,
-            "the terminator list answered other than the run");
     }
   }
 

@@ -36,7 +36,6 @@ void ItemReader::Stop() {
   pos_ = 0;
   size_ = 0;
   eof_ = false;
-  listed_ = false;
 }
 
 // --- Reading -------------------------------------------------------------------------------------
@@ -62,7 +61,6 @@ bool ItemReader::FillBuffer() {
     if (n > 0) {
       pos_ = 0;
       size_ = static_cast<size_t>(n);
-      listed_ = false;
       readTo_ += size_;
       return true;
     }
@@ -262,21 +260,9 @@ bool ItemReader::SkipCommonLines(size_t& at) const {
   return itemscan::SkipCommonLines(buffer_.data(), size_, at, width_);
 }
 
-bool ItemReader::SkipListed(size_t& at) {
-  const uint8_t* const base = buffer_.data();
-  // Only a menu's start after the line before it is looked up; the list is made for the block
-  // the first time one is.
-  if (at < 3 || base[at - 3] != '"' || base[at - 2] != '\r' || base[at - 1] != '\n') return false;
-  if (!listed_) {
-    terminators_.Build(base, size_, width_);
-    listed_ = true;
-  }
-  return terminators_.Find(base, at);
-}
-
 bool ItemReader::SkipCommonMenu(std::string_view& bytes) {
   size_t at = pos_;
-  if (at >= size_ || buffer_[at] != '"' || !(SkipListed(at) || SkipCommonLines(at))) return false;
+  if (at >= size_ || buffer_[at] != '"' || !SkipCommonLines(at)) return false;
   bytes = std::string_view(reinterpret_cast<const char*>(buffer_.data() + pos_), at - pos_);
   pos_ = at;
   itemEnd_ = ItemEnd::Separator;
@@ -287,7 +273,7 @@ void ItemReader::SkipMenu() {
   for (;;) {
     const uint8_t* const base = buffer_.data();
     size_t at = pos_;
-    if (at < size_ && base[at] == '"' && (SkipListed(at) || SkipCommonLines(at))) {
+    if (at < size_ && base[at] == '"' && SkipCommonLines(at)) {
       pos_ = at;
       itemEnd_ = ItemEnd::Separator;
       return;

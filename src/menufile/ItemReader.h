@@ -102,10 +102,6 @@ class ItemReader {
   // first (or the block ends): `at` is a verified item start at or after where it was, from
   // which the lines are read one by one (menufile/ItemScan.h).
   bool SkipCommonLines(size_t& at) const;
-  // The same from the block's list of terminators, built on first use: true when the list tells
-  // that the lines from `at` run to the end of a terminator line, and `at` is the byte after it;
-  // false (and `at` stays) when it cannot tell, for SkipCommonLines to decide.
-  bool SkipListed(size_t& at);
   // Reads the next item and tells whether it is the menu terminator, copying nothing in the
   // common case.
   bool ReadItemIsTerminator();
@@ -125,8 +121,6 @@ class ItemReader {
   uint64_t readTo_ = 0;  // the file offset after the bytes read into buffer_
   bool eof_ = false;
   ItemEnd itemEnd_ = ItemEnd::Separator;
-  itemscan::TerminatorList terminators_;
-  bool listed_ = false;  // terminators_ holds the block in the buffer
   std::string scratch_;  // items read the general way before they are kept or compared
 };
 

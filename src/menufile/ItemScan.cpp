@@ -34,17 +34,16 @@ struct Masks {
   uint64_t cr;
   uint64_t lf;
   uint64_t control;
-  uint64_t star;  // asterisks, for the list of terminators
 };
 
 // The masks of the first `valid` bytes only (0 < valid < 64); the rest are not the block's.
 Masks Clip(Masks m, size_t valid) {
   const uint64_t keep = (uint64_t{1} << valid) - 1;
-  return {m.quote & keep, m.cr & keep, m.lf & keep, m.control & keep, m.star & keep};
+  return {m.quote & keep, m.cr & keep, m.lf & keep, m.control & keep};
 }
 
 Masks MasksPlain(const uint8_t* p) {
-  Masks m{0, 0, 0, 0, 0};
+  Masks m{0, 0, 0, 0};
   for (unsigned j = 0; j < 64; ++j) {
     const uint8_t b = p[j];
     const uint64_t bit = uint64_t{1} << j;
@@ -52,7 +51,6 @@ Masks MasksPlain(const uint8_t* p) {
     if (b == '\r') m.cr |= bit;
     if (b == '\n') m.lf |= bit;
     if (b <= ctl::kCtrlZ) m.control |= bit;
-    if (b == '*') m.star |= bit;
   }
   return m;
 }
@@ -63,11 +61,10 @@ Masks MasksSse2(const uint8_t* p) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(ctl::kCtrlZ));
-  const __m128i star = _mm_set1_epi8('*');
   auto bits = [](__m128i hit, unsigned shift) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << shift;
   };
-  Masks m{0, 0, 0, 0, 0};
+  Masks m{0, 0, 0, 0};
   for (size_t part = 0; part < 4; ++part) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part * 16));
     const auto shift = static_cast<unsigned>(part * 16);
@@ -76,7 +73,6 @@ Masks MasksSse2(const uint8_t* p) {
     m.lf |= bits(_mm_cmpeq_epi8(v, lf), shift);
     // Bytes up to Ctrl-Z: those that the unsigned minimum leaves as they are.
     m.control |= bits(_mm_cmpeq_epi8(_mm_min_epu8(v, ctrlZ), v), shift);
-    m.star |= bits(_mm_cmpeq_epi8(v, star), shift);
   }
   return m;
 }
@@ -88,7 +84,6 @@ __attribute__((target("avx2"))) inline Masks MasksAvx2(const uint8_t* p) {
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i ctrlZ = _mm256_set1_epi8(static_cast<char>(ctl::kCtrlZ));
-  const __m256i star = _mm256_set1_epi8('*');
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
@@ -99,8 +94,7 @@ __attribute__((target("avx2"))) inline Masks MasksAvx2(const uint8_t* p) {
           bits(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)),
           bits(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf)),
           bits(_mm256_cmpeq_epi8(_mm256_min_epu8(a, ctrlZ), a),
-               _mm256_cmpeq_epi8(_mm256_min_epu8(b, ctrlZ), b)),
-          bits(_mm256_cmpeq_epi8(a, star), _mm256_cmpeq_epi8(b, star))};
+               _mm256_cmpeq_epi8(_mm256_min_epu8(b, ctrlZ), b))};
 }
 
 __attribute__((target("avx512bw"))) inline Masks MasksAvx512(const uint8_t* p) {
@@ -108,26 +102,9 @@ __attribute__((target("avx512bw"))) inline Masks MasksAvx512(const uint8_t* p) {
   return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')),
           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')),
           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
-          _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(ctl::kCtrlZ))),
-          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('*'))};
+          _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(ctl::kCtrlZ)))};
 }
 #endif
-
-// The mask of the bytes `shift` before each of a word's (1 <= shift < 64), with the word
-// before's mask.
-uint64_t Before(uint64_t word, uint64_t before, unsigned shift) {
-  return (word << shift) | (before >> (64 - shift));
-}
-
-// The bytes of a word where a run of common lines fails (LineRun below), with the CR and quote
-// masks of the word before.
-__attribute__((always_inline)) inline uint64_t Wrong(const Masks& m, uint64_t crBefore,
-                                                     uint64_t quoteBefore) {
-  const uint64_t cr1 = Before(m.cr, crBefore, 1);
-  const uint64_t cr3 = Before(m.cr, crBefore, 3);
-  const uint64_t quote1 = Before(m.quote, quoteBefore, 1);
-  return (m.lf ^ cr1) | (quote1 ^ m.cr ^ cr3) | (m.cr & cr3) | (m.control ^ m.cr ^ m.lf);
-}
 
 // A run of common lines checked word by word, 64 bytes at a time from its first opening quote,
 // on the masks alone. In such a run the CRs place every other byte: each is right after a
@@ -162,7 +139,11 @@ class LineRun {
 
   // Checks the word of 64 bytes at p (the masks of the bytes in the block only).
   __attribute__((always_inline)) Step Word(Carry& carry, size_t p, const Masks& m) {
-    const uint64_t wrong = Wrong(m, carry.cr, carry.quote);
+    const uint64_t cr1 = Before(m.cr, carry.cr, 1);
+    const uint64_t cr3 = Before(m.cr, carry.cr, 3);
+    const uint64_t quote1 = Before(m.quote, carry.quote, 1);
+    const uint64_t wrong =
+        (m.lf ^ cr1) | (quote1 ^ m.cr ^ cr3) | (m.cr & cr3) | (m.control ^ m.cr ^ m.lf);
     const uint64_t shortLines = m.cr & Before(m.cr, carry.cr, 6);
     carry.cr = m.cr;
     carry.quote = m.quote;
@@ -186,6 +167,12 @@ class LineRun {
     Step step;
     size_t value;  // Go: the words without a double quote up to here; otherwise where it ends
   };
+
+  // The mask of the bytes `shift` before each of a word's (1 <= shift < 64), with the word
+  // before's mask.
+  static uint64_t Before(uint64_t word, uint64_t before, unsigned shift) {
+    return (word << shift) | (before >> (64 - shift));
+  }
 
   // A word with a wrong byte, a line of two bytes or no double quote; `quiet` words before it
   // had no double quote.
@@ -294,103 +281,6 @@ __attribute__((target("avx512bw"))) size_t NextQuoteEndAvx512(const uint8_t* bas
 }
 #endif
 
-// The one pass of TerminatorList::Build: for each word, the bytes where a run of common lines
-// fails (on the block's own bytes before it), and the CRs of the terminator lines `"**"` CR LF.
-// An entry is written for a word's first terminator whether there is one or not, and counted
-// only when there is, so that a word costs no branch of its own but in the rare word of two.
-class Lister {
- public:
-  Lister(const uint8_t* base, size_t size, TerminatorList::Entry* out)
-      : base_(base), size_(size), out_(out) {}
-
-  __attribute__((always_inline)) void Word(size_t p, const Masks& m) {
-    uint64_t wrong = Wrong(m, cr_, quote_);
-    // A long run of words without a double quote is a value near the item limit, which the run
-    // leaves to the item by item reading: it fails here well before the run would stop.
-    quiet_ = m.quote == 0 ? quiet_ + 1 : 0;
-    wrong |= static_cast<uint64_t>(quiet_ >= kQuietWords - 2);
-    const auto lfAfterWord = static_cast<uint64_t>((p + 64 < size_) & (base_[p + 64] == '\n'));
-    uint64_t terms = m.cr & Before(m.cr, cr_, 6) & Before(m.star, star_, 2) &
-                     Before(m.star, star_, 3) & ((m.lf >> 1) | (lfAfterWord << 63));
-    cr_ = m.cr;
-    quote_ = m.quote;
-    star_ = m.star;
-    Emit(p, terms, wrong);
-    terms &= terms - 1;
-    if (terms != 0) [[unlikely]] {
-      for (; terms != 0; terms &= terms - 1) Emit(p, terms, wrong);
-    }
-    const auto last =
-        static_cast<uint32_t>(p + 64 - static_cast<size_t>(__builtin_clzll(wrong | 1)));
-    failTo_ = wrong != 0 ? last : failTo_;
-  }
-
-  size_t Count() const { return count_; }
-
- private:
-  // The entry of the lowest terminator in `terms` (counted only when there is one).
-  __attribute__((always_inline)) void Emit(size_t p, uint64_t terms, uint64_t wrong) {
-    const auto bit = static_cast<unsigned>(__builtin_ctzll(terms | uint64_t{1} << 63));
-    const uint64_t upTo = wrong & (~uint64_t{0} >> (63 - bit));
-    const auto last =
-        static_cast<uint32_t>(p + 64 - static_cast<size_t>(__builtin_clzll(upTo | 1)));
-    out_[count_] = {static_cast<uint32_t>(p + bit + 2), upTo != 0 ? last : failTo_};
-    count_ += static_cast<size_t>(terms != 0);
-  }
-
-  const uint8_t* base_;
-  size_t size_;
-  TerminatorList::Entry* out_;
-  size_t count_ = 0;
-  uint64_t cr_ = 0;
-  uint64_t quote_ = 0;
-  uint64_t star_ = 0;
-  size_t quiet_ = 0;
-  uint32_t failTo_ = 0;
-};
-
-size_t ListPlain(const uint8_t* base, size_t size, TerminatorList::Entry* out) {
-  Lister list(base, size, out);
-  for (size_t p = 0; p < size; p += 64) {
-    const Masks m = MasksPlain(base + p);
-    list.Word(p, size - p < 64 ? Clip(m, size - p) : m);
-  }
-  return list.Count();
-}
-
-#if defined(__SSE2__)
-size_t ListSse2(const uint8_t* base, size_t size, TerminatorList::Entry* out) {
-  Lister list(base, size, out);
-  for (size_t p = 0; p < size; p += 64) {
-    const Masks m = MasksSse2(base + p);
-    list.Word(p, size - p < 64 ? Clip(m, size - p) : m);
-  }
-  return list.Count();
-}
-#endif
-
-#if defined(KC_SCAN_X86)
-__attribute__((target("avx2,bmi,bmi2"))) size_t ListAvx2(const uint8_t* base, size_t size,
-                                                         TerminatorList::Entry* out) {
-  Lister list(base, size, out);
-  for (size_t p = 0; p < size; p += 64) {
-    const Masks m = MasksAvx2(base + p);
-    list.Word(p, size - p < 64 ? Clip(m, size - p) : m);
-  }
-  return list.Count();
-}
-
-__attribute__((target("avx512bw,bmi,bmi2"))) size_t ListAvx512(const uint8_t* base, size_t size,
-                                                               TerminatorList::Entry* out) {
-  Lister list(base, size, out);
-  for (size_t p = 0; p < size; p += 64) {
-    const Masks m = MasksAvx512(base + p);
-    list.Word(p, size - p < 64 ? Clip(m, size - p) : m);
-  }
-  return list.Count();
-}
-#endif
-
 }  // namespace
 
 size_t FindAny3(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b, uint8_t c) {
@@ -492,53 +382,6 @@ size_t NextQuoteEnd(const uint8_t* base, size_t size, size_t from, Width width) 
   if (from >= limit) return SIZE_MAX;
   const size_t run = FindAny3(base + from, base + limit, '"', 0, ctl::kCtrlZ);
   return from + run < limit ? from + run : SIZE_MAX;
-}
-
-void TerminatorList::Build(const uint8_t* base, size_t size, Width width) {
-  // Terminator CRs lie at least six bytes apart; one entry more is the scratch of the last word.
-  const size_t room = size / 6 + 2;
-  if (entries_.size() < room) entries_.resize(room);
-  Entry* const out = entries_.data();
-  switch (width) {
-#if defined(KC_SCAN_X86)
-    case Width::Avx512:
-      count_ = ListAvx512(base, size, out);
-      break;
-    case Width::Avx2:
-      count_ = ListAvx2(base, size, out);
-      break;
-#endif
-#if defined(__SSE2__)
-    case Width::Sse2:
-      count_ = ListSse2(base, size, out);
-      break;
-#endif
-    default:
-      count_ = ListPlain(base, size, out);
-      break;
-  }
-  next_ = 0;
-}
-
-bool TerminatorList::Find(const uint8_t* base, size_t& at) {
-  // After `"` CR LF the bytes before `at` are what the run's start takes them to be, so the
-  // checks from `at` on are the run's own.
-  if (at < 3 || base[at] != '"' || base[at - 3] != '"' || base[at - 2] != '\r' ||
-      base[at - 1] != '\n') {
-    return false;
-  }
-  const Entry* const first = entries_.data();
-  if (next_ > 0 && first[next_ - 1].end > at) {
-    next_ = static_cast<size_t>(
-        std::upper_bound(first, first + count_, at,
-                         [](size_t value, const Entry& e) { return value < e.end; }) -
-        first);
-  }
-  while (next_ < count_ && first[next_].end <= at) ++next_;
-  if (next_ == count_ || first[next_].failTo > at) return false;
-  at = first[next_].end;
-  ++next_;
-  return true;
 }
 
 }  // namespace kc::itemscan

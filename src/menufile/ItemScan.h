@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kc::itemscan {
 
@@ -26,32 +25,6 @@ Width Supported(Width wanted);
 // lines before it prove to be an item start (at least `at` itself), for the item by item reading
 // to go on from.
 bool SkipCommonLines(const uint8_t* base, size_t size, size_t& at, Width width);
-
-// Where the terminator lines of a block end, listed in one pass over the whole block, so that a
-// menu's skip takes the next one from the list instead of running the check of common lines from
-// its start. Each entry keeps, beside the terminator, the last byte at or before it where the
-// check of common lines fails (or a value nears the item limit): from a line start after it,
-// the lines up to that terminator are all common.
-class TerminatorList {
- public:
-  // Lists the terminators of the block's `size` bytes (kPadding more readable behind them).
-  void Build(const uint8_t* base, size_t size, Width width);
-  // SkipCommonLines's answer from `at`, a double quote right after a line `"TEXT"` CR LF of the
-  // block listed last, where that answer is the end of a terminator line: true, and `at` is the
-  // byte after it. False when the list cannot tell (`at` not after such a line, a failing byte
-  // or no terminator ahead): `at` stays, for SkipCommonLines to decide.
-  bool Find(const uint8_t* base, size_t& at);
-
-  struct Entry {
-    uint32_t end;     // the byte after the terminator's LF
-    uint32_t failTo;  // one past the last failing byte at or before its CR; 0: none
-  };
-
- private:
-  std::vector<Entry> entries_;
-  size_t count_ = 0;
-  size_t next_ = 0;  // the entry after the one found last: where the next menu's usually is
-};
 
 // The position of the first double quote, zero byte or Ctrl-Z in [from, min(size, from +
 // kQuoteLookAhead)); SIZE_MAX when there is none there.
