@@ -1,6 +1,7 @@
 // Any bytes, two ways: the item reader's kernels of every width from every line start against
-// the lines read on the plain bytes, and the whole file read with SkipMenu in each width against
-// the reading item by item (titles, where each menu ends, how its last item ended, the error).
+// the lines read on the plain bytes, and the whole file read with SkipMenu in each width (alone,
+// and mixed with item reads that move the position into a menu) against the reading item by item
+// (titles, where each menu ends, how its last item ended, the error).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ struct Reading {
   bool operator==(const Reading&) const = default;
 };
 
-Reading ReadAll(const std::string& path, bool fast, ItemReader::Marking marking) {
+Reading ReadAll(const std::string& path, bool fast, bool mixed, ItemReader::Marking marking) {
   Reading r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   Check(fd >= 0, "the scratch file does not open");
@@ -67,10 +68,17 @@ Reading ReadAll(const std::string& path, bool fast, ItemReader::Marking marking)
   items.Start(fd);
   std::string item;
   try {
-    while (!items.AtEndOfData()) {
+    for (size_t menu = 0; !items.AtEndOfData(); ++menu) {
       if (fast) {
         r.titles.emplace_back(items.ReadItemView());
-        items.SkipMenu();
+        std::string_view bytes;
+        if (!mixed || menu % 3 == 0) {
+          items.SkipMenu();
+        } else if (menu % 3 == 1) {
+          if (!items.SkipCommonMenu(bytes)) items.SkipMenu();
+        } else if (items.ReadItemView() != "**") {
+          items.SkipMenu();
+        }
       } else {
         items.ReadItemInto(item);
         r.titles.push_back(item);
@@ -116,11 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     std::abort();
   }
-  const Reading plain = ReadAll(path, false, ItemReader::Marking::Plain);
+  const Reading plain = ReadAll(path, false, false, ItemReader::Marking::Plain);
   for (const ItemReader::Marking marking :
        {ItemReader::Marking::Widest, ItemReader::Marking::Avx512, ItemReader::Marking::Avx2,
         ItemReader::Marking::Sse2, ItemReader::Marking::Plain}) {
-    Check(ReadAll(path, true, marking) == plain, "SkipMenu read other than item by item");
+    Check(ReadAll(path, true, false, marking) == plain, "SkipMenu read other than item by item");
+    Check(ReadAll(path, true, true, marking) == plain, "mixed reads read other than item by item");
   }
   return 0;
 }

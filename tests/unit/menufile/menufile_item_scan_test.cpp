@@ -190,8 +190,10 @@ TEST(ItemScan, NextQuoteEndLooksAheadOnTheBlockOnly) {
   }
 }
 
-// What a reading of the whole file saw, menu by menu: the title index's loop over SkipMenu, or
-// item by item.
+// What a reading of the whole file saw, menu by menu: item by item, the title index's loop over
+// SkipMenu, or mixed: of three menus, one read item by item, one skipped after its title, and
+// one after its title and a line (the skip starting where other reads left the position), with
+// SkipCommonMenu tried first where `common`.
 struct Reading {
   std::vector<std::string> titles;
   std::vector<uint64_t> ends;
@@ -200,7 +202,9 @@ struct Reading {
   bool operator==(const Reading&) const = default;
 };
 
-Reading ReadAll(const std::string& path, bool fast, ItemReader::Marking marking) {
+enum class How : uint8_t { ItemByItem, Skip, Mixed, MixedCommon };
+
+Reading ReadAll(const std::string& path, How how, ItemReader::Marking marking) {
   Reading r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(fd, 0);
@@ -209,10 +213,13 @@ Reading ReadAll(const std::string& path, bool fast, ItemReader::Marking marking)
   items.Start(fd);
   std::string item;
   try {
-    while (!items.AtEndOfData()) {
-      if (fast) {
+    for (size_t menu = 0; !items.AtEndOfData(); ++menu) {
+      const size_t way = how == How::Skip ? 1 : how == How::ItemByItem ? 0 : menu % 3;
+      if (way > 0) {
         r.titles.emplace_back(items.ReadItemView());
-        items.SkipMenu();
+        std::string_view bytes;
+        const bool common = how == How::MixedCommon && items.SkipCommonMenu(bytes);
+        if (!common && (way == 1 || items.ReadItemView() != "**")) items.SkipMenu();
       } else {
         items.ReadItemInto(item);
         r.titles.push_back(item);
@@ -236,9 +243,12 @@ void ExpectReadAsItemByItem(const std::string& bytes, const std::string& what) {
   test::TempDir dir;
   const std::string path = dir.Path() + "/menus";
   test::WriteFileBytes(path, bytes);
-  const Reading plain = ReadAll(path, false, ItemReader::Marking::Plain);
+  const Reading plain = ReadAll(path, How::ItemByItem, ItemReader::Marking::Plain);
   for (const ItemReader::Marking marking : kMarkings) {
-    ASSERT_EQ(ReadAll(path, true, marking), plain) << "marking " << static_cast<int>(marking);
+    for (const How how : {How::Skip, How::Mixed, How::MixedCommon}) {
+      ASSERT_EQ(ReadAll(path, how, marking), plain)
+          << "marking " << static_cast<int>(marking) << ", how " << static_cast<int>(how);
+    }
   }
 }
 
