@@ -18,7 +18,8 @@ void ItemReader::SetMarking(Marking marking) {
   if (marking == Marking::Avx2) width = Width::Avx2;
   if (marking == Marking::Sse2) width = Width::Sse2;
   if (marking == Marking::Plain) width = Width::Plain;
-  width_ = itemscan::Supported(width);
+  wanted_ = width;
+  widthChosen_ = false;
 }
 
 // --- Starting and stopping ---------------------------------------------------------------------
@@ -44,6 +45,12 @@ bool ItemReader::FillBuffer() {
   if (fd_ < 0 || eof_) return false;
   if (buffer_.size() != kBlockSize + itemscan::kPadding) {
     buffer_.resize(kBlockSize + itemscan::kPadding);
+  }
+  // The processor is asked what it has only once there are bytes to scan, not when a reader is
+  // made at every start of the program.
+  if (!widthChosen_) {
+    width_ = itemscan::Supported(wanted_);
+    widthChosen_ = true;
   }
   for (;;) {
     // Each block is read under a shared lock, so it never holds part of another program's

@@ -109,7 +109,9 @@ class ItemReader {
   void ReadUnquoted(std::string& value);
 
   Locking locking_;
-  itemscan::Width width_ = itemscan::Width::Plain;
+  itemscan::Width wanted_ = itemscan::Width::Avx512;  // the width SetMarking asked for
+  itemscan::Width width_ = itemscan::Width::Plain;    // the one used, chosen at the first block
+  bool widthChosen_ = false;
   int lockTimeoutMs_ = 5000;
   std::function<long(long)> lockPause_;
   bool lockWaitedOut_ = false;
